@@ -1,0 +1,25 @@
+// Running programs and waiting.
+#pragma once
+
+#include <sys/types.h>
+
+/// The flag word of BRIKCExecl: run the program with the caller's environment and wait for it.
+inline constexpr int kExecFlags = 0xBB;
+/// The flag word of BRIKCProcForkEx: the child keeps no descriptor of its parent past its exec but the first three.
+inline constexpr int kForkFlags = 0xBA;
+
+extern "C" {
+
+/// Runs a program with up to four arguments (the rest NULL) and waits for it.
+/// 0 when it succeeded, positive when it failed, negative when it could not be run.
+int BRIKCExec(const char* program, const char* a1, const char* a2, const char* a3, const char* a4);
+/// The same with an argument list that ends with NULL.
+[[gnu::sentinel]] int BRIKCExecl(const char* program, int flags, ...);
+
+/// As fork().
+pid_t BRIKCProcFork();
+pid_t BRIKCProcForkEx(int flags);
+
+/// Pauses the calling thread. Every pause of the library goes through this call.
+void BRIKCSleep(unsigned seconds);
+}

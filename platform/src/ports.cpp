@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include <qorv/ports.h>
+#include <standin/call.h>
+#include <standin/control.h>
+#include <standin/files.h>
+#include <standin/store.h>
+
+using namespace standin;
+
+struct BRIKPortRangeSet {
+    std::string text;
+};
+
+namespace {
+
+// Each service's ports, in the form of an exported set.
+constexpr Table kTcpPorts{"ports"};
+
+void appendRange(std::string& ports, const BRIKPortRange& range) {
+    ports += (ports.empty() ? "" : ",") + std::to_string(range.lower);
+    if (range.isRange) {
+        ports += ':' + std::to_string(range.upper);
+    }
+}
+
+std::vector<BRIKPortRange> parseRanges(std::string_view ports) {
+    std::vector<BRIKPortRange> ranges;
+    for (const std::string& range : split(ports, ",")) {
+        const auto portAt = [&](size_t at) { return static_cast<unsigned>(std::strtoul(&range[at], nullptr, 10)); };
+        ranges.push_back({portAt(0), portAt(range.find(':') + 1)});
+    }
+    return ranges;
+}
+
+}  // namespace
+
+BRIKPortRangeSet* BRIKPortRangeCreate() {
+    PLATFORM_CALL(nullptr);
+    return new BRIKPortRangeSet;
+}
+
+void BRIKPortRangeDestory(BRIKPortRangeSet* set) {
+    delete set;
+}
+
+int BRIKPortRangeAdd(BRIKPortRangeSet* set, const BRIKPortRange* range) {
+    PLATFORM_CALL(-1, range->lower, range->upper);
+    if (range->lower > range->upper) {
+        return fail(kErrBadArgument);
+    }
+    appendRange(set->text, *range);
+    return 0;
+}
+
+char* BRIKPortRangeExport(const BRIKPortRangeSet* set) {
+    PLATFORM_CALL(nullptr);
+    return copyOf(set->text);
+}
+
+int BRIKIsPortConflict(const char* ownServices, const char* ports, const char* protocol, size_t /*protocolSize*/,
+                       QORVServicePorts** conflicts) {
+    PLATFORM_CALL(-1, ownServices, ports, protocol);
+    if (std::string_view(protocol) != "tcp") {
+        return fail(kErrNotSupported);
+    }
+    const std::vector<std::string> own = split(ownServices, ",");
+    const std::vector<BRIKPortRange> wanted = parseRanges(ports);
+    *conflicts = nullptr;
+    QORVServicePorts** tail = conflicts;
+    for (const std::string& service : kTcpPorts.keys()) {
+        if (std::ranges::find(own, service) != own.end()) {
+            continue;
+        }
+        for (const BRIKPortRange& held : parseRanges(kTcpPorts.get(service).asString())) {
+            const auto overlaps = [&](const auto& range) {
+                return range.lower <= held.upper && range.upper >= held.lower;
+            };
+            if (std::ranges::any_of(wanted, overlaps)) {
+                *tail = new QORVServicePorts{held.lower, held.upper};
+                tail = &(*tail)->pNext;
+            }
+        }
+    }
+    return *conflicts != nullptr;
+}
+
+void QORVServiceConfPortsFree(QORVServicePorts* conflicts) {
+    while (conflicts) {
+        delete std::exchange(conflicts, conflicts->pNext);
+    }
+}
+
+void standin::claimPorts(const std::string& service, unsigned lower, unsigned upper) {
+    std::string ports = kTcpPorts.get(service).asString();
+    appendRange(ports, {lower, upper, lower != upper});
+    kTcpPorts.put(service, ports);
+}

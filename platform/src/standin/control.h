@@ -1,0 +1,53 @@
+// The stand-in's back door, for tests and for the image. All of it acts on the appliance, so on every process in it.
+#pragma once
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <qorv/error.h>
+#include <qorv/volume.h>
+
+namespace standin {
+
+inline constexpr char kSystemLog[] = "/var/log/messages";
+
+/// False on a bare machine, where nothing of this project may run.
+bool isInAppliance();
+
+struct Fault {
+    int error = kErrIo;
+    int after = 0;         ///< So many matching calls succeed first.
+    int times = INT_MAX;   ///< So many fail then.
+    std::string argument;  ///< When set, only calls with exactly this argument match.
+};
+
+/// Makes a platform function fail; a member function is named as "TimedSession::create".
+void failCall(const std::string& name, const Fault& fault = {});
+/// Makes callers of a platform function wait in it, after their call is journalled.
+void holdCall(const std::string& name, const std::string& argument = "");
+/// Ends a fault or a hold.
+void releaseCall(const std::string& name);
+
+struct JournalEntry {
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
+/// Starts an empty journal. None is kept until then.
+void startJournal();
+/// Every platform call since, program runs, events and notifications among them, in order.
+std::vector<JournalEntry> journal();
+
+/// All that was logged so far.
+std::string systemLog();
+
+/// Mounts or changes the volume; freeBytes is measured, not stored.
+void putVolume(const QORVVOLInfo& volume);
+void removeVolume(const std::string& mountPath);
+/// Lets a service hold a range of TCP ports, beside those it holds already.
+void claimPorts(const std::string& service, unsigned lower, unsigned upper);
+/// Lets the time of every timed session run out.
+void expireSessions();
+
+}  // namespace standin

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <qorv/strings.h>
+
+struct BRIKSZHASH {
+    std::map<std::string, std::string, std::less<>> pairs;
+};
