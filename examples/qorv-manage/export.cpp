@@ -1,0 +1,9 @@
+#include <qorvconf-backup/backup.h>
+
+#include "commands.h"
+
+void exportBackup(const std::string& file) {
+    if (QORV::Backup::QORVConfBkpExport(file.empty() ? nullptr : file.c_str()) != 0) {
+        throw Failure(std::string("the export failed and no backup was written") + kSeeLog);
+    }
+}

@@ -1,0 +1,69 @@
+// Restoring a backup, as a task that any process can look up by its id.
+//
+// Create the task from an uploaded file, show its tree, run the checks, start it while another process polls its
+// status, and remove it. A task that is not removed expires after a day.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+#include <qorv/strings.h>
+#include <qorv/task.h>
+
+#include <qorvconf-backup/api.h>
+
+namespace QORV::Backup {
+
+class QORVCONF_API ConfigRestore {
+public:
+    enum ErrorCode : int {
+        kOk = 0,
+        kFailed = -1,
+        kUnknownFormat = -2,
+        kNewerFormat = -3,
+        kOtherSystem = -4,
+        kNoSuchTask = -5,
+        kEmptyPath = -6,
+        kNoSpace = -7,
+        kExpired = -8,
+    };
+
+    /// Unpacks an archive, a bare record stream or a folder of an old format into a private working folder.
+    /// id is set for every path but an empty one, also on failure, and the caller then removes that task.
+    /// osName receives the system that made the backup, when the backup says so.
+    static ErrorCode taskCreate(const std::string& importPath, std::string& id, std::string& osName);
+    static ErrorCode taskCreate(const std::string& importPath, std::string& id);
+    /// Removes the task and its working folder.
+    static ErrorCode taskRemove(const std::string& id);
+
+    /// The task's record, which the caller deletes; NULL when there is none. See restore_status.h for what it holds.
+    static HVN::Task* taskGet(const char* id);
+    /// kExpired once the working folder is gone.
+    static ErrorCode taskSessionCheck(const std::string& id);
+    /// "confbkp_v1" to "confbkp_v5".
+    static ErrorCode taskVersionGet(const std::string& id, std::string& version);
+
+    /// What the backup offers: the top-level nodes of its OptionTree, or a fixed list for the formats 1 and 2.
+    static ErrorCode taskTreeGet(const std::string& id, bool withShare, Json::Value& out);
+    static ErrorCode taskTreeGetV3(const char* id, bool withShare, Json::Value& out);
+    /// Where the backup's network settings would send the user's browser.
+    static ErrorCode taskNetIfConfGet(const std::string& id, Json::Value& out);
+
+    /// Restores the chosen services and shared folders (either list may be NULL) as the given user, and returns when
+    /// that is over. fast leaves the system's services running. kOk means that every chosen service was restored;
+    /// otherwise the task's "err_code" and "failed_services" say what went wrong, and what was restored stays so.
+    static ErrorCode taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,
+                               bool neverRenameShare, bool overwrite, bool fast);
+    /// The progress, from any process. 1, or -1 when there is no such task.
+    static int taskStatusGet(const std::string& id, Json::Value& out);
+
+    /// Makes a working folder with room, which the platform removes after a day.
+    static ErrorCode create_conf_session(std::string& sessionId, std::string& path);
+    /// Whether this system restores a backup of that system and format version.
+    static ErrorCode checkKfgCompatibility(const std::string& osName, const std::vector<std::string>& compatibleOs,
+                                           int version);
+};
+
+}  // namespace QORV::Backup

@@ -1,0 +1,40 @@
+// The progress and outcome of a restore, kept as properties of its task, where other processes poll them.
+//
+//   "status"                 "initializing", "stopping_system_service", "restoring_service", "starting_system_service"
+//   "percentage"             never falls; readers cap it at 100
+//   "total_service_count", "current_service_count", "current_service" {"id", "text"}
+//   "failed_services"        [{"id", "text"}], absent while none has failed
+//   "err_code"               a RestoreStatus::Failure, absent while there is none
+//   "detail_in_log"          true when the event log says more
+#pragma once
+
+#include <qorv/task.h>
+
+#include <qorvconf-backup/api.h>
+
+namespace QORV::Backup {
+
+/// The owner of every restore task in the platform's task store.
+inline constexpr char kRestoreTaskOwner[] = "@administrators";
+
+class QORVCONF_API RestoreStatus : public HVN::Task {
+public:
+    enum Failure : int { kGeneralFailure = 1, kUnusableBackup = 2, kPortConflict = 3, kServiceFailed = 4 };
+
+    explicit RestoreStatus(const char* taskId);
+
+    void init(int totalServices);
+    /// Enters "initializing", "stopping_system_service" or "starting_system_service"; ignores any other text.
+    void statusSet(const char* status);
+    void currentServiceSet(const char* name, const char* label);
+    /// The first failed service also sets kServiceFailed.
+    void failedServiceSet(const char* name, const char* label);
+    void errSet(int code, bool detailInLog);
+    /// Sets kGeneralFailure unless an error is recorded already.
+    void failedSet();
+    /// True while no service has failed.
+    bool isServiceOK() const;
+    void setRedirect(bool redirect);
+};
+
+}  // namespace QORV::Backup

@@ -1,0 +1,188 @@
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdio>
+
+#include <qorv/file.h>
+
+#include <qorvconf-backup/backup.h>
+#include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/utility.h>
+
+#include "confbkp_handle.h"
+#include "confbkp_schema.h"
+#include "util/file.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+namespace {
+
+constexpr int kWorkingSpaceMiB = 20;
+
+bool createDatabase(const std::string& path) {
+    const Database db = openDatabase(path);
+    if (!db) {
+        LOG_ERROR("Open database fail. dbpath = [%s]", path.c_str());
+        return false;
+    }
+    if (const int result = runScript(db.get(), kSchemaScript); result != SQLITE_OK) {
+        LOG_ERROR("Cann't exec BEGIN TRANSACTION, sqlRet = [%d]", result);
+        return false;
+    }
+    if (const int result = runScript(db.get(), "END TRANSACTION;"); result != SQLITE_OK) {
+        LOG_ERROR("Cann't END TRANSACTION, sqlRet = [%d]", result);
+        return false;
+    }
+    return true;
+}
+
+bool setInfo(const std::string& infoPath, const std::string& key, const char* value) {
+    if (BRIKCFileSetKeyValue(infoPath.c_str(), key.c_str(), value, "%s=\"%s\"\n") < 0) {
+        LOG_PLATFORM_ERROR("BRIKCFileSetKeyValue()");
+        return false;
+    }
+    return true;
+}
+
+bool setSystemVersion(const std::string& infoPath) {
+    StringHash version;
+    const auto copy = [&](const std::string& key) { return setInfo(infoPath, "hvn_" + key, version.find(key)); };
+    if (BRIKCFileGetPair(kVersionFile, version.out()) < 0) {
+        LOG_PLATFORM_ERROR("BRIKCFileGetPair()");
+    } else if (copy("majorversion") && copy("minorversion") && copy("buildnumber")) {
+        return true;
+    }
+    LOG_ERROR("HVNVersionGet() failed");
+    return false;
+}
+
+bool writeInfoFile(const std::string& infoPath) {
+    const KeyValue unique = readKey(kSystemSettings, "unique");
+    if (unique.failed()) {
+        LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue()");
+        return false;
+    }
+    if (BRIKCFileTouch(infoPath.c_str()) < 0) {
+        LOG_PLATFORM_ERROR("BRIKCFileTouch()");
+        return false;
+    }
+    return setInfo(infoPath, "os_name", ConfbkpOSNameGet().c_str()) &&
+           setInfo(infoPath, "conf_version", std::to_string(kFormatVersion).c_str()) && setSystemVersion(infoPath) &&
+           setInfo(infoPath, "unique", unique.value.c_str());
+}
+
+bool exportServices(_tag_qorv_confbkp* h) {
+    if (BRIKCFileCheckKeyValue(kSystemSettings, "confbkp_share_only", "yes", 0)) {
+        if (ConfbkpOPGet("share")->exportFn(h) != 0) {
+            LOG_ERROR("Fail to export shared folder");
+            return false;
+        }
+        return true;
+    }
+    for (const auto& routine : std::span(grgConfbkpRoutine, ConfbkpOPSize())) {
+        if (routine.exportFn(h) != 0) {
+            LOG_ERROR("Fail to export [%s]", routine.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool fillWorkingFolder(const std::string& folder) {
+    const std::string dbPath = folder + '/' + kDatabaseFile;
+    if (!createDatabase(dbPath)) {
+        LOG_ERROR("DbCreate() failed");
+        return false;
+    }
+    const Handle h(QORVConfbkpOpen(folder.c_str(), dbPath.c_str()));
+    if (!h) {
+        LOG_ERROR("QORVConfbkpOpen() Failed");
+        return false;
+    }
+    if (!writeInfoFile(folder + '/' + kInfoFile)) {
+        LOG_ERROR("DbTimeVerSet() failed");
+        return false;
+    }
+    return exportServices(h.get()) && commit(*h);
+}
+
+bool prepareFolder(const std::string& folder) {
+    if (ConfBkpCreateDir700(folder.c_str()) < 0) {
+        LOG_ERROR("PrepareDir Failed!");
+        return false;
+    }
+    return true;
+}
+
+// Both give the archive's path.
+std::optional<std::string> packTo(const std::string& folder, const std::string& path) {
+    if (!prepareFolder(parentOf(path))) {
+        return std::nullopt;
+    }
+    if (ConfBkpTarDir(folder.c_str(), path.c_str()) < 0) {
+        LOG_ERROR("ConfBkpTarDir() tar confbkp file failed!");
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<std::string> packToDefaultName(const std::string& folder) {
+    const std::string name = ConfigBackup::getKfgDefaultFileName();
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const std::string path = "./" + name;
+    const bool isReplacing = BRIKCFileExist(path.c_str());
+    if (ConfBkpTarDir(folder.c_str(), path.c_str()) < 0) {
+        LOG_ERROR("ConfBkpTarDir() tar confbkp file from [%s] to [%s] failed!", folder.c_str(), path.c_str());
+        return std::nullopt;
+    }
+    if (isReplacing) {
+        std::fprintf(stderr, "remove old file %s\n", path.c_str());
+    }
+    return path;
+}
+
+}  // namespace
+
+int QORVConfBkpExport(const char* path) try {
+    char temporaryRoot[PATH_MAX] = "";
+    if (QORVBkpFindAvailSpace(temporaryRoot, sizeof temporaryRoot, kWorkingSpaceMiB) < 0) {
+        LOG_ERROR("QORVBkpFindAvailSpace() Failed!");
+        return -1;
+    }
+    const TemporaryFolder temporary(std::string(temporaryRoot) + "/confbkp_XXXXXX");
+    if (!temporary) {
+        LOG_ERROR("Failed to create a temp directory.");
+        return -1;
+    }
+    const std::string folder = temporary.path() + '/' + kBackupFolder;
+    if (!prepareFolder(folder)) {
+        return -1;
+    }
+    if (!fillWorkingFolder(folder)) {
+        LOG_ERROR("ConfbkpExportEx() Failed!");
+        return -1;
+    }
+    const auto archive = path ? packTo(folder, path) : packToDefaultName(folder);
+    if (!archive) {
+        return -1;
+    }
+    std::fprintf(stderr, "Export confbkp file to : %s \n", archive->c_str());
+    LOG_DEBUG("QORVConfbkpExport Success!!");
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+std::string ConfbkpOSNameGet() try {
+    constexpr size_t kNameSize = 128;
+    const KeyValue name = readKey(kDefaultSettings, "os_name", kNameSize);
+    return name.value.empty() ? kDefaultOsName : name.value;
+} catch (...) {
+    return failOnException(kDefaultOsName);
+}
+
+}  // namespace QORV::Backup

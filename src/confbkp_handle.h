@@ -1,0 +1,76 @@
+// The inside of the backup handle, for the engine and for the account restores, which leave their results in it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qorvconf-backup/handle.h>
+
+#include "util/owned.h"
+#include "util/sqlite.h"
+#include "util/strings.h"
+
+namespace confbkp {
+
+/// The format version that this system writes, and the highest that it restores.
+inline constexpr int kFormatVersion = 5;
+
+/// The system of a backup that names none.
+inline constexpr char kDefaultOsName[] = "HVN";
+
+/// The members of a backup.
+inline constexpr char kBackupFolder[] = "ConfigBkp";
+inline constexpr char kDatabaseFile[] = "_Qorv_ConfBkp.db";
+inline constexpr char kInfoFile[] = "config_info";
+inline constexpr char kStreamFile[] = "configbackup.kfg";
+inline constexpr char kUserDatabaseFile[] = "_Qorv_UserBkp.db";
+
+/// From an account's name in the backup to the name that it was restored under.
+using Renames = std::map<std::string, std::string, std::less<>>;
+
+using Handle = Owned<_tag_qorv_confbkp, QORVConfbkpClose>;
+
+/// Ends the handle's transaction. QORVConfbkpClose does that too, but cannot say whether it worked.
+[[nodiscard]] bool commit(_tag_qorv_confbkp& h);
+
+struct FormatVersion {
+    bool isReadable;            ///< False when the file itself could not be read.
+    std::optional<int> number;  ///< Nothing, with a log line, when the file states none.
+};
+
+FormatVersion readFormatVersion(const std::string& infoPath, Where where = Where());
+
+}  // namespace confbkp
+
+struct _tag_qorv_confbkp {
+    confbkp::Database db;
+    int isOverwrite = 0;
+    std::string szDirPath;
+    confbkp::Owned<BRIKSZLIST, BRIKCSzListFree> pRstServiceList;
+
+    // What the account restores leave for the imports after them.
+    std::optional<confbkp::StringList> pRstUserNames;
+    std::vector<uid_t> pRstUids;
+    std::vector<unsigned> pOldUserAppPrivs;  ///< Parallel to pRstUserNames.
+    std::optional<confbkp::StringList> pRstGroupNames;
+    std::vector<gid_t> pRstGids;
+    confbkp::Renames pUserRenames;
+    confbkp::Renames pGroupRenames;
+
+    // The record stream of the formats 1 and 2.
+    confbkp::FileDescriptor v1fdStream;
+    confbkp::FileDescriptor v1fdHandle;  ///< The temporary file szV1TmpPath, which holds the current record's body.
+    std::string szV1TmpPath;
+    int v1Version = 0;
+    bool v1IsDamaged = false;  ///< Why ConfBkpGetNextFd failed: false at the end of the stream.
+
+    const char* szUserTable = nullptr;  ///< NULL in a backup of format 1, as is the next.
+    const char* szGroupTable = nullptr;
+
+    std::string szOpUserName;
+    uid_t opUid = 0;
+};

@@ -1,0 +1,371 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <list>
+
+#include <qorv/process.h>
+#include <qorv/user.h>
+
+#include <qorvconf-backup/auto_backup_error.h>
+#include <qorvconf-backup/import.h>
+#include <qorvconf-backup/record_stream.h>
+#include <qorvconf-backup/routine.h>
+
+#include "confbkp_handle.h"
+#include "pending.h"
+#include "util/features.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+namespace {
+
+using Routine = _tag_qorv_conf_exp_func_pair_;
+
+// The order of import. Accounts come first, because nearly all else names them, and the network comes late, because
+// its import can cut the user off.
+// clang-format off
+constexpr const char* kAccountRoutines[] = {"passwdexpiry", "user", "group"};
+constexpr const char* kRoutinesBeforeShares[] = {"app_privilege", "app_bandwidth"};
+constexpr const char* kRoutinesAfterShares[] = {
+    "volume_quota", "homeservice", "cifs", "nfs", "afp", "ftp", "netbkp", "file_svc_adv", "passwdstrength", "snmp",
+    "scheduler", "region", "update", "notification", "autoblock", "smartblock", "www_setting", "https_compression",
+    "connectivity", "external_access", "reverse_proxy", "access_control_profile", "s2s", "security", "tls_profile",
+    "hvn_login_style", "terminal", "hopbridge", "ddns", "network_interface", "firewall", "dos", "tc",
+    "network_general", "router_conf", "static_route",
+};
+// clang-format on
+
+struct RecordKind {
+    long id;
+    const char* description;
+    ConfbkpImportFn import;  // NULL for the shared folders, which have a step of their own.
+    const char* routine;     // Under whose name and label the status shows it.
+};
+
+constexpr RecordKind kRecordKinds[] = {
+    {kRecordUsers, "user_desc", QORVSysbkpUserImport, "user"},
+    {kRecordGroups, "group_desc", QORVSysbkpGroupImport, "group"},
+    {kRecordShares, "share_desc", nullptr, "share"},
+    {kRecordUserQuotas, "user_quota_desc", QORVSysbkpUserQuotaImport, "volume_quota"},
+};
+
+struct ShareChoice {
+    bool isEmpty() const { return !all && itemsOf(names).empty(); }
+
+    bool all;
+    BRIKSZLIST* names;
+    bool neverRename;
+};
+
+// One run of a driver.
+struct Restore {
+    explicit Restore(const char* taskId) : status(taskId) {}
+
+    void begin(const Routine& routine) { status.currentServiceSet(routine.name, routine.label); }
+
+    void fail(const Routine& routine) {
+        hasFailedService = true;
+        status.failedServiceSet(routine.name, routine.label);
+    }
+
+    Handle h;
+    RestoreStatus status;
+    std::list<std::string> restoredShares;
+    bool hasFailedService = false;  // Kept here too: the task store does not say when it loses a write.
+};
+
+bool ConfBkpOpUserSet(_tag_qorv_confbkp& h, const char* name) {
+    Owned<QORVUSER, QORVUserFree> user;
+    if (QORVUserGet(orEmpty(name), outPtr(user)) < 0) {
+        LOG_PLATFORM_ERROR("QORVUserGet() failed, name=[%s]", orEmpty(name));
+        LOG_ERROR("ConfBkpOpUserSet() failed, szOpUserName=[%s]", orEmpty(name));
+        return false;
+    }
+    h.szOpUserName = name;
+    h.opUid = user->uid;
+    return true;
+}
+
+bool openDatabaseBackup(Restore& restore, const char* path, BRIKSZLIST* services, bool overwrite) {
+    restore.h.reset(ConfBkpAllocV3(path, services, overwrite));
+    if (!restore.h) {
+        LOG_ERROR("ConfBkpAllocV3() failed");
+    }
+    return restore.h != nullptr;
+}
+
+bool openStreamBackup(Restore& restore, const char* path, bool overwrite) {
+    if (!path) {
+        LOG_ERROR("parameter error");
+        return false;
+    }
+    restore.h.reset(ConfBkpAllocV1V2(path, overwrite));
+    if (!restore.h) {
+        restore.status.errSet(RestoreStatus::kUnusableBackup, false);
+        LOG_ERROR("ConfBkpAllocV1V2() failed");
+    }
+    return restore.h != nullptr;
+}
+
+bool passesPortCheck(Restore& restore) {
+    if (ConfbkpIsPortConflict(restore.h.get(), restore.status) < 0) {
+        LOG_ERROR("ConfbkpIsPortConflict() failed");
+        return false;
+    }
+    return true;
+}
+
+bool passesUserCheck(Restore& restore) {
+    if (ConfbkpUserCheck(restore.h.get(), restore.status) < 0) {
+        LOG_ERROR("QORVConfbkpUserCheck() failed");
+        return false;
+    }
+    return true;
+}
+
+bool ConfbkpStopAllServices() {
+    LOG_ERROR("Stop all services for config restore");
+    if (!QORVSystemdIsolateTarget("config-restore.target", nullptr)) {
+        LOG_PLATFORM_ERROR("QORVSystemdIsolateTarget() failed");
+        return false;
+    }
+    return true;
+}
+
+bool ConfbkpStartAllServices() {
+    LOG_ERROR("Import finished, Start all services");
+    const bool isReloaded = QORVSystemdDaemonReload();
+    if (!isReloaded) {
+        LOG_PLATFORM_ERROR("QORVSystemdDaemonReload() failed");
+    }
+    if (!QORVSystemdIsolateToDefaultTarget()) {
+        LOG_PLATFORM_ERROR("QORVSystemdIsolateToDefaultTarget() failed");
+        return false;
+    }
+    return isReloaded;
+}
+
+// Once the services are stopped they are started again, however the imports end.
+template <class Imports>
+bool withServicesStopped(Restore& restore, bool fast, Imports imports) {
+    if (fast) {
+        return imports();
+    }
+    restore.status.statusSet("stopping_system_service");
+    if (!ConfbkpStopAllServices()) {
+        return false;
+    }
+    bool isImported = false;
+    try {
+        isImported = imports();
+        if (isImported) {
+            restore.status.statusSet("starting_system_service");
+        }
+    } catch (...) {
+        logException();
+    }
+    return ConfbkpStartAllServices() && isImported;
+}
+
+void ConfbkpServiceImport(Restore& restore, const char* name) {
+    const Routine* routine = ConfbkpOPGet(name);
+    if (!ConfBkpIsRstService(restore.h.get(), name) || !ConfbkpOPSupport(routine) || !routine->importFn) {
+        return;
+    }
+    restore.begin(*routine);
+    if (routine->importFn(restore.h.get()) != 0) {
+        LOG_ERROR("Fail to import [%s]", name);
+        raiseEvent({EventLevel::Error, routine->logId});
+        restore.fail(*routine);
+    }
+}
+
+void importRoutines(Restore& restore, std::span<const char* const> names) {
+    for (const char* name : names) {
+        ConfbkpServiceImport(restore, name);
+    }
+}
+
+void importShares(Restore& restore, const ShareChoice& shares, const char* failureMessage) {
+    if (shares.isEmpty()) {
+        return;
+    }
+    const Routine& routine = *ConfbkpOPGet("share");
+    LOG_DEBUG("CONFBKP_SHARE IMPORT!");
+    restore.begin(routine);
+    if (QORVConfbkpShareImport(restore.h.get(), shares.names, shares.all, shares.neverRename, restore.restoredShares) !=
+        0) {
+        LOG_ERROR("%s", failureMessage);
+        raiseEvent({EventLevel::Error, routine.logId});
+        restore.fail(routine);
+    }
+}
+
+void ConfbkpImportAll(Restore& restore, const ShareChoice& shares) {
+    importRoutines(restore, kAccountRoutines);
+    if (QORVConfbkpAclImport(restore.h.get()) < 0) {
+        LOG_ERROR("failed to import acl settings");
+    }
+    importRoutines(restore, kRoutinesBeforeShares);
+    importShares(restore, shares, "Failed to QORVConfbkpShareImport!");
+    importRoutines(restore, kRoutinesAfterShares);
+}
+
+void importAccountRecord(Restore& restore, const RecordKind& kind) {
+    const Routine& routine = *ConfbkpOPGet(kind.routine);
+    restore.begin(routine);
+    if (kind.import(restore.h.get()) < 0) {
+        LOG_ERROR("Failed to restore %s", kind.description);
+        restore.fail(routine);
+    }
+}
+
+bool importOldPrivileges(Restore& restore) {
+    const Routine& routine = *ConfbkpOPGet("app_privilege");
+    restore.begin(routine);
+    if (QORVConfbkpAppPrivilegeImportV1V2(restore.h.get()) < 0) {
+        LOG_ERROR("QORVConfbkpAppPrivilegeImportV1V2() failed");
+        restore.fail(routine);
+        return false;
+    }
+    return true;
+}
+
+bool ConfbkpImportV1V2Records(Restore& restore, bool accounts, const ShareChoice& shares) {
+    for (long id = 0; ConfBkpGetNextFd(restore.h.get(), &id) == 0;) {
+        const int index = QORVSysbkpIGetIdx(id);
+        if (index < 0) {
+            restore.status.errSet(RestoreStatus::kUnusableBackup, false);
+            LOG_ERROR("unknown command [%ld]", id);
+            return false;
+        }
+        const RecordKind& kind = kRecordKinds[index];
+        if (id == kRecordShares) {
+            importShares(restore, shares, "QORVConfbkpShareImport() failed!");
+        } else if (accounts) {
+            importAccountRecord(restore, kind);
+        }
+        LOG_DEBUG("Restore [%s] successfully!!", kind.description);
+    }
+    if (restore.h->v1IsDamaged) {
+        restore.status.errSet(RestoreStatus::kUnusableBackup, false);
+        LOG_ERROR("The record stream is damaged or cut short");
+        return false;
+    }
+    return !accounts || importOldPrivileges(restore);
+}
+
+void runPhotoHook() {
+    constexpr char kHook[] = "/var/packages/Pixelarchive/target/bin/qorvphoto_acl";
+    if (access(kHook, X_OK) != 0) {
+        return;
+    }
+    struct stat hook {};
+    if (lstat(kHook, &hook) != 0) {
+        LOG_ERROR("failed to lstat[%s]", kHook);
+    } else if (hook.st_uid != 0) {
+        LOG_ERROR("Invalid binary owner[%d], path[%s]", hook.st_uid, kHook);
+    } else if (BRIKCExec(kHook, "--share_set_post", nullptr, nullptr, nullptr) != 0) {
+        LOG_ERROR("failed to run[%s --share_set_post]", kHook);
+    }
+}
+
+void ConfbkpPhotoAclPost(const std::list<std::string>& restoredShares) {
+    constexpr size_t kShareNameSize = 493;
+    for (const std::string& name : restoredShares) {
+        char upper[kShareNameSize] = "";
+        if (BRIKCUnicodeUTF8StrUpper(name.c_str(), upper, sizeof upper) < 0) {
+            LOG_ERROR("BRIKCUnicodeUTF8StrUpper() failed, [%s]!", name.c_str());
+        } else if (std::string_view(upper) == "PHOTO") {
+            runPhotoHook();
+        }
+    }
+}
+
+// A service that failed before this run, as the directory services may have, fails it too.
+int conclude(Restore& restore, bool hasRunThrough) {
+    restore.h.reset();
+    if (!hasRunThrough || restore.hasFailedService || !restore.status.isServiceOK()) {
+        restore.status.failedSet();
+        return -1;
+    }
+    LOG_DEBUG("QORVConfbkpImport Success");
+    ConfbkpPhotoAclPost(restore.restoredShares);
+    return 0;
+}
+
+}  // namespace
+
+int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZLIST* shares, bool neverRenameShare,
+                        bool overwrite, const char* szOpUserName, bool fast, const char* szTaskId) try {
+    if (!checkArgument(tmpBkpPath, "__null != tmpBkpPath") || !checkArgument(pServiceList, "__null != pServiceList") ||
+        !checkArgument(szOpUserName, "__null != szOpUserName") || !checkArgument(szTaskId, "NULL != szTaskId")) {
+        return -1;
+    }
+    Restore restore(szTaskId);
+    if (!openDatabaseBackup(restore, tmpBkpPath, pServiceList, overwrite) ||
+        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesPortCheck(restore) || !passesUserCheck(restore)) {
+        return conclude(restore, false);
+    }
+    const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
+        ConfbkpImportAll(restore, {ConfBkpIsRstService(restore.h.get(), "share"), shares, neverRenameShare});
+        return true;
+    });
+    // The hybrid cloud share is restored by its package, which runs only now.
+    if (hasRunThrough && isHybridShareRunning()) {
+        ConfbkpServiceImport(restore, "z9share");
+    }
+    return conclude(restore, hasRunThrough);
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfBkpImportDomainLdap(const char* path, BRIKSZLIST* services, const char* taskId) try {
+    if (!checkArgument(taskId, "NULL != szTaskId")) {
+        return -1;
+    }
+    Restore restore(taskId);
+    if (!openDatabaseBackup(restore, path, services, false)) {
+        return -1;
+    }
+    ConfbkpServiceImport(restore, supportsDomainAndLdap() ? "workgroup_domain_ldap" : "workgroup");
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfBkpImportV1V2(const char* path, bool accounts, BRIKSZLIST* shares, bool shareService, bool neverRenameShare,
+                          bool overwrite, const char* opUser, bool fast, const char* taskId) try {
+    if (!checkArgument(taskId, "NULL != szTaskId")) {
+        return -1;
+    }
+    Restore restore(taskId);
+    if (!openStreamBackup(restore, path, overwrite) || !ConfBkpOpUserSet(*restore.h, opUser) ||
+        !passesUserCheck(restore)) {
+        return conclude(restore, false);
+    }
+    const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
+        return ConfbkpImportV1V2Records(restore, accounts, {shareService, shares, neverRenameShare});
+    });
+    return conclude(restore, hasRunThrough);
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVSysbkpIGetIdx(long id) {
+    const auto* kind = std::ranges::find(kRecordKinds, id, &RecordKind::id);
+    if (kind == std::end(kRecordKinds)) {
+        LOG_ERROR("unknown id [%ld]", id);
+        return -1;
+    }
+    return static_cast<int>(kind - kRecordKinds);
+}
+
+}  // namespace QORV::Backup
+
+AutoBackupError restoreErrToAutoBkpErr(QORV::Backup::ConfigRestore::ErrorCode code) {
+    using QORV::Backup::ConfigRestore;
+    return code >= ConfigRestore::kExpired && code <= ConfigRestore::kOk ? static_cast<AutoBackupError>(-code)
+                                                                         : kAutoBackupFailed;
+}

@@ -1,0 +1,594 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <qorv/file.h>
+#include <qorv/process.h>
+#include <qorv/session.h>
+
+#include <qorvconf-backup/backup.h>
+#include <qorvconf-backup/import.h>
+#include <qorvconf-backup/option_tree.h>
+#include <qorvconf-backup/restore.h>
+#include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/utility.h>
+
+#include "confbkp_handle.h"
+#include "pending.h"
+#include "util/backup_path.h"
+#include "util/file.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+namespace {
+
+using ErrorCode = ConfigRestore::ErrorCode;
+using enum ConfigRestore::ErrorCode;
+using TaskPtr = std::unique_ptr<HVN::Task>;
+
+constexpr char kBackupTool[] = "/usr/qorv/bin/qorvconfbkp";
+constexpr int kSessionSeconds = 24 * 60 * 60;
+constexpr int kSessionSpaceMiB = 20;
+constexpr int kStreamSpaceMiB = 1;
+constexpr uint32_t kEventRestoreStarted = 0x12100044;
+constexpr uint32_t kEventRestoreDone = 0x12100042;
+
+// ---- Formats
+
+enum class Format { Unknown, Stream, StreamWithUserDatabase, Database };
+
+std::string versionText(int version) {
+    return "confbkp_v" + std::to_string(version);
+}
+
+Format formatOf(const std::string& version) {
+    if (version == "confbkp_v1") {
+        return Format::Stream;
+    }
+    if (version == "confbkp_v2") {
+        return Format::StreamWithUserDatabase;
+    }
+    return version == "confbkp_v3" || version == "confbkp_v4" || version == "confbkp_v5" ? Format::Database
+                                                                                         : Format::Unknown;
+}
+
+// ---- Unpacking
+
+ErrorCode accept(HVN::Task& task, int version, const std::string& folder) {
+    task.setProperty("version", versionText(version));
+    task.setProperty("untar_folder", folder);
+    return kOk;
+}
+
+ErrorCode unknownLayout(Where where = Where()) {
+    LOG_ERROR_AT(where, "unknown version");
+    return kUnknownFormat;
+}
+
+bool copyEntry(const std::string& importDir, const char* name, const std::string& root) {
+    const BackupEntry source = findTreeInBackup(importDir, name);
+    const std::string target = root + '/' + name;
+    if (source.isRefused()) {
+        return false;
+    }
+    if (QORVFileCopy(source.path.c_str(), target.c_str(), 0) < 0) {
+        LOG_PLATFORM_ERROR("QORVFileCopy() failed, szSrcFile=[%s], szDestFile=[%s]", source.path.c_str(),
+                           target.c_str());
+        return false;
+    }
+    return true;
+}
+
+ErrorCode CopyTaskKfg(const std::string& importDir, const std::string& root, HVN::Task& task) {
+    constexpr char kShareKeys[] = "encrypt";
+    const auto has = [&](const char* name) { return !findInBackup(importDir, name).isAbsent(); };
+    if (!copyEntry(importDir, kStreamFile, root)) {
+        return kFailed;
+    }
+    if (!has(kUserDatabaseFile)) {
+        return accept(task, 1, root);
+    }
+    if (!copyEntry(importDir, kUserDatabaseFile, root) ||
+        (has(kShareKeys) && !copyEntry(importDir, kShareKeys, root))) {
+        return kFailed;
+    }
+    return accept(task, 2, root);
+}
+
+bool emptyFolder(const std::string& folder) {
+    const auto names = listFolder(folder);
+    const auto isRemoved = [&](const std::string& name) {
+        return ConfBkpRemoveAll((folder + '/' + name).c_str()) == 0;
+    };
+    return names && std::ranges::all_of(*names, isRemoved);
+}
+
+ErrorCode acceptBareStream(const std::string& importPath, const std::string& root, HVN::Task& task) {
+    // What tar left tells whether it failed for lack of room, and must then go: the copy could follow a link in it.
+    const bool hasRoom = QORVBkpHasEnoughSpace(root.c_str(), kStreamSpaceMiB) == 0;
+    if (!emptyFolder(root)) {
+        return kFailed;
+    }
+    if (!hasRoom) {
+        LOG_ERROR("No available space to untar configuration!");
+        return kNoSpace;
+    }
+    const std::string stream = root + '/' + kStreamFile;
+    if (QORVFileCopy(importPath.c_str(), stream.c_str(), 0) < 0) {
+        LOG_PLATFORM_ERROR("QORVFileCopy() failed, szImportPath=[%s], szNewPath=[%s]", importPath.c_str(),
+                           stream.c_str());
+        return kFailed;
+    }
+    return accept(task, 1, root);
+}
+
+// True for a real folder in which none of the files that the engine opens is a link or a special file.
+bool isBackupFolder(const BackupEntry& folder) {
+    constexpr const char* kOpened[] = {kInfoFile, kDatabaseFile, kUserDatabaseFile, kStreamFile, "configbackup"};
+    const auto isRefused = [&](const char* name) { return findInBackup(folder.path, name).isRefused(); };
+    return folder.isFolder() && std::ranges::none_of(kOpened, isRefused);
+}
+
+ErrorCode acceptVersion2(const std::string& folder, HVN::Task& task) {
+    accept(task, 2, folder);
+    const std::string oldPath = folder + "/configbackup";
+    const std::string newPath = folder + '/' + kStreamFile;
+    if (std::rename(oldPath.c_str(), newPath.c_str()) != 0) {
+        LOG_ERROR("rename() failed, szOldPath=[%s], szNewPath=[%s], errno=[%d/%m]", oldPath.c_str(), newPath.c_str(),
+                  errno);
+        return kFailed;
+    }
+    return kOk;
+}
+
+std::optional<std::string> readInfo(const std::string& infoPath, const char* key) {
+    KeyValue info = readKey(infoPath, key);
+    if (info.failed()) {
+        LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue() failed!! szPath=[%s]", infoPath.c_str());
+        return std::nullopt;
+    }
+    return std::move(info.value);
+}
+
+ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::string& osName) {
+    const BackupEntry info = findInBackup(folder, kInfoFile);
+    if (!info.isFile()) {
+        return unknownLayout();
+    }
+    const FormatVersion version = readFormatVersion(info.path);
+    if (!version.number) {
+        return version.isReadable ? kUnknownFormat : kFailed;
+    }
+    const auto statedOs = readInfo(info.path, "os_name");
+    if (!statedOs) {
+        return kFailed;
+    }
+    osName = statedOs->empty() ? kDefaultOsName : *statedOs;
+    const auto compatibleOs = readInfo(info.path, "compatible_os_list");
+    if (!compatibleOs) {
+        return kFailed;
+    }
+    if (const ErrorCode error =
+            ConfigRestore::checkKfgCompatibility(osName, split(*compatibleOs, ','), *version.number)) {
+        LOG_ERROR("kfg is not compatibale with current system");
+        return error;
+    }
+    return accept(task, *version.number, folder);
+}
+
+ErrorCode UntarKfg(const std::string& importPath, const std::string& root, HVN::Task& task, std::string& osName) {
+    osName.clear();
+    if (ConfBkpUntarDir(importPath.c_str(), root.c_str()) != 0) {
+        return acceptBareStream(importPath, root, task);
+    }
+    if (const BackupEntry folder = findInBackup(root, kBackupFolder); !folder.isAbsent()) {
+        return isBackupFolder(folder) ? acceptByInfoFile(folder.path, task, osName) : unknownLayout();
+    }
+    if (const BackupEntry folder = findInBackup(root, "Confbkp"); !folder.isAbsent()) {
+        return isBackupFolder(folder) ? accept(task, 3, folder.path) : unknownLayout();
+    }
+    const BackupEntry folder = findInBackup(root, "backup");
+    return isBackupFolder(folder) ? acceptVersion2(folder.path, task) : unknownLayout();
+}
+
+ErrorCode unpack(const std::string& importPath, const std::string& root, HVN::Task& task, std::string& osName) {
+    struct stat upload {};
+    if (stat(importPath.c_str(), &upload) != 0) {
+        LOG_ERROR("stat() failed, szImportPath=[%s], errno=[%d/%m]", importPath.c_str(), errno);
+        return kFailed;
+    }
+    const bool isFolder = S_ISDIR(upload.st_mode);
+    const ErrorCode error = isFolder ? CopyTaskKfg(importPath, root, task) : UntarKfg(importPath, root, task, osName);
+    if (error) {
+        LOG_ERROR("%s() failed, szImportPath=[%s], rootPath=[%s]", isFolder ? "CopyTaskKfg" : "UntarKfg",
+                  importPath.c_str(), root.c_str());
+    }
+    return error;
+}
+
+// ---- Finding a task's backup
+
+TaskPtr findTask(const std::string& id) {
+    TaskPtr task(ConfigRestore::taskGet(id.c_str()));
+    if (!task) {
+        LOG_ERROR("taskGet() failed, szId=[%s]", id.c_str());
+    }
+    return task;
+}
+
+ErrorCode ConfbkpTaskSessionCheck(const HVN::Task& task) {
+    const std::string sessionId = task.getStringProperty("sess_id", "");
+    if (sessionId.empty()) {
+        LOG_ERROR("failed to get session ID");
+        return kFailed;
+    }
+    if (!TimedSession().load(sessionId)) {
+        LOG_ERROR("session[%s] expired!", sessionId.c_str());
+        return kExpired;
+    }
+    return kOk;
+}
+
+// A task's unpacked backup, or why it cannot be had.
+struct TaskBackup {
+    ErrorCode error;
+    std::string folder;
+    std::string version;
+};
+
+TaskBackup backupOf(const HVN::Task& task, const std::string& id) {
+    if (const ErrorCode error = ConfbkpTaskSessionCheck(task)) {
+        LOG_ERROR("failed to check session");
+        return {error};
+    }
+    TaskBackup backup{kOk, task.getStringProperty("untar_folder", ""), task.getStringProperty("version", "")};
+    if (backup.folder.empty() || backup.version.empty()) {
+        LOG_ERROR("get task[%s] property[%s] failed", id.c_str(), backup.folder.empty() ? "untar_folder" : "version");
+        return {kFailed};
+    }
+    return backup;
+}
+
+TaskBackup findBackup(const std::string& id) {
+    const TaskPtr task = findTask(id);
+    return task ? backupOf(*task, id) : TaskBackup{kFailed};
+}
+
+// Lets read look into the database of a task's backup, and gives its result.
+template <class Read>
+ErrorCode readDatabaseBackup(const TaskBackup& backup, Read read) {
+    if (backup.error) {
+        return backup.error;
+    }
+    const Handle h(ConfBkpAllocV3(backup.folder.c_str(), nullptr, 0));
+    if (!h) {
+        LOG_ERROR("ConfBkpAllocV3() failed");
+        return kFailed;
+    }
+    return read(h.get());
+}
+
+Json::Value streamBackupTree(bool withShare) {
+    Json::Value tree;
+    for (const std::string_view name : {"user", "group", "share"}) {
+        if (withShare || name != "share") {
+            const auto* routine = ConfbkpOPGet(name.data());
+            tree.append(ServiceNode::createInfo(routine->label))["id"] = routine->name;
+        }
+    }
+    return tree;
+}
+
+// ---- Starting
+
+struct Request {
+    const char* id;
+    const char* user;
+    BRIKSZLIST* services;
+    BRIKSZLIST* shares;
+    bool neverRenameShare;
+    bool overwrite;
+    bool fast;
+};
+
+std::string commaSeparated(const BRIKSZLIST* list) {
+    return join({itemsOf(list).begin(), itemsOf(list).end()}, ",");
+}
+
+bool statusInitV3(const Request& request) {
+    const Owned<BRIKSZLIST, BRIKCSzListFree> services(ServiceListAlloc(request.services));
+    if (!services) {
+        LOG_ERROR("ServiceListAlloc() failed");
+        return false;
+    }
+    const bool hasShareStepOfItsOwn = !itemsOf(request.shares).empty() && !contains(request.services, "share");
+    RestoreStatus(request.id).init(services->nItem + (hasShareStepOfItsOwn ? 1 : 0));
+    return true;
+}
+
+bool runImportStep(const std::string& folder, const Request& request) {
+    const auto flag = [](const std::string& option, bool on) { return option + (on ? "true" : "false"); };
+    const std::string services = commaSeparated(request.services);
+    const std::string shares = commaSeparated(request.shares);
+    const std::string options[] = {
+        "--filepath=" + folder,
+        "--option=" + services,
+        "--share_list=" + shares,
+        flag("--is_nerver_rename_share=", request.neverRenameShare),
+        flag("--overwrite=", request.overwrite),
+        "--username=" + std::string(request.user),
+        flag("--fast=", request.fast),
+        "--task_id=" + std::string(request.id),
+    };
+    const int result = BRIKCExecl(kBackupTool, kExecFlags, "import_step2", options[0].c_str(), options[1].c_str(),
+                                  options[2].c_str(), options[3].c_str(), options[4].c_str(), options[5].c_str(),
+                                  options[6].c_str(), options[7].c_str(), nullptr);
+    if (result != 0) {
+        LOG_ERROR("qorvconfbkp import_step2 failed, option=[%s], shares=[%s], ret=[%d]", services.c_str(),
+                  shares.c_str(), result);
+    }
+    return result == 0;
+}
+
+bool restoreV3(const std::string& folder, const Request& request) {
+    if (!statusInitV3(request)) {
+        LOG_ERROR("statusInitV3() failed");
+        return false;
+    }
+    if (QORVConfBkpImportDomainLdap(folder.c_str(), request.services, request.id) < 0) {
+        LOG_ERROR("QORVConfBkpImportDomainLdap() failed, szUntarFolder=[%s]", folder.c_str());
+        // The child does not restore these settings, so its success would hide that they were passed over.
+        if (contains(request.services, "workgroup_domain_ldap") || contains(request.services, "workgroup")) {
+            return false;
+        }
+    }
+    return runImportStep(folder, request);
+}
+
+bool restoreV1V2(const std::string& folder, const Request& request) {
+    constexpr int kAccountSteps = 4;  // Users, groups, quotas and privileges.
+    const bool accounts = contains(request.services, "user");
+    const bool allShares = contains(request.services, "share");
+    const bool anyShare = allShares || !itemsOf(request.shares).empty();
+    RestoreStatus(request.id).init((accounts ? kAccountSteps : 0) + (anyShare ? 1 : 0));
+    if (QORVConfBkpImportV1V2(folder.c_str(), accounts, request.shares, allShares, request.neverRenameShare,
+                              request.overwrite, request.user, request.fast, request.id) < 0) {
+        LOG_ERROR("QORVConfBkpImportV1V2() failed, szPath=[%s]", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
+    if (backup.error) {
+        return backup.error;
+    }
+    const Format format = formatOf(backup.version);
+    if (format == Format::Unknown) {
+        LOG_ERROR("unknown version=[%s]", backup.version.c_str());
+        return kFailed;
+    }
+    if (format != Format::Database) {
+        return restoreV1V2(backup.folder, request) ? kOk : kFailed;
+    }
+    if (!restoreV3(backup.folder, request)) {
+        LOG_ERROR("restoreV3() failed");
+        return kFailed;
+    }
+    return kOk;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+}  // namespace
+
+ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& id, std::string& osName) try {
+    if (!checkArgument(!importPath.empty(), "!strImportPath.empty()")) {
+        return kEmptyPath;
+    }
+    id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
+    HVN::Task task(kRestoreTaskOwner, id);
+    std::string sessionId;
+    std::string root;
+    if (const ErrorCode error = create_conf_session(sessionId, root)) {
+        LOG_ERROR("failed to create conf root");
+        return error;
+    }
+    if (const ErrorCode error = unpack(importPath, root, task, osName)) {
+        return error;
+    }
+    task.setProperty("root", root);
+    task.setProperty("sess_id", sessionId);
+    return kOk;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& id) {
+    std::string osName;
+    return taskCreate(importPath, id, osName);
+}
+
+ErrorCode ConfigRestore::create_conf_session(std::string& sessionId, std::string& path) try {
+    TimedSession session;
+    const auto hasRoom = [&] { return QORVBkpHasEnoughSpace(session.getPath().c_str(), kSessionSpaceMiB) == 0; };
+    if (session.create(TimedSession::TEMP_VOLUME, kSessionSeconds) && !hasRoom() && !session.destroy()) {
+        LOG_ERROR("failed to destroy session.");
+        return kFailed;
+    }
+    if (session.getId().empty()) {
+        if (!session.create(TimedSession::TEMP_DEFAULT, kSessionSeconds)) {
+            LOG_ERROR("failed to create TEMP_DEFAULT session.");
+            return kFailed;
+        }
+        if (!hasRoom()) {
+            LOG_ERROR("No enough space for config root");
+            return kNoSpace;
+        }
+    }
+    sessionId = session.getId();
+    path = session.getPath();
+    return kOk;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::checkKfgCompatibility(const std::string& osName, const std::vector<std::string>& compatibleOs,
+                                               int version) {
+    constexpr int kLastVersionOfThisFamily = 99;
+    const std::string thisOs = ConfbkpOSNameGet();
+    const bool isAccepted = osName == thisOs || std::ranges::find(compatibleOs, thisOs) != compatibleOs.end();
+    if (!isAccepted || version > kLastVersionOfThisFamily) {
+        LOG_ERROR("kfg is backed up by an incompatible os [%s]", osName.c_str());
+        return kOtherSystem;
+    }
+    if (version > kFormatVersion) {
+        LOG_ERROR("current system kfg version [%d] is less then config kfg version [%d]", kFormatVersion, version);
+        return kNewerFormat;
+    }
+    return kOk;
+}
+
+HVN::Task* ConfigRestore::taskGet(const char* id) try {
+    if (!id) {
+        return nullptr;
+    }
+    if (!HVN::TaskUtil::checkTaskExists(kRestoreTaskOwner, id)) {
+        LOG_ERROR("Task id[%s] does not exist", id);
+        return nullptr;
+    }
+    return new HVN::Task(kRestoreTaskOwner, id);
+} catch (...) {
+    return failOnException(nullptr);
+}
+
+ErrorCode ConfigRestore::taskSessionCheck(const std::string& id) try {
+    const TaskPtr task = checkArgument(!id.empty(), "!taskId.empty()") ? findTask(id) : nullptr;
+    return task ? ConfbkpTaskSessionCheck(*task) : kFailed;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskVersionGet(const std::string& id, std::string& version) try {
+    const TaskPtr task = findTask(id);
+    if (!task) {
+        return kNoSuchTask;
+    }
+    version = task->getStringProperty("version", "");
+    return formatOf(version) == Format::Unknown ? kUnknownFormat : kOk;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
+    const TaskPtr task = findTask(id);
+    if (!task) {
+        return kFailed;
+    }
+    const std::string root = task->getStringProperty("root", "");
+    ErrorCode result = kFailed;
+    if (root.empty()) {
+        LOG_ERROR("Fail to get root of id[%s]", id.c_str());
+    } else if (ConfBkpRemoveAll(root.c_str()) < 0) {
+        LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
+    } else {
+        result = kOk;
+    }
+    task->remove();
+    return result;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskTreeGet(const std::string& id, bool withShare, Json::Value& out) try {
+    std::string version;
+    if (const ErrorCode error = taskVersionGet(id, version)) {
+        return error;
+    }
+    if (formatOf(version) != Format::Database) {
+        out = streamBackupTree(withShare);
+        return kOk;
+    }
+    const ErrorCode error = taskTreeGetV3(id.c_str(), withShare, out);
+    if (error) {
+        LOG_ERROR("ConfigRestore::taskTreeGet() failed");
+    }
+    return error;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskTreeGetV3(const char* id, bool withShare, Json::Value& out) try {
+    return readDatabaseBackup(findBackup(orEmpty(id)), [&](_tag_qorv_confbkp* h) {
+        OptionTree(h, withShare).RestoreTreeGet(out);
+        return kOk;
+    });
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskNetIfConfGet(const std::string& id, Json::Value& out) try {
+    return readDatabaseBackup(findBackup(id), [&](_tag_qorv_confbkp* h) {
+        if (!QORVConfbkpNetworkInterfaceConfGet(h, out)) {
+            LOG_ERROR("QORVConfbkpNetworkInterfaceConfGet() failed");
+            return kFailed;
+        }
+        return kOk;
+    });
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,
+                                   bool neverRenameShare, bool overwrite, bool fast) try {
+    if (!checkArgument(id, "__null != szId") || !checkArgument(user, "NULL != szUser") || !findTask(id)) {
+        return kFailed;
+    }
+    const bool isAnnounced = !itemsOf(services).empty();
+    if (isAnnounced) {
+        raiseEvent({EventLevel::Notice, kEventRestoreStarted});
+    }
+    RestoreStatus task(id);
+    task.setCreatePid(getpid());
+
+    const ErrorCode error =
+        runRestore(backupOf(task, id), {id, user, services, shares, neverRenameShare, overwrite, fast});
+    if (!error && isAnnounced) {
+        raiseEvent({EventLevel::Notice, kEventRestoreDone});
+    }
+
+    // The error goes in first, so that no poller sees a finished task that looks like a success.
+    task.reload();
+    if (error) {
+        task.failedSet();
+    }
+    task.finish(false);
+    return error;
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+int ConfigRestore::taskStatusGet(const std::string& id, Json::Value& out) try {
+    constexpr int kComplete = 100;
+    const TaskPtr task(taskGet(id.c_str()));
+    if (!task) {
+        LOG_ERROR("get task id[%s] failed", id.c_str());
+        return -1;
+    }
+    out["status"] = task->getStringProperty("status", "initializing");
+    if (out["status"] != "initializing") {
+        for (const char* property : {"total_service_count", "current_service_count", "current_service"}) {
+            out[property] = task->getProperty(property);
+        }
+    }
+    out["percentage"] = std::min(task->getIntProperty("percentage", 0), kComplete);
+    return 1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+}  // namespace QORV::Backup

@@ -1,0 +1,75 @@
+#include "service/settings_record.h"
+
+#include <cstring>
+
+#include "util/strings.h"
+
+namespace confbkp {
+
+std::optional<std::vector<StoredSetting>> loadSettings(_tag_qorv_confbkp* h, const char* prefix,
+                                                       const SettingSource& source, Where where) {
+    const auto rows = query(h, Sql("SELECT * FROM '%q' WHERE key LIKE '%q%%';", source.table, prefix), where);
+    if (!rows) {
+        return std::nullopt;
+    }
+    std::vector<StoredSetting> settings;
+    for (const Row& row : *rows) {
+        const char* key = row["key"];
+        const char* value = row["value"];
+        if (key && value) {
+            settings.push_back({key, value});
+            continue;
+        }
+        if (source.badRowMessage) {
+            LOG_ERROR_AT(where, "%s", source.badRowMessage);
+        } else {
+            LOG_ERROR_AT(where, "Got a bad key %s & value %s", key ? key : "(null)", value ? kHidden : "(null)");
+        }
+        return std::nullopt;
+    }
+    return settings;
+}
+
+void SettingBatch::add(const std::string& key, long long number) {
+    add(key, std::to_string(number));
+}
+
+void SettingBatch::add(const std::string& key, const std::string& text) {
+    _statements.add("insert into %q values('%q','%q')", _table, key, text);
+}
+
+void SettingField::assign(const std::string& value) const {
+    if (auto* const* number = std::get_if<int*>(&_field)) {
+        **number = leadingInt(value.c_str());
+    } else if (auto* const* text = std::get_if<char**>(&_field)) {
+        assignText(**text, value);
+    } else {
+        assignText(std::get<std::span<char>>(_field), value);
+    }
+}
+
+void SettingField::addTo(SettingBatch& batch, const char* key) const {
+    if (auto* const* number = std::get_if<int*>(&_field)) {
+        batch.add(key, **number);
+    } else if (auto* const* text = std::get_if<char**>(&_field)) {
+        batch.add(key, orEmpty(**text));
+    } else {
+        const auto buffer = std::get<std::span<char>>(_field);
+        batch.add(key, std::string(buffer.data(), strnlen(buffer.data(), buffer.size())));
+    }
+}
+
+void SettingField::release() const {
+    if (auto* const* text = std::get_if<char**>(&_field)) {
+        releaseText(**text);
+    }
+}
+
+bool checkParameters(bool areGiven, Where where) {
+    if (!areGiven) {
+        LOG_ERROR_AT(where, "Paremeter error!");
+    }
+    return areGiven;
+}
+
+}  // namespace confbkp

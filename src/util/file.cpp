@@ -1,0 +1,229 @@
+#include "util/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include <qorv/process.h>
+
+#include <qorvconf-backup/utility.h>
+
+#include "util/log.h"
+#include "util/proc.h"
+
+using namespace confbkp;
+
+namespace {
+
+constexpr char kTar[] = "/bin/tar";
+constexpr size_t kBlockSize = 64UL * 1024;
+
+// tar takes an archive name with a colon before its first slash for a file on another host, and "-" for a pipe.
+std::string asLocalPath(const std::string& path) {
+    return path.starts_with('/') ? path : "./" + path;
+}
+
+bool runTar(const std::string& parent, const std::string& name, const std::string& archive, const char* destTar) {
+    // A fixed time and a fixed order make the archive depend on the content alone.
+    const ProgramEnd end = runProgram(kTar, {"tar", "--sort=name", "--mtime", "1970-01-01 00:00:00", "-C", parent,
+                                             "-Jcf", asLocalPath(archive), name});
+    if (!end.wasStarted) {
+        LOG_ERROR("fork failed");
+    } else if (!end.exitStatus) {
+        LOG_ERROR("waitpid() failed, errno=[%d/%m]", errno);
+    } else if (*end.exitStatus != 0) {
+        LOG_ERROR("Tar failed, szSrcParentPath=[%s], szDestTar=[%s], szSrcDirName=[%s], exit(%d)", parent.c_str(),
+                  destTar, name.c_str(), *end.exitStatus);
+    }
+    return end.exitStatus == 0;
+}
+
+}  // namespace
+
+int ConfBkpCreateDir700(const char* dir) {
+    if (!checkArgument(dir, "NULL != szDir")) {
+        return -1;
+    }
+    struct stat status {};
+    if (stat(dir, &status) != 0) {
+        if (mkdir(dir, S_IRWXU) != 0) {
+            LOG_ERROR("mkdir [%s] failed, err=[%d/%m]", dir, errno);
+            return -1;
+        }
+    } else if (!S_ISDIR(status.st_mode)) {
+        LOG_ERROR("[%s] is not directory", dir);
+        return -1;
+    }
+    return 0;
+}
+
+int ConfBkpTarDir(const char* srcPath, const char* destTar) try {
+    if (!checkArgument(srcPath, "NULL != szSrcPath") || !checkArgument(destTar, "NULL != szDestTar")) {
+        return -1;
+    }
+    const std::string source = srcPath;
+    const size_t lastSlash = source.rfind('/');
+    if (lastSlash == std::string::npos) {
+        LOG_ERROR("There's no '/' in szSrcPath=[%s]", srcPath);
+        return -1;
+    }
+    StagedFile archive(destTar, kSecretFile);
+    if (archive && !runTar(parentOf(source), source.substr(lastSlash + 1), archive.path(), destTar)) {
+        return -1;
+    }
+    if (!archive.commit()) {
+        LOG_ERROR("Failed to write [%s], err=[%d/%m]", destTar, errno);
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int ConfBkpUntarDir(const char* tarFile, const char* targetDir) try {
+    if (!checkArgument(tarFile, "NULL != szTarFile") || !checkArgument(targetDir, "NULL != szTargetDir")) {
+        return -1;
+    }
+    return BRIKCExec(kTar, "-xf", asLocalPath(tarFile).c_str(), "-C", targetDir) == 0 ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+namespace confbkp {
+
+std::string parentOf(const std::string& path) {
+    const size_t lastSlash = path.rfind('/');
+    return lastSlash == std::string::npos ? "." : path.substr(0, std::max<size_t>(lastSlash, 1));
+}
+
+std::optional<std::string> readUpTo(int fd, size_t limit) {
+    std::string bytes;
+    while (bytes.size() < limit) {
+        const size_t known = bytes.size();
+        bytes.resize(known + std::min(limit - known, kBlockSize));
+        const ssize_t count = TEMP_FAILURE_RETRY(read(fd, &bytes[known], bytes.size() - known));
+        if (count < 0) {
+            return std::nullopt;
+        }
+        bytes.resize(known + count);
+        if (count == 0) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return file ? readUpTo(file.get(), SIZE_MAX) : std::nullopt;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = TEMP_FAILURE_RETRY(write(fd, bytes.data(), bytes.size()));
+        if (count < 0) {
+            return false;
+        }
+        bytes.remove_prefix(count);
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(path, error), end; entry != end; entry.increment(error)) {
+        names.push_back(entry->path().filename());
+    }
+    if (error) {
+        errno = error.value();
+        return std::nullopt;
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+StagedFile::StagedFile(std::string target, mode_t newMode) : _target(std::move(target)), _newMode(newMode) {
+    // A rename would put a plain file in the place of a device or a pipe.
+    if (struct stat old{}; stat(_target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return;
+    }
+    std::string pattern = parentOf(_target) + "/.confbkp_XXXXXX";
+    _fd = FileDescriptor(mkostemp(pattern.data(), O_CLOEXEC));
+    if (_fd) {
+        _path = std::move(pattern);
+    }
+}
+
+StagedFile::~StagedFile() {
+    if (!_path.empty()) {
+        const int reason = errno;
+        unlink(_path.c_str());
+        errno = reason;
+    }
+}
+
+bool StagedFile::_takeModeAndOwner() const {
+    struct stat old {};
+    if (lstat(_target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return fchmod(fd(), _newMode) == 0;
+    }
+    // Only root may give a file away; anybody else's replacement is their own.
+    return (fchown(fd(), old.st_uid, old.st_gid) == 0 || errno == EPERM) && fchmod(fd(), old.st_mode & ALLPERMS) == 0;
+}
+
+bool StagedFile::commit() {
+    const std::string parent = parentOf(_target);
+    if (!_fd || !_takeModeAndOwner() || fsync(fd()) != 0 || !_fd.close() ||
+        rename(_path.c_str(), _target.c_str()) != 0) {
+        return false;
+    }
+    _path.clear();
+
+    // The new name survives a power cut only once its folder is synced. Some folders cannot be read or synced.
+    const FileDescriptor folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return !folder || fsync(folder.get()) == 0 || errno == EINVAL;
+}
+
+bool replaceFile(const std::string& path, std::string_view content, mode_t newMode) {
+    StagedFile file(path, newMode);
+    return file && writeAll(file.fd(), content) && file.commit();
+}
+
+bool copyFile(const std::string& source, const std::string& target, mode_t newMode) {
+    const FileDescriptor input(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input) {
+        return false;
+    }
+    StagedFile output(target, newMode);
+    while (output) {
+        const auto block = readUpTo(input.get(), kBlockSize);
+        if (!block || !writeAll(output.fd(), *block)) {
+            return false;
+        }
+        if (block->empty()) {
+            return output.commit();
+        }
+    }
+    return false;
+}
+
+TemporaryFolder::TemporaryFolder(std::string pattern) : _path(std::move(pattern)) {
+    if (!mkdtemp(_path.data())) {
+        _path.clear();
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (!_path.empty()) {
+        const int reason = errno;
+        ConfBkpRemoveAll(_path.c_str());
+        errno = reason;
+    }
+}
+
+}  // namespace confbkp

@@ -1,0 +1,77 @@
+// Reading files, and replacing them whole or not at all. A false or empty result leaves its reason in errno.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/owned.h"
+
+namespace confbkp {
+
+inline constexpr mode_t kPublicFile = 0644;
+inline constexpr mode_t kSecretFile = 0600;
+
+/// The folder that holds the path; "." for a bare name.
+std::string parentOf(const std::string& path);
+
+/// Reads until limit bytes have come or the file ends. Memory grows with the bytes that are there, not with the limit.
+std::optional<std::string> readUpTo(int fd, size_t limit);
+std::optional<std::string> readFile(const std::string& path);
+[[nodiscard]] bool writeAll(int fd, std::string_view bytes);
+/// The names in a folder, sorted.
+std::optional<std::vector<std::string>> listFolder(const std::string& path);
+
+/// The next content of a file, written beside it. The file itself is untouched until commit() succeeds, and without
+/// a commit nothing stays behind.
+///
+/// The new file keeps the mode and owner of the one it replaces, and otherwise gets newMode. A link at the target is
+/// replaced, never written through.
+class StagedFile {
+public:
+    StagedFile(std::string target, mode_t newMode);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    explicit operator bool() const { return static_cast<bool>(_fd); }
+    int fd() const { return _fd.get(); }
+    /// For a program that writes the content.
+    const std::string& path() const { return _path; }
+
+    [[nodiscard]] bool commit();
+
+private:
+    bool _takeModeAndOwner() const;
+
+    std::string _target;
+    mode_t _newMode;
+    std::string _path;
+    FileDescriptor _fd;
+};
+
+/// Both go through a StagedFile.
+[[nodiscard]] bool replaceFile(const std::string& path, std::string_view content, mode_t newMode);
+[[nodiscard]] bool copyFile(const std::string& source, const std::string& target, mode_t newMode);
+
+/// A new private folder, removed with all it holds when this goes.
+class TemporaryFolder {
+public:
+    /// The pattern ends in "XXXXXX".
+    explicit TemporaryFolder(std::string pattern);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    explicit operator bool() const { return !_path.empty(); }
+    const std::string& path() const { return _path; }
+
+private:
+    std::string _path;
+};
+
+}  // namespace confbkp
