@@ -1,0 +1,104 @@
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <future>
+
+#include <qorv/keyfile.h>
+
+#include <qorvconf-backup/backup.h>
+
+#include "support/backup.h"
+
+using QORV::Backup::ConfigBackup;
+
+namespace {
+
+struct Export : OnSampleAppliance {
+    // A failed export must leave the earlier archive, and nothing else.
+    static void expectFailureToLeaveOnly(const Texts& names, const std::string& archive) {
+        const std::string earlier = contentOf(archive);
+        EXPECT_FALSE(ConfigBackup::exportKfg(archive));
+        EXPECT_EQ(contentOf(archive), earlier);
+        EXPECT_EQ(namesIn(std::filesystem::path(archive).parent_path()), names);
+        EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty());
+    }
+};
+
+TEST_F(Export, TheArchiveIsReadableWithPlainTools) {
+    ASSERT_TRUE(ConfigBackup::exportKfg("/tmp/new/backup.kfg"));
+    EXPECT_EQ(modeOf("/tmp/new/backup.kfg"), 0600);
+    EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty());
+    const Texts members = standin::split(shell("xz -dc /tmp/new/backup.kfg | tar --full-time -tv").out, "\n");
+    EXPECT_THAT(members, testing::Each(HasSubstr(" 1970-01-01 00:00:00 ConfigBkp/")));
+    EXPECT_THAT(members, Contains(testing::EndsWith("ConfigBkp/_Qorv_ConfBkp.db")));
+
+    const Backup backup = Backup::ofThisAppliance();
+    EXPECT_EQ(contentOf(backup.folder() + "/config_info"), contentOf(Backup::withoutRows().folder() + "/config_info"));
+    const char* schema = "select sql from sqlite_master where type = 'table'";
+    EXPECT_THAT(backup.sql(schema), testing::SizeIs(24));
+    EXPECT_EQ(backup.sql(schema), Backup::withoutRows().sql(schema));
+    EXPECT_THAT(backup.settings("AFP_"), Contains("AFP_isEnableAFP=1"));
+}
+
+TEST_F(Export, AnUnchangedApplianceGivesTheSameBytes) {
+    ASSERT_TRUE(ConfigBackup::exportKfg("/tmp/first.kfg"));
+    ASSERT_TRUE(ConfigBackup::exportKfg("/tmp/second.kfg"));
+    EXPECT_TRUE(contentOf("/tmp/first.kfg") == contentOf("/tmp/second.kfg"));
+
+    BRIKCINFOSetKeyValue("afp_umask", "yes");
+    chmod("/tmp/second.kfg", 0640);
+    ASSERT_TRUE(ConfigBackup::exportKfg("/tmp/second.kfg"));
+    EXPECT_FALSE(contentOf("/tmp/first.kfg") == contentOf("/tmp/second.kfg"));
+    EXPECT_EQ(modeOf("/tmp/second.kfg"), 0640);
+}
+
+TEST_F(Export, WithoutAPathItIsNamedByHostAndDate) {
+    const CommandResult again = shell("cd /root && qorv-manage export && qorv-manage export");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_THAT(again.err, HasSubstr("remove old file ./atlas_"));
+    EXPECT_THAT(namesIn("/root"), Contains(testing::MatchesRegex("atlas_2[0-9]{7}\\.kfg")));
+}
+
+TEST_F(Export, ShareOnlyLeavesTheOtherServicesOut) {
+    BRIKCINFOSetKeyValue("confbkp_share_only", "yes");
+    EXPECT_THAT(Backup::ofThisAppliance().settings(""), IsEmpty());
+}
+
+TEST_F(Export, AFailingServiceAbandonsIt) {
+    writeFile("/tmp/out/backup.kfg", "earlier");
+    failCall("QORVAFPDisconnectQuickGet");
+    expectFailureToLeaveOnly({"backup.kfg"}, "/tmp/out/backup.kfg");
+    EXPECT_THAT(systemLog(), HasSubstr("Fail to export [afp]"));
+}
+
+TEST_F(Export, AFullTargetDiskFailsIt) {
+    const SmallDisk disk("/tmp/out", 256);
+    ASSERT_TRUE(ConfigBackup::exportKfg("/tmp/out/backup.kfg"));
+    disk.fill();
+    expectFailureToLeaveOnly({"backup.kfg", "filler"}, "/tmp/out/backup.kfg");
+}
+
+TEST_F(Export, AWorkingDiskThatFillsUpMidwayFailsIt) {
+    const SmallDisk disk("/volume1/@tmp", 4096);
+    standin::holdCall("QORVAFPDisconnectQuickGet");
+    auto exported = std::async(std::launch::async, [] { return ConfigBackup::exportKfg("/tmp/backup.kfg"); });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickGet"}).empty(); }));
+    disk.fill();
+    releaseCall("QORVAFPDisconnectQuickGet");
+
+    EXPECT_FALSE(exported.get());
+    EXPECT_THAT(namesIn("/tmp"), Not(Contains("backup.kfg")));
+    EXPECT_THAT(namesIn("/volume1/@tmp"), ElementsAre("filler"));
+}
+
+TEST_F(Export, TarsOutcomeIsKnownToACallerThatIgnoresSigchld) {
+    const SmallDisk disk("/tmp/out", 256);
+    std::signal(SIGCHLD, SIG_IGN);
+    EXPECT_TRUE(ConfigBackup::exportKfg("/tmp/out/backup.kfg"));
+    disk.fill();
+    expectFailureToLeaveOnly({"backup.kfg", "filler"}, "/tmp/out/backup.kfg");
+    std::signal(SIGCHLD, SIG_DFL);
+}
+
+}  // namespace

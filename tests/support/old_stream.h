@@ -1,0 +1,36 @@
+// Writes the record stream of the backup formats 1 and 2.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/appliance.h"
+
+inline std::string word(int64_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    return {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16), static_cast<char>(bits >> 8),
+            static_cast<char>(bits)};
+}
+
+inline std::string numberValue(int64_t value) {
+    return word(2) + word(4) + word(value);
+}
+
+inline std::string textValue(const std::string& text) {
+    return word(1) + word(std::ssize(text) + 1) + text + '\0';
+}
+
+inline std::string record(long id, int version, const std::string& body) {
+    return word(id) + word(version) + word(std::ssize(body)) + body;
+}
+
+inline std::string streamOf(const std::string& records) {
+    return "QORV" + word(1) + word(0) + records;
+}
+
+/// A new folder that holds these bytes as its "configbackup.kfg".
+inline std::string folderWithStream(const std::string& bytes) {
+    std::string folder = newFolder();
+    writeFile(folder + "/configbackup.kfg", bytes);
+    return folder;
+}

@@ -1,0 +1,163 @@
+#include <filesystem>
+
+#include <qorvconf-backup/auto_backup_error.h>
+
+#include "support/backup.h"
+#include "support/old_stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Task = OnFactoryAppliance;
+using enum ConfigRestore::ErrorCode;
+
+// An archive made by a shell script that runs in an empty folder.
+std::string archiveMadeBy(const std::string& script) {
+    const std::string folder = newFolder();
+    EXPECT_EQ(shell("cd " + folder + " && " + script).status, 0);
+    return pack(folder, ".");
+}
+
+std::string archiveWithInfo(const std::string& lines) {
+    const Backup backup = Backup::withoutRows();
+    writeFile(backup.folder() + "/config_info", lines);
+    return backup.archive();
+}
+
+TEST_F(Task, TellsTheFiveFormatsApart) {
+    const std::string version2 = folderWithStream(streamOf(""));
+    runSql(version2 + "/_Qorv_UserBkp.db", "create table user_id_tb(name, uid)");
+    writeFile(version2 + "/encrypt/photo", "key");
+    const std::tuple<std::string, const char*, const char*> cases[] = {
+        {folderWithStream(streamOf("")) + "/configbackup.kfg", "confbkp_v1", "configbackup.kfg"},
+        {folderWithStream(streamOf("")), "confbkp_v1", "configbackup.kfg"},
+        {version2, "confbkp_v2", "encrypt/photo"},
+        {archiveMadeBy("mkdir backup && touch backup/configbackup"), "confbkp_v2", "configbackup.kfg"},
+        {archiveMadeBy("mkdir Confbkp backup && touch Confbkp/mark"), "confbkp_v3", "mark"},
+        {archiveWithInfo("conf_version=\"4\"\n"), "confbkp_v4", "_Qorv_ConfBkp.db"},
+        {Backup::withoutRows().archive(), "confbkp_v5", "config_info"},
+    };
+    for (const auto& [file, expected, member] : cases) {
+        SCOPED_TRACE(expected);
+        const RestoreTask task(file);
+        ASSERT_EQ(task.creation, kOk);
+        std::string version;
+        EXPECT_EQ(ConfigRestore::taskVersionGet(task.id, version), kOk);
+        EXPECT_EQ(version, expected);
+        EXPECT_TRUE(fs::exists(fs::path(task.properties()["untar_folder"].asString()) / member));
+    }
+    EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty());
+}
+
+TEST_F(Task, TheInfoFileDecidesWhetherThisSystemTakesABackup) {
+    const std::tuple<const char*, ConfigRestore::ErrorCode, const char*> cases[] = {
+        {"conf_version=5", kOk, "HVN"},
+        {"conf_version=6", kNewerFormat, "HVN"},
+        {"conf_version=100", kOtherSystem, "HVN"},
+        {"conf_version=5a", kUnknownFormat, ""},
+        {"conf_version=4294967301", kUnknownFormat, ""},
+        {"os_name=HVN", kUnknownFormat, ""},
+        {"conf_version=5\nos_name=ZRK", kOtherSystem, "ZRK"},
+        {"conf_version=5\nos_name=ZRK\ncompatible_os_list=hvn,HVN2", kOtherSystem, "ZRK"},
+        {"conf_version=5\nos_name=ZRK\ncompatible_os_list=A,,HVN", kOk, "ZRK"},
+    };
+    for (const auto& [lines, result, osName] : cases) {
+        const RestoreTask task(archiveWithInfo(lines));
+        EXPECT_EQ(task.creation, result) << lines;
+        EXPECT_EQ(task.osName, osName) << lines;
+        EXPECT_EQ(task.properties().isMember("version"), result == kOk) << lines;
+    }
+
+    const RestoreTask versionZero(archiveWithInfo("conf_version=0"));
+    Json::Value tree;
+    EXPECT_EQ(ConfigRestore::taskTreeGet(versionZero.id, true, tree), kUnknownFormat);
+    EXPECT_EQ(restore(versionZero, {.services = {"afp"}}).result, kFailed);
+}
+
+TEST_F(Task, LinksAndSpecialFilesInABackupAreRefused) {
+    const std::string real = Backup::withoutRows().folder();
+    const std::string copy = "cp -r " + real + " . && cd ConfigBkp && ";
+    for (const std::string& script : Texts{
+             "ln -s " + real + " ConfigBkp",
+             "ln -s " + real + " Confbkp",
+             copy + "ln -sf " + real + "/config_info .",
+             copy + "ln -sf " + real + "/_Qorv_ConfBkp.db .",
+             copy + "rm config_info && mkfifo config_info",
+             "mkdir backup && ln -s /etc/hostname backup/configbackup",
+         }) {
+        EXPECT_EQ(RestoreTask(archiveMadeBy(script)).creation, kUnknownFormat) << script;
+    }
+
+    const std::string folder = newFolder();
+    fs::create_symlink("/etc/hostname", folder + "/configbackup.kfg");
+    EXPECT_EQ(RestoreTask(folder).creation, kFailed);
+
+    EXPECT_EQ(restore(archiveMadeBy(copy + "mkfifo _Qorv_ConfBkp.db-journal"), {.services = {"afp"}}).result, kFailed);
+}
+
+TEST_F(Task, WhatAFailedTarLeftIsNotWrittenThrough) {
+    const std::string folder = newFolder();
+    fs::create_symlink("/etc/hostname", folder + "/configbackup.kfg");
+    writeFile(folder + "/large", std::string(100'000, 'x'));
+    const std::string archive = pack(folder, "configbackup.kfg large");
+    fs::resize_file(archive, 50'000);
+
+    const RestoreTask task(archive);
+    EXPECT_EQ(contentOf("/etc/hostname"), "qorvstation\n");
+    EXPECT_THAT(namesIn(task.properties()["root"].asString()), ElementsAre("configbackup.kfg"));
+}
+
+TEST_F(Task, FallsBackToTmpAndReportsALackOfSpace) {
+    const std::string archive = Backup::withoutRows().archive();
+    const SmallDisk volume("/volume1", 1024);
+    EXPECT_THAT(RestoreTask(archive).properties()["root"].asString(), testing::StartsWith("/tmp/"));
+    {
+        const SmallDisk tmp("/tmp", 22 * 1024);
+        EXPECT_EQ(RestoreTask(archiveMadeBy("head -c 23M /dev/zero >large")).creation, kNoSpace);
+    }
+    const SmallDisk tmp("/tmp", 1024);
+    EXPECT_EQ(RestoreTask(archive).creation, kNoSpace);
+}
+
+TEST_F(Task, BadPathsAndIdsHaveTheirCodes) {
+    EXPECT_EQ(RestoreTask("").creation, kEmptyPath);
+    const RestoreTask missing("/tmp/missing.kfg");
+    EXPECT_EQ(missing.creation, kFailed);
+    EXPECT_EQ(ConfigRestore::taskSessionCheck(missing.id), kFailed);
+    EXPECT_EQ(ConfigRestore::taskRemove(missing.id), kFailed);
+
+    std::string version;
+    Json::Value status;
+    EXPECT_EQ(ConfigRestore::taskVersionGet(missing.id, version), kNoSuchTask);
+    EXPECT_EQ(ConfigRestore::taskStatusGet(missing.id, status), -1);
+    EXPECT_EQ(ConfigRestore::taskStart(missing.id.c_str(), "admin", nullptr, nullptr, false, false, true), kFailed);
+    EXPECT_EQ(ConfigRestore::taskGet(missing.id.c_str()), nullptr);
+
+    EXPECT_EQ(restoreErrToAutoBkpErr(kNoSpace), kAutoBackupNoSpace);
+    EXPECT_EQ(restoreErrToAutoBkpErr(static_cast<ConfigRestore::ErrorCode>(-9)), kAutoBackupFailed);
+}
+
+TEST_F(Task, AfterADayOnlyItsStatusIsLeft) {
+    const RestoreTask task(Backup::withoutRows().archive());
+    EXPECT_EQ(ConfigRestore::taskSessionCheck(task.id), kOk);
+    standin::expireSessions();
+
+    Json::Value out;
+    EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, out), kExpired);
+    EXPECT_EQ(ConfigRestore::taskNetIfConfGet(task.id, out), kExpired);
+    EXPECT_EQ(restore(task, {.services = {"afp"}}).result, kExpired);
+    EXPECT_EQ(ConfigRestore::taskStatusGet(task.id, out), 1);
+    EXPECT_EQ(out, parseJson(R"({"status": "initializing", "percentage": 0})"));
+}
+
+TEST_F(Task, AnOldBackupHasAFixedTree) {
+    const RestoreTask task(folderWithStream(streamOf("")));
+    Json::Value tree;
+    ASSERT_EQ(ConfigRestore::taskTreeGet(task.id, false, tree), kOk);
+    EXPECT_THAT(servicesIn(tree), ElementsAre("user", "group"));
+    ASSERT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kOk);
+    EXPECT_EQ(tree[2], parseJson(R"({"type": "info", "id": "share", "text": "tree:leaf_sharefolder"})"));
+}
+
+}  // namespace
