@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <qorv/file.h>
+#include <qorv/group.h>
 #include <qorv/share.h>
 #include <qorv/volume.h>
 #include <standin/call.h>
@@ -170,6 +171,17 @@ int QORVShareEnum(BRIKSZLIST** names, int selection) {
     return BRIKShareEnum(names, {});
 }
 
+int QORVShareEnumByMntPathAndEnumType(BRIKSZLIST** names, const char* mountPath, int selection) {
+    PLATFORM_CALL(-1, mountPath, selection);
+    std::vector<std::string> wanted;
+    for (const std::string& key : kShares.keys()) {
+        if (const Json::Value stored = kShares.get(key); dataPath(stored).parent_path() == mountPath) {
+            wanted.push_back(stored["name"].asString());
+        }
+    }
+    return pushAll(wanted, names);
+}
+
 int BRIKShareEnum(BRIKSZLIST** names, BRIKShareFilter filter) {
     // The filter is the caller's code, so it runs outside this call: what it calls is journalled and can fail.
     std::vector<std::string> wanted;
@@ -254,6 +266,19 @@ int BRIKShareIsAccessible(const char* name) {
     const Json::Value stored = findShare(name);
     return !stored.isNull() && !(stored["status"].asInt() & kShareEncrypted) &&
            BRIKCFileCheckDir(dataPath(stored).c_str());
+}
+
+char* BRIKShareGetValidUGList(const char* list) {
+    PLATFORM_CALL(nullptr, list);
+    std::string valid;
+    for (const std::string& entry : split(orEmpty(list), ",")) {
+        unsigned id = 0;
+        const char* name = entry.c_str();
+        if ((name[0] == '@' ? QORVGroupGetGID(name + 1, &id) : QORVUserGetUGID(name, &id, nullptr)) >= 0) {
+            valid += (valid.empty() ? "" : ",") + entry;
+        }
+    }
+    return copyOf(valid);
 }
 
 int QORVShareServiceLinkSet(const char* name, const char* path) {
@@ -373,4 +398,13 @@ int standin::setFolderAttribute(const char* path, const std::string& name, const
     }
     stored["attributes"][name] = value;
     return store(stored);
+}
+
+bool standin::accountExists(bool isGroup, unsigned id) {
+    QORVUSER* user = nullptr;
+    QORVGROUP* group = nullptr;
+    const int result = isGroup ? QORVGroupGetByGID(id, &group) : QORVUserGetByUID(id, &user);
+    QORVUserFree(user);
+    QORVGroupFree(group);
+    return result >= 0;
 }

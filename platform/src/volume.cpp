@@ -73,6 +73,15 @@ void QORVMountVolInfoFree(tag_QORVVOLINFOLIST* list) {
     }
 }
 
+int QORVMountVolInfoCount(const tag_QORVVOLINFOLIST* list, void* /*reserved*/) {
+    PLATFORM_CALL(-1);
+    int count = 0;
+    for (; list; list = list->pNext) {
+        ++count;
+    }
+    return count;
+}
+
 int QORVMountVolInfoGet(const char* path, QORVVOLInfo* volume) {
     PLATFORM_CALL(-1, path);
     const auto found = findVolume(topFolder(path));
@@ -103,6 +112,23 @@ int VolumePathParseEx(const char* path, QORVVolumePath* parsed) {
                    copyOut('/' + topFolder(path), parsed->mountPath, sizeof parsed->mountPath)
                ? 0
                : fail(kErrBadArgument);
+}
+
+int QORVVolIDParse(const char* path) {
+    PLATFORM_CALL(-1, path);
+    QORVVolumeNumber number{};
+    return VolumePathParse(path, &number) == 0 ? number.id : -1;
+}
+
+int QORVMountVolInfoSearch(const tag_QORVVOLINFOLIST* list, const QORVVolumeKey* key, const QORVVOLInfo** found) {
+    const std::string_view mountPath = key->path.mountPath;
+    for (; list; list = list->pNext) {
+        if (mountPath.empty() ? list->info.id == key->id : list->info.mountPath == mountPath) {
+            *found = &list->info;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int QORVShareBinPathGet(const char* mountPath, char* out, size_t size) {

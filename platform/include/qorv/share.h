@@ -26,6 +26,7 @@ inline constexpr int kShareZ9 = 0x10000;
 inline constexpr int kSharesToBackUp = 0x2B09;
 inline constexpr int kSharesOfEveryKind = 0x2F07;
 inline constexpr int kSharesThatCountToLimit = 0x2F01;
+inline constexpr int kSharesWithQuotas = 0x2307;
 
 /// The three lists separate accounts by "," and write a group as "@" and its name.
 struct _tag_QORVSHARE {
@@ -56,8 +57,9 @@ int QORVShareGet(const char* name, _tag_QORVSHARE** share);
 int QORVShareDefaultGet(const _tag_QORVSHARE* model, _tag_QORVSHARE** share);
 void QORVShareFree(_tag_QORVSHARE* share);
 
-/// Both append names to the list and give their number.
+/// All append names to the list and give their number.
 int QORVShareEnum(BRIKSZLIST** names, int selection);
+int QORVShareEnumByMntPathAndEnumType(BRIKSZLIST** names, const char* mountPath, int selection);
 int BRIKShareEnum(BRIKSZLIST** names, BRIKShareFilter filter);
 
 /// The path must be the name under the share folder of a writable volume. A name that is taken is kErrExists.
@@ -69,6 +71,8 @@ int QORVShareUpdate(const _tag_QORVSHARE* share);
 int QORVShareRename(const char* name, const char* newName);
 /// Non-zero when the folder exists and its files can be reached.
 int BRIKShareIsAccessible(const char* name);
+/// A new list, which the caller frees, of those entries that name an account of this system. NULL on failure.
+char* BRIKShareGetValidUGList(const char* list);
 
 /// Makes the link under /var/services through which a service finds its folder.
 int QORVShareServiceLinkSet(const char* name, const char* path);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class FsType : int { Ext3 = 1, Ext4 = 2, Btrfs = 3, Fat = 4, Ntfs = 5 };
+enum class FsType : int { Ext3 = 1, Ext4 = 2, Btrfs = 3, Fat = 4, Ntfs = 5, Cluster = 10 };
 
 /// Where a volume's disks are; the values are bits of a location mask.
 inline constexpr int kLocationInternal = 1;
@@ -38,6 +38,7 @@ int QORVVolumeSupportLocGet();
 tag_QORVVOLINFOLIST* QORVMountVolAllEnum(tag_QORVVOLINFOLIST* tail, int locations, int kind);
 /// Releases a record and all that follow it.
 void QORVMountVolInfoFree(tag_QORVVOLINFOLIST* list);
+int QORVMountVolInfoCount(const tag_QORVVOLINFOLIST* list, void* reserved);
 /// The volume that holds the path.
 int QORVMountVolInfoGet(const char* path, QORVVOLInfo* volume);
 /// 1 when a volume is mounted at the path.
@@ -52,6 +53,16 @@ struct QORVVolumePath {
 };
 int VolumePathParse(const char* path, QORVVolumeNumber* number);
 int VolumePathParseEx(const char* path, QORVVolumePath* parsed);
+/// The id alone.
+int QORVVolIDParse(const char* path);
+
+/// A volume by its mount path or, when that is empty, by its id.
+struct QORVVolumeKey {
+    QORVVolumePath path;
+    int id;
+};
+/// 1 when the list has that volume.
+int QORVMountVolInfoSearch(const tag_QORVVOLINFOLIST* list, const QORVVolumeKey* key, const QORVVOLInfo** found);
 
 /// The folder under which a volume's shared folders live.
 int QORVShareBinPathGet(const char* mountPath, char* out, size_t size);
