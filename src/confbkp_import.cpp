@@ -4,6 +4,7 @@
 #include <list>
 
 #include <qorv/process.h>
+#include <qorv/share.h>
 #include <qorv/user.h>
 
 #include <qorvconf-backup/auto_backup_error.h>
@@ -14,6 +15,7 @@
 #include "confbkp_handle.h"
 #include "pending.h"
 #include "util/features.h"
+#include "util/record_walk.h"
 
 using namespace confbkp;
 
@@ -233,12 +235,11 @@ bool importOldPrivileges(Restore& restore) {
 }
 
 bool ConfbkpImportV1V2Records(Restore& restore, bool accounts, const ShareChoice& shares) {
-    for (long id = 0; ConfBkpGetNextFd(restore.h.get(), &id) == 0;) {
+    const int result = walkRecords(restore.h.get(), [&](long id) {
         const int index = QORVSysbkpIGetIdx(id);
         if (index < 0) {
-            restore.status.errSet(RestoreStatus::kUnusableBackup, false);
             LOG_ERROR("unknown command [%ld]", id);
-            return false;
+            return -1;
         }
         const RecordKind& kind = kRecordKinds[index];
         if (id == kRecordShares) {
@@ -247,10 +248,10 @@ bool ConfbkpImportV1V2Records(Restore& restore, bool accounts, const ShareChoice
             importAccountRecord(restore, kind);
         }
         LOG_DEBUG("Restore [%s] successfully!!", kind.description);
-    }
-    if (restore.h->v1IsDamaged) {
+        return 0;
+    });
+    if (result < 0) {
         restore.status.errSet(RestoreStatus::kUnusableBackup, false);
-        LOG_ERROR("The record stream is damaged or cut short");
         return false;
     }
     return !accounts || importOldPrivileges(restore);
@@ -272,9 +273,8 @@ void runPhotoHook() {
 }
 
 void ConfbkpPhotoAclPost(const std::list<std::string>& restoredShares) {
-    constexpr size_t kShareNameSize = 493;
     for (const std::string& name : restoredShares) {
-        char upper[kShareNameSize] = "";
+        char upper[kShareNameSize + 1] = "";
         if (BRIKCUnicodeUTF8StrUpper(name.c_str(), upper, sizeof upper) < 0) {
             LOG_ERROR("BRIKCUnicodeUTF8StrUpper() failed, [%s]!", name.c_str());
         } else if (std::string_view(upper) == "PHOTO") {

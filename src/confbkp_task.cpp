@@ -9,16 +9,19 @@
 #include <qorv/session.h>
 
 #include <qorvconf-backup/backup.h>
+#include <qorvconf-backup/conflict_list.h>
 #include <qorvconf-backup/import.h>
 #include <qorvconf-backup/option_tree.h>
 #include <qorvconf-backup/restore.h>
 #include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/service/share.h>
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
 #include "pending.h"
 #include "util/backup_path.h"
 #include "util/file.h"
+#include "util/record_walk.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -283,6 +286,94 @@ Json::Value streamBackupTree(bool withShare) {
     return tree;
 }
 
+// ---- Checking
+
+// The backup of a task whose format is known.
+TaskBackup findBackupToCheck(const std::string& id) {
+    TaskBackup backup = findBackup(id);
+    if (!backup.error && formatOf(backup.version) == Format::Unknown) {
+        LOG_ERROR("unknown version:[%s]", backup.version.c_str());
+        return {kFailed};
+    }
+    return backup;
+}
+
+// Lets read look into the record of the shared folders, if the stream has one, and gives its result.
+template <class Read>
+ErrorCode readShareRecord(const TaskBackup& backup, Read read) {
+    const Handle h(ConfBkpAllocV1V2(backup.folder.c_str(), 0));
+    if (!h) {
+        LOG_ERROR("ConfBkpAllocV1V2() failed");
+        return kFailed;
+    }
+    const int found = walkRecords(h.get(), [](long id) { return id & kRecordShares ? 1 : 0; });
+    if (found < 0) {
+        return kFailed;
+    }
+    return found ? read(h.get()) : kOk;
+}
+
+int needsAnotherAccount(const TaskBackup& backup, const char* user, BRIKSZLIST* services, int overwrite) {
+    switch (formatOf(backup.version)) {
+        case Format::Database:
+            return QORVConfBkpNeedChangeAccountV3(backup.folder.c_str(), services, overwrite, user);
+        case Format::StreamWithUserDatabase:
+            return QORVConfBkpNeedChangeAccountV2(backup.folder.c_str(), overwrite, user);
+        default:
+            return 0;
+    }
+}
+
+int checkLimits(const TaskBackup& backup, BRIKSZLIST* services, int& max) {
+    switch (formatOf(backup.version)) {
+        case Format::Database:
+            return QORVConfBkpUGLimitCheckV3V4(backup.folder.c_str(), services, max);
+        case Format::StreamWithUserDatabase:
+            return QORVConfBkpUGLimitCheckV2(backup.folder.c_str(), max);
+        default:
+            return QORVConfBkpUGLimitCheckV1(backup.folder.c_str(), max);
+    }
+}
+
+struct Conflicts {
+    StringHash users = StringHash();
+    StringHash groups = StringHash();
+    Json::Value shares;
+};
+
+bool listConflicts(const TaskBackup& backup, BRIKSZLIST* services, int overwrite, bool share, Conflicts& found) {
+    const auto isListed = [](int result, const char* function) {
+        if (result < 0) {
+            LOG_ERROR("%s() failed", function);
+        }
+        return result >= 0;
+    };
+    const char* dir = backup.folder.c_str();
+    switch (formatOf(backup.version)) {
+        case Format::Database:
+            return isListed(QORVConfBkpUGConflictListV3(dir, services, overwrite, found.users.out(), found.groups.out(),
+                                                        share, found.shares),
+                            "QORVConfBkpUGConflictListV3");
+        case Format::StreamWithUserDatabase:
+            return isListed(
+                QORVConfBkpUGConflictListV2(dir, overwrite, found.users.out(), found.groups.out(), share, found.shares),
+                "QORVConfBkpUGConflictListV2");
+        default:
+            return isListed(QORVConfBkpShareConflictListV1(dir, overwrite, share, found.shares),
+                            "QORVConfBkpShareConflictListV1");
+    }
+}
+
+void FromUGHashToJson(const StringHash& renames, Json::Value& out) {
+    const StringList names = renames.keys();
+    BRIKCSzListSortItems(names.get(), kSortIgnoringCase);
+    for (const char* name : names) {
+        Json::Value& conflict = out.append(Json::objectValue);
+        conflict["name_current"] = name;
+        conflict["name_after"] = renames.find(name);
+    }
+}
+
 // ---- Starting
 
 struct Request {
@@ -541,6 +632,89 @@ ErrorCode ConfigRestore::taskNetIfConfGet(const std::string& id, Json::Value& ou
     });
 } catch (...) {
     return failOnException(kFailed);
+}
+
+ErrorCode ConfigRestore::taskShareCheck(std::list<SharedFolder>& folders, bool neverRename) {
+    return QORVConfbkpShareCheck(folders, neverRename) ? kOk : kFailed;
+}
+
+ErrorCode ConfigRestore::taskShareCheck(const std::string& id, std::list<SharedFolder>& folders, bool neverRename) try {
+    if (!checkArgument(!id.empty(), "!strId.empty()")) {
+        return kFailed;
+    }
+    if (folders.empty()) {
+        return kOk;
+    }
+    const TaskBackup backup = findBackupToCheck(id);
+    if (backup.error) {
+        return backup.error;
+    }
+    const auto check = [&](_tag_qorv_confbkp* h) {
+        if (!QORVConfbkpShareCheck(h, folders, neverRename)) {
+            LOG_ERROR("QORVConfbkpShareCheck() failed");
+            return kFailed;
+        }
+        return kOk;
+    };
+    return formatOf(backup.version) == Format::Database ? readDatabaseBackup(backup, check)
+                                                        : readShareRecord(backup, check);
+} catch (...) {
+    return failOnException(kFailed);
+}
+
+int ConfigRestore::taskAccountCheck(const std::string& id, const std::string& user, BRIKSZLIST* services, int overwrite,
+                                    ErrorCode& err) try {
+    err = kFailed;
+    if (!checkArgument(!id.empty(), "!strId.empty()") || !checkArgument(!user.empty(), "!strUser.empty()")) {
+        return -1;
+    }
+    const TaskBackup backup = findBackupToCheck(id);
+    if (backup.error) {
+        err = backup.error;
+        return -1;
+    }
+    const int answer = needsAnotherAccount(backup, user.c_str(), services, overwrite);
+    err = answer == 0 ? kOk : kFailed;
+    return answer;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int ConfigRestore::taskUGConflictList(const char* id, BRIKSZLIST* services, int overwrite, bool user, bool group,
+                                      bool share, Json::Value& out, int& max, ErrorCode& err) try {
+    err = kFailed;
+    if (!checkArgument(id, "__null != szId")) {
+        return -1;
+    }
+    if (share) {
+        out["share"] = Json::nullValue;
+    }
+    const TaskBackup backup = findBackupToCheck(id);
+    if (backup.error) {
+        err = backup.error;
+        return -1;
+    }
+    if (const int excess = checkLimits(backup, services, max); excess != 0) {
+        return excess;
+    }
+    Conflicts found;
+    const bool isListed = listConflicts(backup, services, overwrite, share, found);
+    if (share) {
+        out["share"] = found.shares;
+    }
+    if (!isListed) {
+        return -1;
+    }
+    if (user) {
+        FromUGHashToJson(found.users, out["user"]);
+    }
+    if (group) {
+        FromUGHashToJson(found.groups, out["group"]);
+    }
+    err = kOk;
+    return 0;
+} catch (...) {
+    return failOnException(-1);
 }
 
 ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <qorv/task.h>
 
 #include <qorvconf-backup/api.h>
+#include <qorvconf-backup/db_share.h>
 
 namespace QORV::Backup {
 
@@ -28,6 +30,17 @@ public:
         kEmptyPath = -6,
         kNoSpace = -7,
         kExpired = -8,
+    };
+
+    /// A folder that the user means to restore, and what the share check says of it.
+    struct SharedFolder {
+        DBShare share;
+        bool inBackup = false;
+        bool ok = false;
+        /// What happens to the local folder of that name: "overwrite", "rename", or "no" when there is none. For a
+        /// folder that is not ok, the reason as a key that begins with "err_".
+        std::string action;
+        std::string warning;  ///< Keys that begin with "warn_", separated by ",".
     };
 
     /// Unpacks an archive, a bare record stream or a folder of an old format into a private working folder.
@@ -50,6 +63,19 @@ public:
     static ErrorCode taskTreeGetV3(const char* id, bool withShare, Json::Value& out);
     /// Where the backup's network settings would send the user's browser.
     static ErrorCode taskNetIfConfGet(const std::string& id, Json::Value& out);
+
+    /// Gives each folder its verdict. The caller fills in share and, for the form without a task, inBackup.
+    static ErrorCode taskShareCheck(std::list<SharedFolder>& folders, bool neverRename);
+    static ErrorCode taskShareCheck(const std::string& id, std::list<SharedFolder>& folders, bool neverRename);
+    /// Whether the user who is to run the restore would lose that name, or the place among the administrators:
+    /// 1 if so, 0 if not, and -1 when it cannot be told. err is kOk only with 0, and kExpired or kFailed otherwise.
+    static int taskAccountCheck(const std::string& id, const std::string& user, BRIKSZLIST* services, int overwrite,
+                                ErrorCode& err);
+    /// What the restore would rename. Each of "user", "group" and "share" that is asked for becomes a member of out:
+    /// an array of {"name_current", "name_after"}, or null. 0; 1 or 2 when the backup has more users or groups than
+    /// this system's limit, which max then holds; or -1. err is as above.
+    static int taskUGConflictList(const char* id, BRIKSZLIST* services, int overwrite, bool user, bool group,
+                                  bool share, Json::Value& out, int& max, ErrorCode& err);
 
     /// Restores the chosen services and shared folders (either list may be NULL) as the given user, and returns when
     /// that is over. fast leaves the system's services running. kOk means that every chosen service was restored;

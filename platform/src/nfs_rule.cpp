@@ -14,14 +14,10 @@ using Rule = NFS_OPTION_EXTEND;
 
 constexpr char kRules[] = "nfs.rules";
 constexpr std::pair<const char*, int Rule::*> kOptions[] = {
-    {"privilege", &Rule::privilege},
-    {"root_squash", &Rule::root_squash},
-    {"sync", &Rule::sync},
-    {"insecure", &Rule::insecure},
-    {"krb5", &Rule::krb5},
-    {"krb5i", &Rule::krb5i},
-    {"krb5p", &Rule::krb5p},
-    {"sys", &Rule::sys},
+    {"privilege", &Rule::privilege}, {"root_squash", &Rule::root_squash},
+    {"sync", &Rule::sync},           {"insecure", &Rule::insecure},
+    {"krb5", &Rule::krb5},           {"krb5i", &Rule::krb5i},
+    {"krb5p", &Rule::krb5p},         {"sys", &Rule::sys},
 };
 
 }  // namespace

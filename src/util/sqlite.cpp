@@ -230,6 +230,13 @@ bool execute(_tag_qorv_confbkp* h, const Sql& sql, Where where) {
     return runAndReport(h, sql.c_str(), where);
 }
 
+bool tryExecute(_tag_qorv_confbkp* h, const Sql& sql, std::string& reason) {
+    Owned<char, SQLCmdFree> message;
+    const int result = SQLCmdExec(h, sql.c_str(), outPtr(message));
+    reason = orEmpty(message.get());
+    return result == 0;
+}
+
 SqlBatch::SqlBatch() : _head(new sql_cmd_list{}), _tail(_head.get()) {}
 
 void SqlBatch::_push(const Sql& sql) {

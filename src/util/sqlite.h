@@ -87,6 +87,8 @@ std::optional<Rows> tryQuery(_tag_qorv_confbkp* h, const Sql& sql);
 
 /// Runs one statement; a failure is logged in the caller's name, without the statement's secrets.
 [[nodiscard]] bool execute(_tag_qorv_confbkp* h, const Sql& sql, Where where = Where());
+/// The same for a caller that has a wording of its own: reason receives sqlite's message.
+[[nodiscard]] bool tryExecute(_tag_qorv_confbkp* h, const Sql& sql, std::string& reason);
 
 /// An SQL command list in which a statement that could not be queued fails the run.
 class SqlBatch {

@@ -1,0 +1,794 @@
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include <qorv/acl.h>
+#include <qorv/base64.h>
+#include <qorv/filesystem.h>
+#include <qorv/system.h>
+
+#include <qorvconf-backup/handle.h>
+#include <qorvconf-backup/utility.h>
+
+#include "share/share_record.h"
+#include "util/backup_path.h"
+#include "util/system.h"
+#include "volume/quota_unit.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+namespace {
+
+using SharedFolder = ConfigRestore::SharedFolder;
+
+constexpr uint32_t kEventNoVolume = 0x11502008;
+constexpr uint32_t kEventRemoteMount = 0x11502009;
+constexpr uint32_t kEventTooManyFolders = 0x12100051;
+constexpr uint32_t kEventRenameFailed = 0x12100056;
+constexpr uint32_t kEventVoraRename = 0x1210012D;
+constexpr uint32_t kEventVoraInaccessible = 0x1210012E;
+constexpr uint32_t kEventReadOnlySkipped = 0x1210012F;
+constexpr uint32_t kEventFolderFailed = 0x12100132;
+constexpr uint32_t kEventZ9Skipped = 0x1210014F;
+
+// ---- What the check and the restore both look at
+
+VolumeList SupportedVolumeListGet() {
+    VolumeList volumes = mountedVolumes();
+    if (!volumes) {
+        LOG_ERROR("Fail to get volume info");
+    } else if (ConfBkpVolumeFSFilter(outPtr(volumes)) < 0) {
+        LOG_ERROR("ConfBkpVolumeFSFilter failed");
+    } else if (ConfBkpVolumeWritableFilter(outPtr(volumes)) < 0) {
+        LOG_ERROR("ConfBkpVolumeWritableFilter failed");
+    }
+    return volumes;
+}
+
+std::optional<bool> readVoraFlag(const Share& share, Where where = Where()) {
+    int on = 0;
+    if (BRIKShareIsClusterGet(&share, &on) < 0) {
+        LOG_PLATFORM_ERROR_AT(where, "QORVShareIsClusterGet() failed, path=[%s]", share.path);
+        return std::nullopt;
+    }
+    return on != 0;
+}
+
+enum class InBackup { No, Yes, Unreadable };
+
+// Fills rec with the backup's folder of that name, in whatever letter case, and of the same state of encryption.
+InBackup conf_share_get(const ShareNames& names, _tag_qorv_confbkp* h, const DBShare& wanted, BackupShare& rec) {
+    const BRIKSZLIST* backupNames = names.inBackup().get();
+    const int index = BRIKCSzListCaseFind(backupNames, wanted.getName().c_str());
+    if (index < 0) {
+        return InBackup::No;
+    }
+    if (QORVConfbkpShareQuery(h, BRIKCSzListGet(backupNames, index), &rec) < 0) {
+        LOG_ERROR("QORVConfbkpShareQuery() failed");
+        return InBackup::Unreadable;
+    }
+    return ((rec.ShareStatus & kShareEncryption) != 0) == wanted.isEncryption() ? InBackup::Yes : InBackup::No;
+}
+
+void takeKind(const BackupShare& rec, DBShare& share) {
+    share.setWinShare(rec.ShareStatus & kShareWindowsStyle);
+    share.setACL(rec.ShareStatus & kShareAclMode);
+    share.setVora(rec.ShareStatus & kShareVora);
+}
+
+// Neither the encryption nor the style of permissions can be changed under the files of a folder.
+bool isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
+    return isEncryption || kEncryptionFlag.isSet(current) || kWinShareFlag.isSet(current) != isWinShare;
+}
+
+// ---- The verdict
+
+void allow(SharedFolder& folder, const char* action) {
+    folder.action = action;
+    folder.ok = true;
+}
+
+void refuse(SharedFolder& folder, const char* errorKey) {
+    folder.action = errorKey;
+    folder.ok = false;
+}
+
+// The error key for a folder that this system cannot have at all, else NULL.
+const char* obstacleOfSystem(const DBShare& share, bool hasVolume) {
+    const auto supports = [](const char* key) { return BRIKCFileCheckKeyValue(kDefaultSettings, key, "yes", 0) != 0; };
+    if (share.isEncryption() && !supports("support_share_encryption")) {
+        return "err_not_support_enc";
+    }
+    if (share.isACL() && !supports("support_qorvacl")) {
+        return "err_not_support_acl";
+    }
+    return hasVolume ? nullptr : "err_not_valid_fs";
+}
+
+bool isInWritablePlace(const Share& current, bool isVora) {
+    if (isVora) {
+        struct statvfs mount {};
+        return BRIKShareIsAccessible(current.name) && statvfs(current.path, &mount) == 0 && !(mount.f_flag & ST_RDONLY);
+    }
+    QORVVOLInfo volume{};
+    if (QORVMountVolInfoGet(current.path, &volume) < 0) {
+        LOG_ERROR("QORVMountVolInfoGet() failed, path[%s]. [0x%04X %s:%d]", current.path, PLATFORM_ERROR);
+        return false;
+    }
+    return volume.fsType >= FsType::Ext3 && volume.fsType <= FsType::Btrfs && volume.isUsable && volume.isWritable;
+}
+
+void judgeNewFolder(SharedFolder& folder, bool neverRename) {
+    allow(folder, "no");
+    if (neverRename && folder.share.isEncryption()) {
+        folder.warning = "warn_enc_current_not_exist";
+    } else if (neverRename && folder.share.isZ9Share()) {
+        folder.warning = "warn_z9_current_not_exist";
+    } else if (folder.share.isVora()) {
+        folder.warning = "warn_vora_current_not_exist";
+    }
+}
+
+void judgeInPlace(const Share& current, SharedFolder& folder) {
+    const DBShare& share = folder.share;
+    const bool isEncryption = kEncryptionFlag.isSet(&current);
+    const bool isWinShare = kWinShareFlag.isSet(&current);
+    if (isEncryption && kEncryptedFlag.isSet(&current)) {
+        return refuse(folder, "err_share_unmounted");
+    }
+    if (share.isWinShare() && !isWinShare) {
+        return refuse(folder, "err_share_acl_to_not_acl");
+    }
+    allow(folder, "overwrite");
+    if (!share.isWinShare() && isWinShare) {
+        folder.warning = "warn_not_acl_to_acl";
+    }
+    if (share.isEncryption() && !isEncryption) {
+        folder.warning.append(folder.warning.empty() ? "" : ",").append("warn_enc_current_not_enc");
+    }
+    if (share.isZ9Share() != kZ9Flag.isSet(&current)) {
+        folder.warning = share.isZ9Share() ? "warn_z9_to_not_z9" : "warn_not_z9_to_z9";
+    }
+}
+
+void judgeWithRenames(const Share& current, bool isVora, SharedFolder& folder) {
+    const DBShare& share = folder.share;
+    const bool isInTheWay = !folder.inBackup || isOfAnotherKind(&current, share.isEncryption(), share.isWinShare());
+    if (isVora && isInTheWay) {
+        refuse(folder, "err_vora_rename_different");
+    } else if (isVora && share.getName() != current.name) {
+        refuse(folder, "err_vora_rename_same");
+    } else {
+        allow(folder, isInTheWay ? "rename" : "overwrite");
+    }
+}
+
+void ShareCheckOne(const Share* current, SharedFolder& folder, bool neverRename, bool hasVolume) {
+    const auto isVora = current ? readVoraFlag(*current) : false;
+    if (!isVora) {
+        folder.ok = false;
+        return;
+    }
+    if (const char* errorKey = obstacleOfSystem(folder.share, hasVolume)) {
+        return refuse(folder, errorKey);
+    }
+    if (!current) {
+        return judgeNewFolder(folder, neverRename);
+    }
+    if (kReadOnlyFlag.isSet(current)) {
+        return refuse(folder, "err_share_not_writable");
+    }
+    if (!isInWritablePlace(*current, *isVora)) {
+        return refuse(folder, "err_not_valid_fs");
+    }
+    if (neverRename) {
+        judgeInPlace(*current, folder);
+    } else {
+        judgeWithRenames(*current, *isVora, folder);
+    }
+    if (folder.action == "overwrite" && folder.share.isVora() && !*isVora) {
+        folder.warning = "warn_vora_current_not_vora";
+    }
+}
+
+// ---- Writing one folder
+
+// One call of the import.
+struct Restore {
+    _tag_qorv_confbkp* h;
+    bool neverRename;
+    VolumeList volumes;
+    int remaining = 0;  // How many more folders may be made.
+    ShareNames names;
+};
+
+// On the volume of the old path, else on the first volume by number, else on any.
+std::optional<std::string> NewSharePathGet(const char* oldPath, const char* name, const VolumeList& volumes) {
+    QORVVolumeKey sameVolume{};
+    if (VolumePathParseEx(oldPath, &sameVolume.path) < 0) {
+        LOG_DEBUG("failed to get share [%s] original path. syntax error. [%s].", name, oldPath);
+    }
+    const QORVVolumeKey firstVolume{.id = 1};
+    const QORVVOLInfo* volume = nullptr;
+    if (QORVMountVolInfoSearch(volumes.get(), &sameVolume, &volume) != 1 &&
+        QORVMountVolInfoSearch(volumes.get(), &firstVolume, &volume) != 1) {
+        volume = &volumes->info;
+    }
+    char shareBin[PATH_MAX - 1] = "";
+    if (QORVShareBinPathGet(volume->mountPath, shareBin, sizeof shareBin) < 0) {
+        LOG_ERROR("failed to get sharebin path of [%s].", volume->mountPath);
+        return std::nullopt;
+    }
+    return std::string(shareBin) + '/' + name;
+}
+
+ShareRef defaultRecord(std::string name, std::string path) {
+    const Share model{.name = name.data(), .path = path.data()};
+    ShareRef record;
+    const int result = QORVShareDefaultGet(&model, outPtr(record));
+    return result < 0 ? nullptr : std::move(record);
+}
+
+bool ShareEncFlagsSet(Share* record, bool encryption, bool encrypted, bool autoDecrypt) {
+    return kEncryptionFlag.write(record, encryption) && kEncryptedFlag.write(record, encrypted) &&
+           kAutoDecryptFlag.write(record, autoDecrypt);
+}
+
+bool setBtrfsAttributes(const Share& record, long long settings) {
+    const auto path = dataPathOf(record);
+    if (!path) {
+        return false;
+    }
+    const int type = QORVGetFSType(path->c_str(), 0);
+    if (type == -1) {
+        LOG_ERROR("Fail get filesystem type of the share :[%s].", record.name);
+        return false;
+    }
+    if (static_cast<FsType>(type) != FsType::Btrfs) {
+        return true;
+    }
+    if (!(settings & kShareCopyOnWrite) && QORVFSSetNodatacow(path->c_str()) < 0) {
+        LOG_ERROR("Failed to QORVFSSetNodatacow[%s]", path->c_str());
+        return false;
+    }
+    if (settings & kShareCompression && QORVFSSetCompression(path->c_str()) < 0) {
+        LOG_ERROR("Failed to QORVFSSetCompression[%s].", path->c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ConfShareCreate(Restore& restore, const Share& record, long long btrfsSettings) {
+    if (restore.remaining < 1) {
+        LOG_ERROR("encounter share max problem, no adding anymore, mark log");
+        raiseEvent({EventLevel::Error, kEventTooManyFolders, record.name});
+        return false;
+    }
+    if (QORVShareCreate(&record, 0) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareCreate() failed, share=[%s]", record.name);
+        return false;
+    }
+    --restore.remaining;
+    return setBtrfsAttributes(record, btrfsSettings);
+}
+
+bool ConfShareDefaultCreate(Restore& restore, const char* name, bool isEncryption) {
+    LOG_ERROR("share[%s] does not exist in the selected system configuration, restore a default one", name);
+    const auto path = NewSharePathGet("", name, restore.volumes);
+    if (!path) {
+        LOG_ERROR("NewSharePathGet() failed, szNewName=[%s]", name);
+        return false;
+    }
+    const ShareRef record = defaultRecord(name, *path);
+    if (!record) {
+        LOG_PLATFORM_ERROR("QORVShareDefaultGet() failed, szNewName=[%s]", name);
+        return false;
+    }
+    if (BRIKShareIsEncryptionSet(record.get(), isEncryption) < 0) {
+        LOG_PLATFORM_ERROR("BRIKShareIsEncryptionSet() failed, szNewName=[%s]", name);
+        return false;
+    }
+    const auto hasAclMode = kAclModeFlag.read(record.get());
+    if (!hasAclMode || !ConfShareCreate(restore, *record, 0)) {
+        return false;
+    }
+    if (*hasAclMode && QORVShareDefaultAclSet(record.get()) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareDefaultAclSet() failed, share=[%s]", name);
+        return false;
+    }
+    return true;
+}
+
+ShareRef recordFrom(const BackupShare& rec) {
+    ShareRef record = defaultRecord(rec.name, "");
+    if (!record) {
+        LOG_ERROR("QORVShareDefaultGet() failed");
+        return nullptr;
+    }
+    for (const Privilege& privilege : kPrivileges) {
+        assignText(*record.*privilege.list, rec.*privilege.backupList);
+    }
+    assignText(record->description, rec.description);
+    record->browseable = rec.notHideShare;
+    record->ftpPrivilege = rec.FTPPrivilege;
+    record->fType = rec.fType;
+    record->encKeyLen = rec.EncKeyLen;
+    record->status = rec.ShareStatus;
+    return record;
+}
+
+bool updateFolder(const Restore& restore, const Share& current, Share* record) {
+    const auto keeps = [&](const ShareFlag& flag) {
+        const auto on = flag.read(&current);
+        return on && flag.write(record, *on);
+    };
+    const auto isVora = readVoraFlag(current);
+    if (!isVora || !kVoraFlag.write(record, *isVora) || !keeps(kSnapshotFlag)) {
+        return false;
+    }
+    assignText(record->path, current.path);
+    if (restore.neverRename) {
+        if (!keeps(kEncryptionFlag) || !keeps(kEncryptedFlag) || !keeps(kAutoDecryptFlag)) {
+            return false;
+        }
+        record->encKeyLen = current.encKeyLen;
+    }
+    if (QORVShareUpdate(record) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareUpdate() failed, share=[%s]", record->name);
+        return false;
+    }
+    return true;
+}
+
+bool createFolder(Restore& restore, const BackupShare& rec, Share* record) {
+    const auto path = NewSharePathGet(rec.path, rec.name, restore.volumes);
+    if (!path) {
+        LOG_ERROR("NewSharePathGet() failed, oldPath=[%s], oldName=[%s]", rec.path, rec.name);
+        return false;
+    }
+    assignText(record->path, *path);
+    return kVoraFlag.write(record, false) && (!restore.neverRename || ShareEncFlagsSet(record, false, false, false)) &&
+           kSnapshotFlag.write(record, false) && ConfShareCreate(restore, *record, rec.adv_setting);
+}
+
+bool setSnapshotBrowsing(const Share& record, bool on) {
+    if (!BRIKCSupportGet("support_share_snapshot") || (on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0) {
+        return true;
+    }
+    const char* verb = on ? "bind" : "unbind";
+    if (BRIKCErrGet() != kErrNotSupported) {
+        LOG_PLATFORM_ERROR("%s snapshot failed, share=[%s]", verb, record.name);
+        return false;
+    }
+    LOG_ERROR("share[%s] does not support snapshot, skip %s its snapshot", record.name, verb);
+    return true;
+}
+
+bool setFolderQuota(const Share& record, long long quota) {
+    if (!BRIKCSupportGet("support_share_quota")) {
+        return true;
+    }
+    const auto isVora = checkArgument(quota >= 0, "0 <= quota") ? readVoraFlag(record) : std::nullopt;
+    if (!isVora) {
+        return false;
+    }
+    if (*isVora) {
+        LOG_ERROR("share[%s] is VoraShare, skip restore its quota", record.name);
+        return true;
+    }
+    QORVVOLInfo volume{};
+    if (QORVMountVolInfoGet(record.path, &volume) < 0) {
+        LOG_PLATFORM_ERROR("QORVMountVolInfoGet() failed, path=[%s]", record.path);
+        return false;
+    }
+    if (volume.fsType != FsType::Btrfs) {
+        LOG_ERROR("share[%s] is not BTRFS, skip restore its quota", record.name);
+        return true;
+    }
+    const float size = sizeInQuotaUnit(volume);
+    if (const auto lowered = loweredQuota(quota, size)) {
+        LOG_ERROR("quota[%lld] equals or exceeds share[%s]'s total size[%.0f], set quota as[%.0f]", quota, record.name,
+                  size, size - 1);
+        quota = *lowered;
+    }
+    if (QORVQuotaShareQuotaSet(&record, quota) < 0) {
+        LOG_PLATFORM_ERROR("QORVQuotaShareQuotaSet() failed, share=[%s]", record.name);
+        return false;
+    }
+    return true;
+}
+
+bool setEmptyAcl(const char* path) {
+    const Owned<QORVACL, QORVACLFree> acl(QORVACLAlloc(0));
+    if (!acl) {
+        LOG_PLATFORM_ERROR("QORVACLAlloc() failed");
+        return false;
+    }
+    if (QORVACLSet(path, kByPath, acl.get()) < 0) {
+        LOG_PLATFORM_ERROR("QORVACLSet() failed");
+        return false;
+    }
+    return true;
+}
+
+bool share_acl_set(const char* path, const BackupShare& rec) {
+    if (QORVACLArchiveSet(path, kByPath, rec.acl_archive) < 0) {
+        LOG_PLATFORM_ERROR("QORVACLArchiveSet() failed!, path=[%s]", path);
+        return false;
+    }
+    if (rec.acl_size == 0) {
+        return setEmptyAcl(path);
+    }
+    std::vector<char> bytes(rec.acl_size);
+    size_t size = bytes.size();
+    if (!BRIKCBase64Decode(rec.acl, std::strlen(rec.acl), bytes.data(), &size)) {
+        LOG_PLATFORM_ERROR("BRIKCBase64Decode() failed!");
+        return false;
+    }
+    if (QORVACLRawSetToEA(path, kByPath, bytes.data(), static_cast<int>(size)) < 0) {
+        LOG_PLATFORM_ERROR("QORVACLRawSetToEA() failed!, path=[%s]", path);
+        return false;
+    }
+    return true;
+}
+
+bool setAcl(const Share& record, const BackupShare& rec) {
+    const auto path = dataPathOf(record);
+    if (path && rec.acl_archive != 0 && !share_acl_set(path->c_str(), rec)) {
+        LOG_ERROR("share_acl_set() failed,name=[%s],archive=[%d],aclSize=[%d]", rec.name, rec.acl_archive,
+                  rec.acl_size);
+        return false;
+    }
+    return path.has_value();
+}
+
+bool setNfsRules(const Share& record, NFS_RULE_EXTEND* rules) {
+    if (rules) {
+        assignText(rules->path, record.path);
+    }
+    if (QORVNFSRuleExtSetAll(record.path, rules) < 0) {
+        LOG_ERROR("Failed to QORVNFSRuleSetAll(%s)", record.path);
+        return false;
+    }
+    return true;
+}
+
+// The folder and its settings are worth having without the key, so a failure is only logged.
+void recoverKey(const Restore& restore, Share* record, bool autoDecrypt) {
+    if (QORVBackupEncryptKeyRcvr(ConfBkpDirPathGet(restore.h), autoDecrypt, record) == 0 && autoDecrypt) {
+        QORVShareEncKeyFileUnlink(record);
+    }
+}
+
+bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupShare& rec) {
+    if (current && rec.nfsRules && QORVFSHasMountPointType(BRIKSharePathGet(current), kRemoteMount) == 1) {
+        LOG_ERROR("There are remote mount of on share %s so failed to restore", current->name);
+        raiseEvent({EventLevel::Error, kEventRemoteMount, current->name});
+        return false;
+    }
+    const ShareRef record = recordFrom(rec);
+    if (!record) {
+        return false;
+    }
+    const bool isEncryption = record->status & kShareEncryption;
+    const bool needsKey = isEncryption && !restore.neverRename;
+    // Snapshots and NFS rules that were chosen for one state of encryption are not put on a folder in another.
+    const bool keepsExposure = restore.neverRename && (isEncryption || kEncryptionFlag.isSet(current));
+
+    const auto autoDecrypt = needsKey ? kAutoDecryptFlag.read(record.get()) : false;
+    if (!autoDecrypt || (needsKey && !ShareEncFlagsSet(record.get(), true, true, false))) {
+        return false;
+    }
+    const auto showsSnapshots = kSnapshotFlag.read(record.get());
+    const bool isWritten =
+        showsSnapshots && kForbiddenFlag.write(record.get(), false) &&
+        (current ? updateFolder(restore, *current, record.get()) : createFolder(restore, rec, record.get())) &&
+        (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
+        setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules));
+    if (isWritten && needsKey) {
+        recoverKey(restore, record.get(), *autoDecrypt);
+    }
+    return isWritten;
+}
+
+// ---- Restoring one folder
+
+bool renameFolder(const char* name, const char* newName) {
+    if (QORVShareRename(name, newName) < 0) {
+        LOG_ERROR("fail to rename share [%s=>%s] : [0x%04X %s:%d]", name, newName, PLATFORM_ERROR);
+        return false;
+    }
+    return true;
+}
+
+bool renameOutOfTheWay(const ShareNames& names, const Share& current) {
+    if (kEncryptionFlag.isSet(&current) && !kEncryptedFlag.isSet(&current) &&
+        QORVShareEncShareUnmount(current.name) != 0) {
+        LOG_ERROR("QORVShareEncShareUnmount() failed, %s", current.name);
+        return false;
+    }
+    const CString newName = names.newNameFor(current);
+    if (!newName) {
+        LOG_ERROR("Fail to get a new name for share [%s]", current.name);
+        return false;
+    }
+    return renameFolder(current.name, newName.get());
+}
+
+// What must hold before a local folder is touched; rec is NULL for a folder that the backup lacks.
+bool isSound(const std::string& name, const BackupShare* rec) {
+    if (!isPathComponent(name)) {
+        LOG_ERROR("share[%s] has a name that no folder can have", name.c_str());
+        return false;
+    }
+    if (rec && (rec->acl_size < 0 || std::cmp_greater(rec->acl_size, std::strlen(orEmpty(rec->acl)) * 3 / 4))) {
+        LOG_ERROR("share[%s] has an ACL that cannot be of size [%d]", name.c_str(), rec->acl_size);
+        return false;
+    }
+    return true;
+}
+
+bool passesVerdict(const DBShare& wanted, const Share* current, const BackupShare* rec, bool neverRename) {
+    SharedFolder folder{.share = wanted, .inBackup = rec != nullptr};
+    if (rec) {
+        takeKind(*rec, folder.share);
+        folder.share.setZ9Share(rec->ShareStatus & kShareZ9);
+    }
+    ShareCheckOne(current, folder, neverRename, true);
+    if (folder.ok) {
+        return true;
+    }
+    const std::string name = wanted.getName();
+    LOG_ERROR("share[%s] is not valid for restore[%s][%s]", name.c_str(), folder.action.c_str(),
+              folder.warning.c_str());
+    if (current && folder.action.starts_with("err_vora_rename")) {
+        raiseEvent({EventLevel::Error, kEventVoraRename, name, current->name, current->name});
+    }
+    if (current && readVoraFlag(*current).value_or(false) && !BRIKShareIsAccessible(name.c_str())) {
+        raiseEvent({EventLevel::Error, kEventVoraInaccessible, name});
+    }
+    return false;
+}
+
+// The three names differ in letter case at most. The folder is written under the backup's and ends with the one that
+// was asked for, unless it is a local folder that cannot be renamed. Gives the final name.
+std::optional<std::string> restoreFromRecord(Restore& restore, const std::string& name, ShareRef current,
+                                             BackupShare& rec) {
+    const auto isVora = current ? readVoraFlag(*current) : false;
+    if (!isVora) {
+        return std::nullopt;
+    }
+    const bool keepsName = restore.neverRename && (*isVora || kEncryptionFlag.isSet(current.get()));
+    if (keepsName) {
+        assignText(rec.name, current->name);
+    } else if (current && std::strcmp(current->name, rec.name) != 0) {
+        if (!renameFolder(current->name, rec.name)) {
+            return std::nullopt;
+        }
+        current = findShare(rec.name);
+        if (!current) {
+            LOG_PLATFORM_ERROR("fail to get original share data [%s]", rec.name);
+            return std::nullopt;
+        }
+    }
+    if (!ConfShareCreateUpdate(restore, current.get(), rec)) {
+        LOG_ERROR("ConfShareCreateUpdate() failed, szName=[%s]", rec.name);
+        return std::nullopt;
+    }
+    if (keepsName || name == rec.name) {
+        return rec.name;
+    }
+    return renameFolder(rec.name, name.c_str()) ? std::optional(name) : std::nullopt;
+}
+
+// Gives the name that the folder ends with.
+std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBShare& wanted) {
+    const std::string name = wanted.getName();
+    BackupShare stored;
+    const InBackup presence = conf_share_get(restore.names, restore.h, wanted, stored);
+    BackupShare* rec = presence == InBackup::Yes ? &stored : nullptr;
+    if (presence == InBackup::Unreadable || !isSound(name, rec)) {
+        return std::nullopt;
+    }
+    auto found = lookUpShare(name.c_str());
+    if (!found || !passesVerdict(wanted, found->get(), rec, restore.neverRename)) {
+        return std::nullopt;
+    }
+    ShareRef current = std::move(*found);
+    if (current && !restore.neverRename && QORVConfbkpNeedRenameCurrentShare(current.get(), rec)) {
+        if (!renameOutOfTheWay(restore.names, *current)) {
+            raiseEvent({EventLevel::Error, kEventRenameFailed, current->name});
+            LOG_ERROR("Rename exist share %s failed.", current->name);
+            return std::nullopt;
+        }
+        current.reset();
+    }
+    if (!rec && current) {
+        return current->name;
+    }
+    if (!rec) {
+        if (!ConfShareDefaultCreate(restore, name.c_str(), wanted.isEncryption())) {
+            LOG_ERROR("ConfShareDefaultCreate() failed, szInputName=[%s]", name.c_str());
+            return std::nullopt;
+        }
+        return name;
+    }
+    // Such a folder is restored by the package that serves it.
+    if (kZ9Flag.isSet(current.get())) {
+        raiseEvent({EventLevel::Notice, kEventZ9Skipped, current->name});
+        return current->name;
+    }
+    return restoreFromRecord(restore, name, std::move(current), *rec);
+}
+
+// ---- The list
+
+struct Request {
+    std::string entry;              // As events name the folder.
+    std::optional<DBShare> wanted;  // Nothing for a folder that has failed already.
+};
+
+std::vector<Request> requestsOf(const BRIKSZLIST* entries) {
+    std::vector<Request> requests;
+    for (const char* entry : itemsOf(entries)) {
+        DBShare wanted;
+        wanted.setAtEncName(entry);
+        requests.push_back({entry, wanted});
+    }
+    return requests;
+}
+
+bool isLeftAlone(_tag_qorv_confbkp* h, const Share& local) {
+    if (!ConfBkpIsOverwrite(h)) {
+        return true;
+    }
+    if (!kReadOnlyFlag.isSet(&local)) {
+        return false;
+    }
+    raiseEvent({EventLevel::Warning, kEventReadOnlySkipped, local.name});
+    LOG_ERROR("share[%s] was skipped because it's readonly.", local.name);
+    return true;
+}
+
+Request requestFor(_tag_qorv_confbkp* h, const std::string& backupName) {
+    BackupShare rec;
+    if (QORVConfbkpShareQuery(h, backupName.c_str(), &rec) < 0) {
+        LOG_ERROR("QORVConfbkpShareQuery() failed");
+        return {backupName};
+    }
+    DBShare wanted(backupName);
+    wanted.setEncryption(rec.ShareStatus & kShareEncryption);
+    return {wanted.isEncryption() ? '@' + backupName + '@' : backupName, wanted};
+}
+
+std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
+    StringList names;
+    if (QORVConfbkpShareEnum(h, names.out()) < 0) {
+        LOG_ERROR("Failed to QORVConfbkpShareEnum!");
+        return std::nullopt;
+    }
+    std::vector<Request> requests;
+    for (const char* name : names) {
+        const auto local = lookUpShare(name);
+        if (!local) {
+            requests.push_back({name});
+        } else if (!*local || !isLeftAlone(h, **local)) {
+            requests.push_back(requestFor(h, name));
+        }
+    }
+    return requests;
+}
+
+bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>& requests, bool neverRename,
+                                std::list<std::string>& restored) {
+    Restore restore{h, neverRename, SupportedVolumeListGet(), 0, ShareNames()};
+    if (!restore.volumes) {
+        LOG_ERROR("no supported volume!");
+        raiseEvent({EventLevel::Error, kEventNoVolume, "All shares"});
+        return false;
+    }
+    restore.remaining = share_limit_get();
+    if (restore.remaining < 0) {
+        LOG_ERROR("ShareGetLimit return -1.");
+        return false;
+    }
+    if (!restore.names.loadBackup(h) || !restore.names.loadLocal()) {
+        return false;
+    }
+    bool isComplete = true;
+    for (const auto& [entry, wanted] : requests) {
+        if (const auto name = wanted ? QORVConfbkpShareImportOne(restore, *wanted) : std::nullopt) {
+            restored.push_back(*name);
+        } else {
+            raiseEvent({EventLevel::Error, kEventFolderFailed, entry});
+            LOG_ERROR("QORVConfbkpShareImportOne() share[%s] failed", entry.c_str());
+            isComplete = false;
+        }
+    }
+    return isComplete;
+}
+
+}  // namespace
+
+bool QORVConfbkpNeedRenameCurrentShare(_tag_QORVSHARE* current, const _tag_qorv_conf_share* backup) {
+    return !backup ||
+           isOfAnotherKind(current, backup->ShareStatus & kShareEncryption, backup->ShareStatus & kShareWindowsStyle);
+}
+
+bool QORVConfbkpShareCheck(std::list<SharedFolder>& folders, bool neverRename) try {
+    const bool hasVolume = !folders.empty() && SupportedVolumeListGet();
+    for (SharedFolder& folder : folders) {
+        const auto current = lookUpShare(folder.share.getName().c_str());
+        if (!current) {
+            return false;
+        }
+        ShareCheckOne(current->get(), folder, neverRename, hasVolume);
+    }
+    return true;
+} catch (...) {
+    return failOnException(false);
+}
+
+bool QORVConfbkpShareCheck(_tag_qorv_confbkp* h, std::list<SharedFolder>& folders, bool neverRename) try {
+    if (!checkArgument(h, "0 != pConfbkp")) {
+        return false;
+    }
+    ShareNames names;
+    if (!folders.empty() && !names.loadBackup(h)) {
+        return false;
+    }
+    for (SharedFolder& folder : folders) {
+        BackupShare rec;
+        folder.inBackup = conf_share_get(names, h, folder.share, rec) == InBackup::Yes;
+        if (folder.inBackup) {
+            takeKind(rec, folder.share);
+        }
+    }
+    return QORVConfbkpShareCheck(folders, neverRename);
+} catch (...) {
+    return failOnException(false);
+}
+
+int share_limit_get() try {
+    constexpr int kErrShareEnum = 0x9900;
+    constexpr size_t kLimitSize = 32;
+    StringList names;
+    const int count = QORVShareEnum(names.out(), kSharesThatCountToLimit);
+    if (count < 0) {
+        LOG_ERROR("[%X] Failed to QORVShareEnum", BRIKCErrGet());
+        BRIKCErrSetEx(kErrShareEnum, __FILE__, __LINE__);
+        return -1;
+    }
+    const KeyValue limit = readKey(kDefaultSettings, "maxshares", kLimitSize);
+    if (limit.failed()) {
+        LOG_ERROR("fail to get maxshares");
+        return -1;
+    }
+    return std::max(leadingInt(limit.value.c_str()), count) - count;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpShareImport(_tag_qorv_confbkp* h, BRIKSZLIST* shareList, bool allShares, bool neverRename,
+                           std::list<std::string>& restored) try {
+    if (!checkArgument(h, "0 != pConfbkp") ||
+        !checkArgument(allShares || shareList, "blAllShare || NULL != pShareList")) {
+        return -1;
+    }
+    const auto requests = allShares ? requestsForAll(h) : requestsOf(shareList);
+    if (!requests) {
+        return -1;
+    }
+    if (!requests->empty() && !QORVConfbkpShareImportList(h, *requests, neverRename, restored)) {
+        LOG_ERROR("QORVConfbkpShareImportList() failed");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+}  // namespace QORV::Backup

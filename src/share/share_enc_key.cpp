@@ -1,0 +1,106 @@
+#include <climits>
+#include <cstdio>
+
+#include <qorv/file.h>
+#include <qorv/process.h>
+
+#include <qorvconf-backup/utility.h>
+
+#include "share/share_record.h"
+#include "util/backup_path.h"
+#include "util/file.h"
+
+using namespace confbkp;
+
+namespace {
+
+constexpr char kKeyArchive[] = "encrypt";
+
+std::string keyFolderIn(const std::string& dir) {
+    return dir + '/' + kKeyFolder;
+}
+
+bool checkKeyArguments(const Share* share, const char* dir, Where where = Where()) {
+    return checkArgument(dir, "NULL != szDir", where) && checkArgument(share, "NULL != pShare", where) &&
+           checkArgument(isPathComponent(orEmpty(share->name)), "isPathComponent(pShare->name)", where);
+}
+
+// The archive is unpacked aside, so that no member of it can take the place of a file of the backup.
+bool unpackKeys(const std::string& dir) {
+    const BackupEntry archive = findInBackup(dir, kKeyArchive);
+    if (!archive.isFile()) {
+        LOG_ERROR("no key tar file[%s] found", (dir + '/' + kKeyArchive).c_str());
+        return false;
+    }
+    const TemporaryFolder aside(dir + "/keys.XXXXXX");
+    if (!aside || ConfBkpUntarDir(archive.path.c_str(), aside.path().c_str()) != 0 ||
+        std::rename(keyFolderIn(aside.path()).c_str(), keyFolderIn(dir).c_str()) != 0) {
+        LOG_ERROR("unTar %s failed.", archive.path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int QORVBackupEncryptKeyBkp(_tag_QORVSHARE* share, const char* dir) try {
+    if (!checkKeyArguments(share, dir)) {
+        return -1;
+    }
+    const std::string keyFolder = keyFolderIn(dir);
+    if (ConfBkpCreateDir700(keyFolder.c_str()) != 0) {
+        LOG_ERROR("ConfBkpCreateDir700() %s failed.", keyFolder.c_str());
+        return -1;
+    }
+    char key[PATH_MAX] = "";
+    if (QORVShareEncKeyFileGet(share, key, sizeof key) < 0) {
+        LOG_ERROR("QORVShareEncKeyFileGet() failed, [0x%04X %s:%d]", PLATFORM_ERROR);
+        return -1;
+    }
+    const std::string copy = keyFolder + '/' + share->name;
+    if (const int result = BRIKCExec("/bin/cp", "-f", key, copy.c_str(), nullptr); result != 0) {
+        LOG_ERROR("copy key [%s] to [%s] failed, ret=[%d]", key, copy.c_str(), result);
+        ConfBkpRemoveAll(copy.c_str());  // A part of a key would be installed as if it were the whole.
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpTarTmpEncDir(const char* dir) try {
+    if (!checkArgument(dir, "NULL != szDir")) {
+        return -1;
+    }
+    const std::string keyFolder = keyFolderIn(dir);
+    const std::string archive = std::string(dir) + '/' + kKeyArchive;
+    if (!BRIKCFileCheckDir(keyFolder.c_str())) {
+        return 0;
+    }
+    const bool isPacked = ConfBkpTarDir(keyFolder.c_str(), archive.c_str()) == 0;
+    if (!isPacked) {
+        LOG_ERROR("ConfBkpTarDir() %s->%s failed.", keyFolder.c_str(), archive.c_str());
+    }
+    ConfBkpRemoveAll(keyFolder.c_str());
+    return isPacked ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVBackupEncryptKeyRcvr(const char* dir, int autoDecrypt, _tag_QORVSHARE* share) try {
+    if (!checkKeyArguments(share, dir) || (findInBackup(dir, kKeyFolder).isAbsent() && !unpackKeys(dir))) {
+        return -1;
+    }
+    const BackupEntry key = findInBackup(dir, std::string(kKeyFolder) + '/' + share->name);
+    if (!key.isFile()) {
+        LOG_ERROR("The backup has no key of share=[%s]", share->name);
+        return -1;
+    }
+    if (QORVShareEncKeyFileImport(key.path.c_str(), autoDecrypt, share) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareEncKeyFileImport() failed, share=[%s]", share->name);
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}

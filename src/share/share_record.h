@@ -1,0 +1,98 @@
+// What the sources of the routine "share" have in common.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qorvconf-backup/service/share.h>
+
+#include "service/settings_record.h"
+#include "util/share_ref.h"
+#include "util/strings.h"
+
+namespace confbkp {
+
+using Share = _tag_QORVSHARE;
+using BackupShare = ScopedRecord<_tag_qorv_conf_share, QORVConfbkpShareDestory>;
+
+inline constexpr char kShareTable[] = "confbkp_share_tb";
+inline constexpr char kPrivilegeIdTable[] = "confbkp_share_privilege_id_tb";
+inline constexpr char kNfsRuleTable[] = "confbkp_share_nfs_rule_tb";
+
+/// The folder of key files in a backup that is being written or restored.
+inline constexpr char kKeyFolder[] = ".encrypt";
+
+/// In a privilege list, what stands before the name of a group.
+inline constexpr char kGroupMark = '@';
+
+struct Privilege {
+    const char* name;
+    char* Share::*list;
+    char* _tag_qorv_conf_share::*backupList;
+};
+
+inline constexpr Privilege kPrivileges[] = {
+    {"RO", &Share::roList, &_tag_qorv_conf_share::roList},
+    {"RW", &Share::rwList, &_tag_qorv_conf_share::rwList},
+    {"Deny", &Share::denyList, &_tag_qorv_conf_share::denyList},
+};
+
+/// Leaves a cleared record.
+void resetRecord(_tag_qorv_conf_share& rec);
+
+/// Where the folder's files, and so its ACL and file-system attributes, are. A failure is logged.
+std::optional<std::string> dataPathOf(const Share& share, Where where = Where());
+
+/// Reads the folders of the current record into rec, one after the other, until isLast says so or none is left. The
+/// record is rewound on every path.
+bool walkStreamShares(_tag_qorv_confbkp* h, _tag_qorv_conf_share& rec, const std::function<bool()>& isLast);
+
+/// The names of the folders on both sides, sorted. The conflict list and the restore take new names from here, so what
+/// the one proposes the other gives.
+class ShareNames {
+public:
+    bool loadBackup(_tag_qorv_confbkp* h, Where where = Where());
+    bool loadLocal(Where where = Where());
+
+    const StringList& inBackup() const { return _backup; }
+    /// NULL when no name is free.
+    CString newNameFor(const Share& local) const;
+
+private:
+    StringList _backup;
+    StringList _local;
+};
+
+/// A flag of a platform record in memory, with the log lines for a failure to read and to change it.
+struct ShareFlag {
+    std::optional<bool> read(const Share* share, Where where = Where()) const;
+    [[nodiscard]] bool write(Share* share, bool on, Where where = Where()) const;
+    /// False for NULL and when it cannot be read.
+    bool isSet(const Share* share, Where where = Where()) const { return share && read(share, where).value_or(false); }
+
+    int (*get)(const Share* share, int* on);
+    const char* getFailure;
+    int (*set)(Share* share, int on);
+    const char* setFailure;
+};
+
+inline constexpr ShareFlag kEncryptionFlag{BRIKShareIsEncryptionGet, "BRIKShareIsEncryptionGet() failed",
+                                           BRIKShareIsEncryptionSet, "BRIKShareIsEncryptionSet() failed"};
+inline constexpr ShareFlag kEncryptedFlag{BRIKShareIsEncryptedGet, "BRIKShareIsEncryptedGet() failed",
+                                          BRIKShareIsEncryptedSet, "BRIKShareIsEncryptedSet() failed"};
+inline constexpr ShareFlag kAutoDecryptFlag{BRIKShareIsAutoDecryptGet, "BRIKShareIsAutoDecryptGet() failed",
+                                            BRIKShareIsAutoDecryptSet, "BRIKShareIsAutoDecryptSet() failed"};
+inline constexpr ShareFlag kReadOnlyFlag{BRIKShareIsReadOnlyGet, "BRIKShareIsReadOnlyGet() failed",
+                                         BRIKShareIsReadOnlySet, "BRIKShareIsReadOnlySet() failed"};
+inline constexpr ShareFlag kSnapshotFlag{
+    BRIKShareSnapshotBrowsingStatusGet, "BRIKShareSnapshotBrowsingStatusGet() failed",
+    BRIKShareSnapshotBrowsingStatusSet, "BRIKShareSnapshotBrowsingStatusSet() failed"};
+inline constexpr ShareFlag kWinShareFlag{BRIKShareIsWinShareGet, "BRIKShareIsWinShareGet() failed"};
+inline constexpr ShareFlag kAclModeFlag{BRIKShareACLStatusGet, "BRIKShareACLStatusGet() failed"};
+inline constexpr ShareFlag kZ9Flag{BRIKShareIsZ9Share, "BRIKShareIsZ9Share() faield"};
+inline constexpr ShareFlag kVoraFlag{.set = BRIKShareIsClusterSet, .setFailure = "BRIKShareIsClusterSet() failed"};
+inline constexpr ShareFlag kForbiddenFlag{.set = BRIKShareIsForbiddenSet,
+                                          .setFailure = "BRIKShareIsForbiddenSet() failed"};
+
+}  // namespace confbkp
