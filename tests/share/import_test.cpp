@@ -1,0 +1,242 @@
+#include <qorv/filesystem.h>
+#include <qorv/keyfile.h>
+#include <standin/accounts.h>
+#include <standin/share.h>
+
+#include "support/shares.h"
+
+using namespace QORV::Backup;
+
+namespace {
+
+constexpr char kVaultKey[] = "/usr/qorv/etc/.encrypt/vault";
+constexpr int kWindows = kShareAclMode | kShareWindowsStyle;
+
+// The sample's backup, on a factory appliance.
+struct ShareImport : testing::Test {
+    static Backup sampleBackup() {
+        becomeSampleAppliance();
+        Backup backup = Backup::ofThisAppliance();
+        becomeFactoryAppliance();
+        return backup;
+    }
+
+    int import(const Texts& names, bool neverRename = false) {
+        return QORVConfbkpShareImport(backup.open().get(), List(names), false, neverRename, restored);
+    }
+
+    int importAll(bool overwrite) {
+        return QORVConfbkpShareImport(backup.open(overwrite).get(), nullptr, true, false, restored);
+    }
+
+    const Backup backup = sampleBackup();
+    std::list<std::string> restored;
+};
+
+TEST_F(ShareImport, EveryFolderComesBackWithItsSettingsAndItsKey) {
+    ASSERT_EQ(restore(backup.archive(), {.services = {"user", "group", "share"}, .overwrite = true}).result,
+              ConfigRestore::kOk);
+    const Backup after = Backup::ofRoutine("share");
+    for (const std::string table : {"confbkp_share_tb", "confbkp_share_privilege_id_tb", "confbkp_share_nfs_rule_tb"}) {
+        EXPECT_EQ(after.sql("select * from " + table), backup.sql("select * from " + table));
+    }
+    EXPECT_EQ(contentOf(kVaultKey), "OpenSesame-the-key-of-the-vault");
+    EXPECT_EQ(contentOf(after.folder() + "/encrypt"), contentOf(backup.folder() + "/encrypt"));
+}
+
+TEST_F(ShareImport, PrivilegesFollowTheIdsOfAccounts) {
+    ASSERT_TRUE(standin::putUser({.name = "alicia", .id = 1026}) && standin::putUser({.name = "carol", .id = 3000}) &&
+                standin::putGroup({.name = "crew", .id = 65536}));
+    ASSERT_EQ(import({"documents"}), 0);
+    EXPECT_STREQ(localShare("documents")->rwList, "alicia,@crew");
+    EXPECT_STREQ(localShare("documents")->denyList, "");
+}
+
+TEST_F(ShareImport, AFolderInTheWayKeepsItsFilesUnderTheNameThatWasProposed) {
+    makeShare("Photo");
+    makeShare("photo_1");
+    makeShare("music", kShareEncryption);
+    makeShare("documents", kWindows);
+    for (const std::string folder : {"Photo", "@music@", "documents"}) {
+        writeFile("/volume1/" + folder + "/mine", folder);
+    }
+    Json::Value conflicts;
+    ASSERT_TRUE(ConfbkpShareConflictList(backup.open(false).get(), conflicts) && conflicts.isNull());
+    ASSERT_TRUE(ConfbkpShareConflictList(backup.open(true).get(), conflicts));
+    EXPECT_EQ(conflicts, parseJson(R"([
+        {"name_current": "music", "name_after": "music_1", "is_encryption": true, "is_encrypted": false},
+        {"name_current": "Photo", "name_after": "Photo_2", "is_encryption": false, "is_encrypted": false}])"));
+
+    ASSERT_EQ(importAll(true), 0);
+    EXPECT_EQ(contentOf("/volume1/Photo_2/mine"), "Photo");
+    EXPECT_EQ(contentOf("/volume1/@music_1@/mine"), "@music@");
+    EXPECT_EQ(contentOf("/volume1/documents/mine"), "documents");
+    EXPECT_THAT(namesIn("/volume1/photo"), IsEmpty());
+    EXPECT_STREQ(localShare("documents")->description, "The office's papers");
+}
+
+TEST_F(ShareImport, AllFoldersMeansThoseThatMayBeWritten) {
+    makeShare("photo", kWindows);
+    makeShare("scans", kShareReadOnly);
+    makeShare("music", kShareZ9);
+    ASSERT_EQ(importAll(false), 0);
+    EXPECT_THAT(restored,
+                ElementsAre("archive", "documents", "homes", "NetBackup", "projects", "timemachine", "vault"));
+    EXPECT_STREQ(localShare("photo")->description, "");
+
+    ASSERT_EQ(importAll(true), 0);
+    EXPECT_STREQ(localShare("photo")->description, "Pictures");
+    EXPECT_STREQ(localShare("music")->description, "");
+    EXPECT_THAT(events(), ElementsAre("2 0x1210012f [scans]", "1 0x1210014f [music]"));
+}
+
+TEST_F(ShareImport, AFolderEndsWithTheLetterCaseThatWasAskedFor) {
+    makeShare("MUSIC");
+    ASSERT_EQ(import({"Music"}), 0);
+    EXPECT_THAT(restored, ElementsAre("Music"));
+    EXPECT_THAT(localShareNames(), ElementsAre("Music"));
+    EXPECT_STREQ(localShare("music")->path, "/volume1/Music");
+    EXPECT_STREQ(localShare("music")->description, "Músic & podcasts");
+}
+
+TEST_F(ShareImport, AFolderThatTheBackupLacksGetsDefaultSettings) {
+    standin::removeVolume("/volume1");
+    makeShare("extra", 0, "/volume2");
+    ASSERT_EQ(import({"extra", "@photo@"}), 0);
+    EXPECT_THAT(localShareNames(), ElementsAre("extra", "extra_1", "photo"));
+    EXPECT_EQ(localShare("photo")->status, kWindows | kShareEncryption);
+    EXPECT_STREQ(localShare("photo")->description, "");
+    EXPECT_EQ(BRIKFSGetBTRFSNodatacow("/volume2/extra"), 1);
+    EXPECT_THAT(callsOf({"QORVShareDefaultAclSet"}), testing::SizeIs(2));
+}
+
+TEST_F(ShareImport, NeverRenameLeavesNamesAndEncryptionAlone) {
+    makeShare("extra");
+    makeShare("PROJECTS", kWindows | kShareEncryption, "/volume2");
+    ASSERT_EQ(import({"EXTRA", "projects", "@vault@"}, true), 0);
+    EXPECT_THAT(restored, ElementsAre("extra", "PROJECTS", "vault"));
+    EXPECT_EQ(localShare("extra")->status, 0);
+    EXPECT_STREQ(localShare("projects")->description, "Work in progress");
+    EXPECT_EQ(localShare("projects")->status, kWindows | kShareEncryption);
+    EXPECT_EQ(localShare("vault")->status, kWindows);
+    EXPECT_THAT(callsOf({"QORVShareRename", "QORVNFSRuleExtSetAll", "QORVShareEncKeyFileImport"}), IsEmpty());
+}
+
+TEST_F(ShareImport, AFolderIsFittedToTheVolumesThatAreHere) {
+    standin::putVolume({2, kLocationInternal, FsType::Btrfs, 1, 1, "/volume2", 1500 << 20});
+    ASSERT_EQ(import({"timemachine"}), 0);
+    standin::removeVolume("/volume2");
+    ASSERT_EQ(import({"archive"}), 0);
+    EXPECT_STREQ(localShare("archive")->path, "/volume1/archive");
+    EXPECT_THAT(callsOf({"QORVQuotaShareQuotaSet", "QORVFSSetCompression"}),
+                ElementsAre("QORVQuotaShareQuotaSet(timemachine, 1499)"));
+
+    standin::removeVolume("/volume1");
+    EXPECT_EQ(import({"photo"}), -1);
+    EXPECT_THAT(events(), ElementsAre("3 0x11502008 [All shares]"));
+}
+
+TEST_F(ShareImport, AnAclIsKeptOrEmptiedAsTheArchiveBitsSay) {
+    const auto storedAcl = [] {
+        return Backup::ofRoutine("share").sql("select acl_archive, acl_size from confbkp_share_tb");
+    };
+    ASSERT_EQ(import({"documents"}), 0);
+    backup.sql("update confbkp_share_tb set acl_archive = 0, acl = '', acl_size = 0");
+    ASSERT_EQ(import({"documents"}), 0);
+    EXPECT_THAT(storedAcl(), ElementsAre("24|17"));
+    backup.sql("update confbkp_share_tb set acl_archive = 8");
+    ASSERT_EQ(import({"documents"}), 0);
+    EXPECT_THAT(storedAcl(), ElementsAre("8|0"));
+}
+
+TEST_F(ShareImport, AtTheLimitFoldersAreStillUpdated) {
+    makeShare("photo", kWindows);
+    BRIKCFileSetKeyValue(kDefaultSettings, "maxshares", "2", nullptr);
+    EXPECT_EQ(import({"music", "scans", "photo"}), -1);
+    EXPECT_THAT(restored, ElementsAre("music", "photo"));
+    EXPECT_THAT(events(), ElementsAre("3 0x12100051 [scans]", "3 0x12100132 [scans]"));
+
+    BRIKCFileSetKeyValue(kDefaultSettings, "maxshares", "1", nullptr);
+    EXPECT_EQ(import({"photo"}), 0) << "one folder too many";
+}
+
+TEST_F(ShareImport, ADamagedFolderTouchesNothingAndDoesNotStopTheOthers) {
+    backup.sql(R"(
+        update confbkp_share_tb set share_name = '../etc' where share_name = 'archive';
+        update confbkp_share_tb set acl_size = 2000000000 where share_name = 'documents';
+        update confbkp_share_tb set acl_size = -1 where share_name = 'homes';
+        update confbkp_share_tb set share_name = '..' where share_name = 'music';
+        update confbkp_share_tb set description = NULL where share_name = 'photo';
+        update confbkp_share_privilege_id_tb set id = 'x' where share_name = 'vault')");
+    for (const char* name : {"documents", "homes", "photo", "vault"}) {
+        makeShare(name);
+    }
+    EXPECT_EQ(importAll(true), -1);
+    EXPECT_THAT(restored, ElementsAre("NetBackup", "projects", "scans", "timemachine"));
+    EXPECT_THAT(events(), ElementsAre("3 0x12100132 [../etc]", "3 0x12100132 [documents]", "3 0x12100132 [homes]",
+                                      "3 0x12100132 [..]", "3 0x12100132 [photo]", "3 0x12100132 [vault]"));
+    EXPECT_EQ(import({"photo"}), -1) << "and is not taken for one that the backup lacks";
+    EXPECT_THAT(callsOf({"QORVShareRename", "QORVShareUpdate"}), IsEmpty());
+}
+
+TEST_F(ShareImport, WhatStandsInTheWayOfAFolderIsToldToTheAdministrator) {
+    makeShare("PHOTO", kShareVora | kWindows);
+    makeShare("documents");
+    makeShare("projects", kWindows);
+    standin::setFolderAttribute("/volume1/projects", standin::kMountTypeAttribute, kRemoteMount);
+    failCall("QORVShareRename");
+    EXPECT_EQ(import({"photo", "documents", "projects"}), -1);
+    EXPECT_THAT(events(),
+                ElementsAre("3 0x1210012d [photo] [PHOTO] [PHOTO]", "3 0x12100132 [photo]", "3 0x12100056 [documents]",
+                            "3 0x12100132 [documents]", "3 0x11502009 [projects]", "3 0x12100132 [projects]"));
+}
+
+TEST_F(ShareImport, EveryFailureOfThePlatformIsReported) {
+    for (const char* call :
+         {"QORVShareGet", "QORVShareEnum", "QORVShareDefaultGet", "QORVShareBinPathGet", "QORVShareCreate",
+          "QORVShareUpdate", "QORVShareRename", "QORVGetFSType", "QORVFSSetNodatacow", "QORVFSSetCompression",
+          "QORVShareSnapBind", "QORVQuotaShareQuotaSet", "QORVACLArchiveSet", "BRIKCBase64Decode", "QORVACLRawSetToEA",
+          "QORVNFSRuleExtSetAll"}) {
+        becomeFactoryAppliance();
+        makeShare("photo", kWindows);
+        makeShare("homes");
+        failCall(call);
+        EXPECT_EQ(importAll(true), -1) << call;
+    }
+}
+
+TEST_F(ShareImport, AKeyArchiveCannotReachOutsideItsFolder) {
+    const std::string forged = newFolder();
+    writeFile("/outside/private", "not a key");
+    writeFile(forged + "/config_info", "forged");
+    ASSERT_EQ(shell("mkdir " + forged + "/.encrypt && ln -s /outside/private " + forged + "/.encrypt/vault").status, 0);
+    writeFile(backup.folder() + "/encrypt", contentOf(pack(forged, ".encrypt config_info")));
+
+    EXPECT_EQ(import({"@vault@"}), 0) << "a key that cannot be recovered does not fail its folder";
+    EXPECT_EQ(modeOf(kVaultKey), -1);
+    EXPECT_NE(contentOf(backup.folder() + "/config_info"), "forged");
+}
+
+TEST_F(ShareImport, ThePhotoPackageHearsOfItsFolderAfterASuccess) {
+    constexpr char kHook[] = "/var/packages/Pixelarchive/target/bin/qorvphoto_acl";
+    writeFile(kHook, "#!/bin/sh\necho \"$@\" $(ls /volume1) >>/tmp/hook\n", 0755);
+    const std::string archive = backup.archive();
+
+    ASSERT_EQ(restore(archive, {.shares = {"scans"}}).result, ConfigRestore::kOk);
+    ASSERT_THAT(restore(archive, {.shares = {"photo", "a/b"}}).failedServices, ElementsAre("share"));
+    EXPECT_EQ(contentOf("/tmp/hook"), "");
+
+    ASSERT_EQ(restore(archive, {.shares = {"Photo"}}).result, ConfigRestore::kOk);
+    EXPECT_THAT(contentOf("/tmp/hook"), testing::MatchesRegex("--share_set_post [^\n]*Photo[^\n]*\n"));
+}
+
+TEST_F(ShareImport, InAnOldStreamPrivilegesFollowAUserWhoWasRenamed) {
+    const std::string folder = folderWithStream(streamOf(
+        plainUsersRecord({"dora", "http"}) + recordOf(kRecordShares, {oldShare("attic", "dora,nobody", "http")})));
+    ASSERT_EQ(restore(folder, {.services = {"user", "share"}, .overwrite = true}).result, ConfigRestore::kOk);
+    EXPECT_STREQ(localShare("attic")->path, "/volume2/attic");
+    EXPECT_STREQ(localShare("attic")->rwList, "dora");
+    EXPECT_STREQ(localShare("attic")->denyList, "http_1");
+}
+
+}  // namespace
