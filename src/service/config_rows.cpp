@@ -13,6 +13,13 @@ constexpr char kNullCell[] = "(null)";
 
 }  // namespace
 
+bool checkGiven(bool isGiven, const char* message, Where where) {
+    if (!isGiven) {
+        LOG_ERROR_AT(where, "%s", message);
+    }
+    return isGiven;
+}
+
 Sql selectByKey(const char* key) {
     return Sql("SELECT * FROM '%q' WHERE key='%q';", kConfigTable, key);
 }
@@ -60,11 +67,7 @@ std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bo
 }
 
 ConfListResult listByPresence(_tag_qorv_confbkp* h, const Sql& sql, Where where) {
-    if (!h) {
-        LOG_ERROR_AT(where, "pConfbkp is NULL");
-        return kListAbsent;
-    }
-    const auto rows = query(h, sql, where);
+    const auto rows = checkGiven(h, kNoHandleMessage, where) ? query(h, sql, where) : std::nullopt;
     return rows && !rows->empty() ? kListPresent : kListAbsent;
 }
 
