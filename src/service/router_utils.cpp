@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <span>
 
 #include <qorvconf-backup/service/router_utils.h>
 
@@ -14,16 +13,8 @@ namespace {
 constexpr size_t kValueSize = 256;
 constexpr uint32_t kEventVersionMismatch = 0x12100146;
 
-std::span<const char* const> keySet(const char* const* keys, int count) {
+KeySet keySet(const char* const* keys, int count) {
     return {keys, keys && count > 0 ? static_cast<size_t>(count) : 0};
-}
-
-int writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch) {
-    if (!batch.write(h)) {
-        LOG_ERROR("Fail to write into db");
-        return -1;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -45,7 +36,7 @@ int QORVConfbkpExportKey(_tag_qorv_confbkp* h, const char* table, const char* pa
         }
         batch.add(key, stored.value);
     }
-    return writeRows(h, batch);
+    return writeRows(h, batch) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
@@ -72,7 +63,7 @@ int QORVConfbkpSetVersion(_tag_qorv_confbkp* h, const char* table, int version) 
     }
     SettingBatch batch(table);
     batch.add(kVersionKey, version);
-    return writeRows(h, batch);
+    return writeRows(h, batch) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

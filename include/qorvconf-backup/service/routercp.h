@@ -1,7 +1,7 @@
 // Copies between live files and their mirrors: the file at the absolute path P is mirrored at "zrk" P in the backup.
 //
 // These functions make no folder. A mirror that is not a plain file or folder of the backup is a failure, and never
-// counts as absent.
+// counts as absent. The modules that are built on them are in router.h.
 #pragma once
 
 #include <qorvconf-backup/api.h>
