@@ -74,11 +74,4 @@ void SettingField::release() const {
     }
 }
 
-bool checkParameters(bool areGiven, Where where) {
-    if (!areGiven) {
-        LOG_ERROR_AT(where, "Paremeter error!");
-    }
-    return areGiven;
-}
-
 }  // namespace confbkp

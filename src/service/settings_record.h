@@ -164,6 +164,11 @@ struct ScopedRecord : Record {
 };
 
 /// Passes areGiven through, and logs when a module's entry point was called with NULL.
-bool checkParameters(bool areGiven, Where where = Where());
+inline bool checkParameters(bool areGiven, Where where = Where()) {
+    if (!areGiven) {
+        LOG_ERROR_AT(where, "Paremeter error!");
+    }
+    return areGiven;
+}
 
 }  // namespace confbkp
