@@ -52,6 +52,9 @@ inline constexpr char kHidden[] = "(hidden)";
 /// Passes isValid through. When it is false, reports the condition as an invalid argument and sets the platform error.
 bool checkArgument(bool isValid, const char* condition, Where where = Where());
 
+/// For a catch-all handler: the text of the exception being handled, valid until that handler ends.
+const char* exceptionText() noexcept;
+
 /// For the catch-all handler of an exported function: logs the exception being handled.
 void logException(Where where = Where()) noexcept;
 
@@ -61,6 +64,9 @@ Result failOnException(Result failure, Where where = Where()) noexcept {
     logException(where);
     return failure;
 }
+
+/// A line at syslog's warning priority, which confbkp_message cannot give.
+void logWarning(const char* message, Where where = Where());
 
 enum class EventLevel { Notice = 1, Warning = 2, Error = 3 };
 
