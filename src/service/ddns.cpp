@@ -50,10 +50,12 @@ void followRestoredRecords() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
 bool QORVConfbkpDDNSReadFile(std::string path, std::string& out) try { return readWholeFile(path, out); } catch (...) {
     return failOnException(false);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
 bool QORVConfbkpDDNSWriteFile(std::string path, std::string text) try {
     return writeWholeFile(path, text, kSecretFile);
 } catch (...) {

@@ -111,6 +111,7 @@ bool restoreFiles(const StoredJson& main, const StoredJson& misc, const StoredJs
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
 bool QORVConfbkpHopbridgeLoadJSON(std::string path, Json::Value& out) try { return loadJson(path, out); } catch (...) {
     return failOnException(false);
 }

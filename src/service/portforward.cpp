@@ -100,12 +100,14 @@ bool restoreRules(const std::string& text) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
 bool QORVConfbkpPortForwardLoadFile(std::string path, std::string& out) try {
     return readWholeFile(path, out);
 } catch (...) {
     return failOnException(false);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
 bool QORVConfbkpPortForwardWriteFile(std::string path, std::string& text) try {
     return writeWholeFile(path, text, kPublicFile);
 } catch (...) {

@@ -55,7 +55,7 @@ void CopyTLSProfileEntry(const std::string& target, const char* name) {
     }
     errno = 0;
     if (struct stat status{};
-        stat(source.c_str(), &status) != 0 || !(S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
+        stat(source.c_str(), &status) != 0 || (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))) {
         LOG_ERROR("Not exist %s", GetErrorMsg(errno).c_str());
         return;
     }
