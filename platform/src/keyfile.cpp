@@ -208,6 +208,11 @@ int BRIKCFileGetPair(const char* path, BRIKSZHASH** pairs) {
     return lines ? collectPairs(whole(*lines), pairs) : -1;
 }
 
+int BRIKCFileGetKeys(const char* path, int /*flags*/, BRIKSZHASH** pairs, const char* separator) {
+    PLATFORM_CALL(-1, path);
+    return std::string_view(separator) == "=" ? BRIKCFileGetPair(path, pairs) : fail(kErrNotSupported);
+}
+
 int BRIKCFileSetKeyValue(const char* path, const char* key, const char* value, const char* lineFormat) {
     PLATFORM_CALL(-1, path, key);
     return edit(path, [&](Lines& lines) { return setValue(lines, whole(lines), key, value, lineFormat); });

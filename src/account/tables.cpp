@@ -75,6 +75,26 @@ void indexByName(_tag_qorv_confbkp* h, const char* table, const char* column) {
     SQLCmdExec(h, index.c_str(), nullptr);
 }
 
+bool listNames(_tag_qorv_confbkp* h, const AccountKind& kind, BRIKSZLIST** names, const ListingLog& log, Where where) {
+    const auto rows = query(h, Sql("select name from %s", tableOf(h, kind)), where);
+    if (!rows) {
+        return false;
+    }
+    int rowNumber = 0;
+    for (const Row& row : *rows) {
+        ++rowNumber;
+        if (!row.at(0)) {
+            log.nullName(rowNumber);
+            return false;
+        }
+        if (BRIKCSzListPush(names, row.at(0)) < 0) {
+            log.failedPush();
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::vector<StoredAccount>> readAccounts(_tag_qorv_confbkp* h, const AccountKind& kind, Where where) {
     const auto rows = query(h, Sql("select name,%s from %s", kind.idColumn, tableOf(h, kind)), where);
     if (!rows) {

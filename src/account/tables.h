@@ -15,6 +15,15 @@ inline constexpr char kMemberTable[] = "confbkp_group_member_list_tb";
 /// Call this before looking up one name after another: backups come without indexes.
 void indexByName(_tag_qorv_confbkp* h, const char* table, const char* column = "name");
 
+struct ListingLog {
+    void (*nullName)(int rowNumber);
+    void (*failedPush)();
+};
+
+/// Appends every name of the handle's table, in row order.
+[[nodiscard]] bool listNames(_tag_qorv_confbkp* h, const AccountKind& kind, BRIKSZLIST** names, const ListingLog& log,
+                             Where where = Where());
+
 struct StoredAccount {
     std::string name;
     unsigned id;

@@ -20,6 +20,8 @@ int BRIKCFileGetKeyValue(const char* path, const char* key, char* value, size_t 
 int BRIKCFileCheckKeyValue(const char* path, const char* key, const char* value, int flags);
 /// Adds every pair of the file to the hash and gives their number.
 int BRIKCFileGetPair(const char* path, BRIKSZHASH** pairs);
+/// The same; "=" is the only separator that it knows.
+int BRIKCFileGetKeys(const char* path, int flags, BRIKSZHASH** pairs, const char* separator);
 /// Replaces or appends the key; a file that does not exist is made.
 int BRIKCFileSetKeyValue(const char* path, const char* key, const char* value, const char* lineFormat);
 int BRIKCFileRemoveKey(const char* path, const char* key);

@@ -1,0 +1,207 @@
+#include <qorv/domain.h>
+#include <qorv/home.h>
+#include <qorv/ldap.h>
+#include <qorv/system.h>
+
+#include <qorvconf-backup/service/homeservice.h>
+#include <qorvconf-backup/utility.h>
+
+#include "service/settings_record.h"
+#include "util/share_ref.h"
+#include "util/strings.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+using Conf = ConfbkpHomeServiceConf;
+
+constexpr int kErrBadSharePath = 0x9A00;
+
+constexpr SettingRow<Conf> kRows[] = {
+    {"Homeservice_isEnableHomeService", &Conf::isEnableHomeService},
+    {"Homeservice_volumeID", &Conf::volumeID},
+    {"Homeservice_isIncludeLDAPUser", &Conf::isIncludeLDAPUser},
+    {"Homeservice_isIncludeDomainUser", &Conf::isIncludeDomainUser},
+    {"Homeservice_isEnableRecycleBin", &Conf::isEnableRecycleBin},
+    {"Homeservice_volumePath", +[](Conf& conf) { return SettingField(conf.volumePath); }},
+};
+
+bool readSwitch(AUTH_TYPE origin, int& isOn, const char* failure) {
+    const KeyValue stated = readKey(kSystemSettings, homeServiceKey(origin));
+    if (stated.failed()) {
+        LOG_ERROR("%s", failure);
+    }
+    isOn = stated.isYes();
+    return !stated.failed();
+}
+
+bool readFromSystem(Conf& conf) {
+    if (const ShareRef homes = findShare(kHomesShare)) {
+        QORVVolumeNumber volume{};
+        if (VolumePathParse(homes->path, &volume) < 0) {
+            LOG_ERROR("Fail to parse homes path info");
+            return false;
+        }
+        conf.volumeID = volume.id;
+        assignText(std::span(conf.volumePath), volume.id > 0 ? homes->path : "");
+    }
+    conf.isEnableRecycleBin = QORVRecycleHomeShareStatusGet();
+    return readSwitch(AUTH_LOCAL, conf.isEnableHomeService, "Fail to get Home service enable") &&
+           readSwitch(AUTH_LDAP, conf.isIncludeLDAPUser, "Fail to get LDAPUserHome service enable") &&
+           readSwitch(AUTH_DOMAIN, conf.isIncludeDomainUser, "Fail to get DomainUserHome service enable");
+}
+
+std::optional<std::string> mountPathOf(const char* path) {
+    QORVVolumePath volume{};
+    return VolumePathParseEx(path, &volume) < 0 ? std::nullopt : std::optional<std::string>(volume.mountPath);
+}
+
+// The backup's volume when this system has it, else the first that can hold homes.
+std::optional<std::string> chooseVolume(const Conf& conf) {
+    const std::string path = *conf.volumePath ? conf.volumePath : "/volume" + std::to_string(conf.volumeID);
+    const auto wanted = mountPathOf(path.c_str());
+    if (!wanted) {
+        LOG_ERROR("path parse error, maybe [%s] does not exist on this KX.", path.c_str());
+    }
+    VolumeList volumes = mountedVolumes();
+    if (!volumes) {
+        LOG_ERROR("Fail to enum volumeID");
+        return std::nullopt;
+    }
+    ConfBkpVolumeFSFilter(outPtr(volumes));
+    if (!volumes) {
+        LOG_ERROR("no supported volume");
+        return std::nullopt;
+    }
+    for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
+        if (wanted == volume->info.mountPath) {
+            return wanted;
+        }
+    }
+    return volumes->info.mountPath;
+}
+
+bool enableLocalHomes(const Conf& conf) {
+    int isOn = 0;
+    if (!readSwitch(AUTH_LOCAL, isOn, "get SZK_USER_HOME failed")) {
+        return false;
+    }
+    auto volume = chooseVolume(conf);
+    if (!volume || isOn) {
+        return volume.has_value();
+    }
+    if (const ShareRef homes = findShare(kHomesShare)) {
+        volume = mountPathOf(homes->path);
+    }
+    if (!volume) {
+        LOG_ERROR("share path parse error");
+        return false;
+    }
+    if (QORVUserHomeEnablePure(volume->c_str(), AUTH_LOCAL, 0, 0) < 0) {
+        LOG_ERROR("Failed QORVUserHomeEnablePure");
+        return false;
+    }
+    return true;
+}
+
+// The homes of a directory service's users are local from now on.
+bool dropRemoteHomes() {
+    constexpr char kRemoteHomesKey[] = "remote_userhome";
+    constexpr char kDirectoryHomes[] = "/var/services/dirhomes";
+    if (BRIKCINFORemoveKey(kRemoteHomesKey) < 0) {
+        LOG_ERROR("Failed to remove '%s' [0x%04X %s:%d]", kRemoteHomesKey, PLATFORM_ERROR);
+        return false;
+    }
+    unlink(kDirectoryHomes);
+    if (symlink("/volume1/@fake_home_link", kDirectoryHomes) != 0) {
+        LOG_ERROR("Failed to create fake home link '%s', %m", kDirectoryHomes);
+    }
+    return true;
+}
+
+bool HomeServiceTypeEnable(AUTH_TYPE origin) {
+    if (BRIKCFileCheckKeyValue(kSystemSettings, homeServiceKey(origin), "yes", 0)) {
+        return true;
+    }
+    const ShareRef homes = findShare(kHomesShare);
+    if (!homes) {
+        LOG_ERROR("Failed to get share '%s' [0x%04X %s:%d]", kHomesShare, PLATFORM_ERROR);
+        return false;
+    }
+    const auto volume = mountPathOf(homes->path);
+    if (!volume) {
+        BRIKCErrSetEx(kErrBadSharePath, SourceName(Where()).text, __LINE__);
+        return false;
+    }
+    return QORVUserHomeEnablePure(volume->c_str(), origin, 0, 0) >= 0 && dropRemoteHomes();
+}
+
+// A failure is not the routine's: the directory service may well be out of reach during a restore.
+void setDirectoryHomes(AUTH_TYPE origin, bool on) {
+    if (on) {
+        HomeServiceTypeEnable(origin);
+    } else {
+        QORVUserHomeDisablePure(origin);
+    }
+}
+
+bool applyToSystem(const Conf& conf) {
+    if (!conf.isEnableHomeService) {
+        if (QORVUserHomeDisable() < 0) {
+            LOG_ERROR("fail to QORVUserHomeDisable");
+            return false;
+        }
+        return true;
+    }
+    if (!enableLocalHomes(conf)) {
+        LOG_ERROR("fail to EnableHomeService homeservice conf form db");
+        return false;
+    }
+    if (BRIKCSupportGet("supportdomain")) {
+        setDirectoryHomes(AUTH_DOMAIN, conf.isIncludeDomainUser && QORVWinsIsJoined());
+    }
+    if (BRIKCSupportGet("supportldap")) {
+        setDirectoryHomes(AUTH_LDAP, conf.isIncludeLDAPUser && QORVLDAPIsBinded());
+    }
+    if (QORVRecycleHomeShareStatusSet(conf.isEnableRecycleBin) < 0) {
+        LOG_ERROR("fail to QORVRecycleHomeShareStatusSet");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int QORVConfbkpHomeServiceQuery(_tag_qorv_confbkp* h, ConfbkpHomeServiceConf* conf) try {
+    if (!checkParameters(h && conf)) {
+        return -1;
+    }
+    *conf = {};
+    return querySettings(h, "Homeservice", kRows, *conf) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpHomeServiceExport(_tag_qorv_confbkp* h) try {
+    Conf conf{};
+    return checkParameters(h) && readFromSystem(conf) && writeSettings(h, kRows, conf) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpHomeServiceImport(_tag_qorv_confbkp* h) try {
+    if (!h) {
+        LOG_ERROR("Bad parameter");
+        return -1;
+    }
+    Conf conf{};
+    if (QORVConfbkpHomeServiceQuery(h, &conf) < 0) {
+        LOG_ERROR("fail to query homeservice conf form db");
+        return -1;
+    }
+    return applyToSystem(conf) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}

@@ -1,0 +1,34 @@
+#include <qorvconf-backup/service/passwdstrength.h>
+
+#include "coreservice/list_lines.h"
+#include "util/log.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+
+ConfListResult QORVConfbkpPasswdStrengthList(_tag_qorv_confbkp* h, ServiceNode& node) try {
+    ConfbkpPasswdStrengthConf conf{};
+    if (QORVConfbkpPasswdStrengthQuery(h, &conf) < 0) {
+        LOG_ERROR("QORVConfbkpPasswdStrengthQuery() failed");
+        return kListError;
+    }
+    node.appendOnOff("passwd:forget_pass_enable", conf.isForgetPassword);
+    node.appendOnOff("passwd:mustchange_after_reset", conf.isMustChange);
+    if (!conf.isApplyPasswdRule) {
+        node.appendOnOff("passwd:passwd_strength_enforce", 0);
+        return kListPresent;
+    }
+    node.appendOnOff("passwd:exclude_username", conf.isExcludeUsername);
+    node.appendOnOff("passwd:mixed_case", conf.isMixedCase);
+    node.appendOnOff("passwd:included_numeric_char", conf.isIncludeNumericChar);
+    node.appendOnOff("passwd:included_special_char", conf.isIncludeSpecialChar);
+    node.appendOnOff("passwd:exclude_common_password", conf.isExcloudCommon);
+    appendLimit(node, "passwd:min_length_enable", conf.isEnableMinLength, conf.minLength);
+    appendLimit(node, "passwd:pwd_history", conf.isExcloudHistory, conf.excloudHistoryNum);
+    return kListPresent;
+} catch (...) {
+    return failOnException(kListError);
+}
+
+}  // namespace QORV::Backup

@@ -1,0 +1,310 @@
+#include <qorvconf-backup/service/name_map.h>
+#include <qorvconf-backup/service/user.h>
+
+#include "support/accounts.h"
+
+namespace {
+
+using standin::putUser;
+using testing::Pair;
+
+using UserExport = OnSampleAppliance;
+
+struct Users : OnFactoryAppliance {
+    ConfigRestore::ErrorCode restoreUsers(bool overwrite, const char* user = "admin") const {
+        return restoreOnly(backup, {"user"}, overwrite, user).result;
+    }
+
+    Texts conflicts(bool overwrite) const {
+        return pairsFrom(
+            [&](BRIKSZHASH** out) { return QORVConfbkpUserConflictList(backup.open(overwrite).get(), out); });
+    }
+
+    void addRows(int count) const {
+        for (int i = 0; i < count; ++i) {
+            addUserRow(backup, "u" + std::to_string(i), 3000 + i);
+        }
+    }
+
+    const Backup backup = Backup::withoutRows();
+};
+
+TEST_F(UserExport, UsersComeBackByIdWithHashesAndDelegations) {
+    putUser({.name = "CORP\\dave", .id = 200001, .origin = AUTH_DOMAIN});
+    const Backup backup = Backup::ofRoutine("user");
+    EXPECT_THAT(
+        backup.sql("select name, uid, gid, disallowChPasswd, expire, authType, pwd_no_expiry from confbkp_user_tb"),
+        ElementsAre("admin|1024|100|0|-1|1|1", "guest|1025|100|0|1|1|1", "alice|1026|100|0|-1|1|1",
+                    "bob|1027|100|0|-1|1|0", "carol|1028|100|0|21915|1|1", "o'neil|1029|100|0|-1|1|1",
+                    "Zoë|1030|100|1|-1|1|1"));
+    std::vector<standin::User> before;
+    for (const std::string& name : backup.sql("select name from confbkp_user_tb")) {
+        before.push_back(userNamed(name));
+    }
+
+    becomeFactoryAppliance();
+    const BRIKSZHASH rights{{{"1025", "everything"}, {"4000", "kept"}}};
+    QORVActionPrivSet("user", &rights);
+    ASSERT_EQ(restoreOnly(backup, {"user"}, true).result, ConfigRestore::kOk) << systemLog();
+    for (const standin::User& user : before) {
+        EXPECT_TRUE(userNamed(user.name) == user) << user.name;
+    }
+    EXPECT_THAT(delegations("user"), ElementsAre("1027=user_management,share_management", "4000=kept"));
+    EXPECT_THAT(accountEvents(), IsEmpty());
+}
+
+TEST_F(UserExport, FailsWithAnyOfItsStepsAndLogsNoHash) {
+    for (const char* call :
+         {"BRIKUserEnum", "QORVUserGet", "BRIKUserPasswordGet", "BRIKUserExpiryDayGet", "BRIKUserAllowChPasswordGet",
+          "QORVLocalAccountUserSmbPasswdGet", "QORVLocalAccountPasswordNeverExpireGet", "QORVActionPrivGet"}) {
+        failCall(call);
+        EXPECT_EQ(Backup::withoutRows().exportRoutine("user"), -1) << call;
+        releaseCall(call);
+    }
+    for (const std::string table : {"confbkp_user_tb", "confbkp_user_delegation_table"}) {
+        const Backup backup = Backup::withoutRows();
+        backup.sql("drop table " + table);
+        EXPECT_EQ(backup.exportRoutine("user"), -1) << table;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("Cann't insert user table: insert into confbkp_user_tb values('admin',"));
+    EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
+    EXPECT_THAT(systemLog(), Not(HasSubstr(userNamed("admin").ntHash)));
+}
+
+TEST_F(Users, AnOlderRowGetsTodaysDefaultsAndNoLanManagerHash) {
+    addUserRow(backup, "dave", 1030);
+    backup.sql(R"(alter table confbkp_user_tb drop column pwd_no_expiry; update confbkp_user_tb set gid = 0;
+                  drop table confbkp_user_delegation_table)");
+    ASSERT_EQ(restoreUsers(false), ConfigRestore::kOk);
+    const standin::User dave = userNamed("dave");
+    EXPECT_EQ(dave.gid, kUsersGid);
+    EXPECT_FALSE(dave.passwordExpires);
+    EXPECT_EQ(dave.lmHash, kNoSmbHash);
+    EXPECT_EQ(dave.ntHash, "NT");
+}
+
+TEST_F(Users, NamesAreSettledAsTheConflictListForetells) {
+    using Named = std::vector<std::pair<std::string, uid_t>>;
+    const struct {
+        const char* what;
+        Named local, stored;
+        bool overwrite;
+        Texts conflicts, users, events;
+    } cases[] = {
+        {"a local user gives way, to a name that neither side has",
+         {{"bob", 1030}, {"BOB_1", 1032}},
+         {{"Bob", 1031}, {"bob_2", 1033}},
+         false,
+         {"bob=bob_3"},
+         {"bob_3=1030", "Bob=1031", "BOB_1=1032", "bob_2=1033"},
+         {"1 0x11800e02 [bob] [bob_3]"}},
+        {"a reserved user does not",
+         {},
+         {{"guest", 1040}, {"http", 1041}},
+         false,
+         {},
+         {"guest_1=1040", "http_1=1041"},
+         {"1 0x12100057 [User] [guest] [guest_1]", "1 0x12100057 [User] [http] [http_1]"}},
+        {"central management keeps its id and its name",
+         {},
+         {{"cms", 50000}, {"tallwickcms", 1030}},
+         true,
+         {},
+         {"tallwickcms_1=1030"},
+         {"1 0x12100057 [User] [tallwickcms] [tallwickcms_1]"}},
+        {"overwrite gives an id the backup's name",
+         {{"carol", 1030}, {"zoë", 1031}},
+         {{"dave", 1030}, {"ZOË", 1031}},
+         true,
+         {"carol=dave"},
+         {"dave=1030", "ZOË=1031"},
+         {"1 0x11800e02 [carol] [dave]"}},
+        {"without it the id is left alone", {{"carol", 1030}}, {{"dave", 1030}}, false, {}, {"carol=1030"}, {}},
+        {"two users swap their names",
+         {{"ann", 1030}, {"ben", 1031}},
+         {{"ben", 1030}, {"ann", 1031}},
+         true,
+         {"ann=ben", "ben=ann"},
+         {"ben=1030", "ann=1031"},
+         {"1 0x11800e02 [ann] [ann_1]", "1 0x11800e02 [ben] [ben_1]", "1 0x11800e02 [ann_1] [ben]",
+          "1 0x11800e02 [ben_1] [ann]"}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.what);
+        becomeFactoryAppliance();
+        backup.sql("delete from confbkp_user_tb");
+        for (const auto& [name, uid] : expected.local) {
+            putUser({name, uid});
+        }
+        for (const auto& [name, uid] : expected.stored) {
+            addUserRow(backup, name, uid);
+        }
+        EXPECT_EQ(conflicts(expected.overwrite), expected.conflicts);
+        EXPECT_EQ(restoreUsers(expected.overwrite), ConfigRestore::kOk);
+        EXPECT_EQ(addedUsers(), expected.users);
+        EXPECT_EQ(accountEvents(), expected.events);
+    }
+}
+
+TEST_F(Users, AUserWhoGivesWayLosesNothingElse) {
+    standin::User local{"bob",  1030, AUTH_LOCAL, 65536, "Bob", "bob@here", "/bin/sh",
+                        "mine", "lm", "nt",       9,     false, true};
+    putUser(local);
+    addUserRow(backup, "bob", 1031);
+    ASSERT_EQ(restoreUsers(true), ConfigRestore::kOk);
+    local.name = "bob_1";
+    EXPECT_TRUE(userNamed("bob_1") == local);
+    EXPECT_EQ(userNamed("bob").passwordHash, "hash-bob");
+}
+
+TEST_F(Users, WithoutAFreeNameNothingIsWritten) {
+    const std::string longest(64, 'n');
+    putUser({longest, 1030});
+    addUserRow(backup, longest, 1031);
+    EXPECT_EQ(backup.importRoutine("user"), -1);
+    EXPECT_THAT(addedUsers(), ElementsAre(longest + "=1030"));
+    EXPECT_THAT(events(), ElementsAre("3 0x12100054 [" + longest + ']'));
+}
+
+TEST_F(Users, TheOperatorKeepsThePasswordAndAdminThisSystemsName) {
+    standin::User admin = userNamed("admin");
+    admin.name = "chief";
+    admin.mail = "chief@here";
+    putUser(admin);
+    putUser({.name = "op", .id = 1030, .passwordHash = "mine", .ntHash = "nt", .passwordExpires = true});
+    addUserRow(backup, "admin", kAdminUid);
+    addUserRow(backup, "op", 1030);
+    backup.sql("update confbkp_user_tb set expire = 5, disallowChPasswd = 1, pwd_no_expiry = 0");
+    ASSERT_EQ(restoreUsers(true, "op"), ConfigRestore::kOk);
+
+    const standin::User op{"op", 1030,   AUTH_LOCAL, 100, "restored", "restored@example.com",
+                           "",   "mine", kNoSmbHash, "nt"};
+    EXPECT_TRUE(userNamed("op") == op);
+    const standin::User chief{"chief",      kAdminUid,  AUTH_LOCAL, 100, "restored", "chief@here", "/bin/sh",
+                              "hash-admin", kNoSmbHash, "NT",       5,   false,      true};
+    EXPECT_TRUE(userNamed("chief") == chief);
+    EXPECT_THAT(accountEvents(), ElementsAre("1 0x12100131 [op]"));
+}
+
+TEST_F(Users, AreWrittenInBatchesOfTwentyWithPausesBetween) {
+    const std::string full = "QORVLocalAccountUserSet(20)";
+    const std::string pause = "BRIKCSleep(1.5)";
+    for (const auto& [count, calls] : {std::pair<int, Texts>{20, {full}},
+                                       {40, {full, pause, full}},
+                                       {45, {full, pause, full, pause, "QORVLocalAccountUserSet(5)"}}}) {
+        becomeFactoryAppliance();
+        backup.sql("delete from confbkp_user_tb");
+        addRows(count);
+        EXPECT_EQ(restoreUsers(false), ConfigRestore::kOk);
+        EXPECT_EQ(callsOf({"QORVLocalAccountUserSet", "BRIKCSleep"}), calls);
+        EXPECT_EQ(std::ssize(addedUsers()), count);
+    }
+}
+
+TEST_F(Users, AFailureHalfwayLeavesNobodyWithoutAPassword) {
+    addRows(25);
+    failCall("QORVLocalAccountUserSet", {.times = 1});
+    EXPECT_THAT(restoreOnly(backup, {"user"}, true).failedServices, ElementsAre("user"));
+    EXPECT_EQ(addedUsers().size(), 5) << "the second batch still runs";
+    EXPECT_EQ(userNamed("u24").passwordHash, "hash-u24");
+
+    backup.sql("insert into confbkp_user_delegation_table values('3000', NULL)");
+    EXPECT_THAT(restoreOnly(backup, {"user"}, true).failedServices, ElementsAre("user"));
+    EXPECT_EQ(userNamed("u0").passwordHash, "hash-u0");
+    EXPECT_EQ(userNamed("u24").passwordHash, "hash-u24");
+}
+
+TEST_F(Users, TooManyAreFoundOutBeforeAnyIsWritten) {
+    EXPECT_THAT(limitCheck(ConfbkpUserLimitCheckV2V3V4, backup.open()), Pair(0, 0));
+    addUserRow(backup, "guest", kGuestUid);
+    addUserRow(backup, "cms", kCentralManagementUid);
+    addRows(2);
+    for (const auto& [capacity, result, max] :
+         {std::tuple{"4", 0, 4}, {"2", 1, 2}, {"0", 1, 0}, {"many", -1, -1}, {"-5", -1, -1}, {"3", 1, 3}}) {
+        setCapacity("maxaccounts", capacity);
+        EXPECT_THAT(limitCheck(ConfbkpUserLimitCheckV2V3V4, backup.open()), Pair(result, max)) << capacity;
+    }
+    EXPECT_EQ(restoreUsers(true), ConfigRestore::kFailed);
+    EXPECT_THAT(events(), Contains("3 0x12100052 [u1]"));
+    EXPECT_THAT(callsOf({"QORVLocalAccountUserSet", "QORVLocalAccountUserImportPasswd"}), IsEmpty());
+}
+
+TEST_F(Users, ADamagedTableWritesNothing) {
+    for (const char* damage :
+         {"update confbkp_user_tb set name = NULL where uid = 3001",
+          "update confbkp_user_tb set passwd = NULL where uid = 3001",
+          "update confbkp_user_tb set pwd_no_expiry = NULL", "update confbkp_user_tb set name = 'u0'",
+          "alter table confbkp_user_tb drop column mail"}) {
+        backup.sql("delete from confbkp_user_tb");
+        addRows(2);
+        backup.sql(damage);
+        EXPECT_EQ(backup.importRoutine("user"), -1) << damage;
+        EXPECT_THAT(addedUsers(), IsEmpty()) << damage;
+    }
+}
+
+TEST_F(Users, EveryFailureOfThePlatformIsReported) {
+    addUserRow(backup, "bob", 1031);
+    for (const char* call : {"BRIKUserShadowAlloc", "BRIKUserShadowExpiryDaySet", "BRIKUserShadowPasswordMaxAgeSet",
+                             "QORVUserGetLocalByUID", "BRIKUserEnum", "QORVUserGetLocal", "BRIKUserNumRemained",
+                             "BRIKCMResultAlloc", "QORVActionPrivSet", "QORVLocalAccountUserImportPasswd"}) {
+        failCall(call);
+        EXPECT_EQ(backup.importRoutine("user", true), -1) << call;
+        releaseCall(call);
+    }
+}
+
+TEST_F(Users, TheHandleTellsLaterImportsWhatWasRestored) {
+    putUser({"here", 1029});
+    for (const auto& [name, uid] : {std::pair{"Zed", 1032}, {"skipped", 1029}, {"http", 1031}, {"amy", 1033}}) {
+        addUserRow(backup, name, uid);
+    }
+    for (const char* round : {"the first restore", "another, from the backup that now has an index"}) {
+        SCOPED_TRACE(round);
+        const Handle h = backup.open();
+        ASSERT_EQ(QORVConfbkpUserImport(h.get()), 0);
+        EXPECT_THAT(textsOf(ConfBkpUserNameListGet(h.get())), ElementsAre("amy", "http", "Zed"));
+        uid_t* uids = nullptr;
+        int count = 0;
+        ConfBkpUserIdArrayGet(h.get(), &uids, &count);
+        EXPECT_THAT(std::vector(uids, uids + count), ElementsAre(1032, 1031, 1033));
+        EXPECT_STREQ(ConfBkpRestoreUserRenameGet(h.get(), "http"), "http_1");
+        std::ranges::for_each(Texts{"Zed", "http_1", "amy"}, standin::removeUser);
+    }
+}
+
+TEST_F(Users, NamesOfABackupAreMappedThroughTheirIds) {
+    putUser({"robert", 1030});
+    standin::putGroup({"crew", 65536});
+    for (const auto& [name, uid] : {std::pair{"bob", 1030}, {"gone", 1031}, {"twice", 1030}, {"twice", 1030}}) {
+        addUserRow(backup, name, uid);
+    }
+    addGroupRow(backup, "staff", 65536);
+    backup.sql("insert into confbkp_user_tb(name, uid) values('odd', '1030x'), ('none', NULL)");
+
+    const Handle h = backup.open();
+    for (const auto& [stored, mapped] :
+         {std::pair{"bob,gone,CORP\\o'neil,twice,odd,none", "robert,CORP\\o'neil"}, {"gone", ""}, {"", ""}}) {
+        char* names = strdup(stored);
+        EXPECT_EQ(QORVConfbkpUserMapSzNames(h.get(), ",", &names), 0);
+        EXPECT_EQ(takeText(names), mapped);
+    }
+    char* name = nullptr;
+    EXPECT_EQ(QORVConfbkpUserMapOne(h.get(), "gone", &name), -1);
+    EXPECT_EQ(QORVConfbkpGroupMapOne(h.get(), "staff", &name), 0);
+    EXPECT_EQ(takeText(name), "crew");
+}
+
+TEST_F(Users, NamesAndUidsOfThisSystemConvertBothWays) {
+    putUser({"eve@example.com", 1000001, AUTH_LDAP});
+    char* text = nullptr;
+    ASSERT_EQ(ConfBkpUserNameListToSzUids(List{"ADMIN", "nobody", "eve@example.com"}, ":", &text), 0);
+    EXPECT_EQ(takeText(text), "1024:1000001");
+    for (const auto& [uids, names] :
+         {std::pair{"1024,12ab,7777,1000001", "admin,eve@example.com"}, {"", ""}, {nullptr, ""}}) {
+        ASSERT_EQ(ConfBkpSzUidsToSzUserNames(uids, ",", &text), 0);
+        EXPECT_EQ(takeText(text), names);
+    }
+}
+
+}  // namespace
