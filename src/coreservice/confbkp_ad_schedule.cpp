@@ -44,11 +44,11 @@ int QORVConfbkpADScheduleGet(ConfbkpADConf* conf) try {
         return -1;
     }
     constexpr size_t kJsonSize = 81920;
-    std::string json(kJsonSize, '\0');
+    std::vector<char> json(kJsonSize);
     if (const auto id = findUpdateTask(); id && QORVSchedTaskConvertToJsonById(*id, json.data(), json.size()) < 0) {
         return -1;
     }
-    assignText(conf->szSchedule, json.c_str());
+    assignText(conf->szSchedule, json.data());
     return 0;
 } catch (...) {
     return failOnException(-1);

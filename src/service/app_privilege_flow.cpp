@@ -106,10 +106,13 @@ bool runStep(const ImportStep& step, AppPrivilege& reader) {
 }
 
 bool allowEveryone(const char* app) {
-    const PrivilegeRule rule = newRule(RULE_DEFAULT, 0, app);
+    const PrivilegeRule rule(BRIKAppPrivRuleAlloc());
     if (!rule) {
+        LOG_ERROR("BRIKAppPrivRuleAlloc failed.[0x%04X %s:%d]", PLATFORM_ERROR);
         return false;
     }
+    rule->type = RULE_DEFAULT;
+    assignText(rule->app, app);
     if (BRIKCSzListPush(&rule->allow, kAnyAddress) < 0) {
         LOG_ERROR("BRIKCSzListPush failed.[0x%04X %s:%d]", PLATFORM_ERROR);
         return false;

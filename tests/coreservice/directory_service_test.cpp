@@ -163,7 +163,7 @@ TEST_F(DirectoryService, AnLdapClientGoesOutIsListedAndComesBack) {
                             "directory_service:expand_nested_groups=common:enabled",
                             "directory_service:nested_groups_level=3"));
 
-    EXPECT_EQ(restore(backup.archive(), {.services = {kRoutine}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(restore(backup.archive(), {.services = {kRoutine, "pure"}}).result, ConfigRestore::kOk);
     EXPECT_EQ(rowsHere(), backup.settings(""));
 
     backup.set("LDAP_szEncrypt", "start_tls");

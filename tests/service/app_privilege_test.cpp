@@ -99,7 +99,8 @@ TEST_F(AppPrivileges, GoOutAndComeBackWithTheirAccounts) {
     EXPECT_EQ(backup->sql("select * from " + kTable), kSampleRules);
     becomeFactoryAppliance();
     ASSERT_THAT(rulesHere(), IsEmpty());
-    EXPECT_EQ(restore(backup->archive(), {.services = {"user", "group"}}).result, ConfigRestore::kOk);
+    const RestoreChoice choice{.services = {"user", "group", "app_privilege", "pure"}};
+    EXPECT_EQ(restore(backup->archive(), choice).result, ConfigRestore::kOk);
     EXPECT_EQ(rulesHere(), kSampleRules);
 }
 
@@ -225,6 +226,7 @@ TEST_F(AppPrivileges, RulesThatCannotBeReadStayAsTheyAreAndFailTheRoutine) {
         {[this] { addRules("(1, 2000001, 'A', NULL, '')"); }, kDirectory, RULE_GROUP, kLdapGroup},
         {[this] { addRules("(1, '7x', 'A', '', '')"); }, kDirectory, RULE_USER, kLdapUser},
         {[this] { backup->sql("drop table " + kTable); }, "user", RULE_USER, 1026},
+        {[this] { useNameList("('alice', 'A'); drop table confbkp_app_privilege_tb"); }, "user", RULE_USER, 1026},
         {[this] { useNameList("('alice', 'A'), ('alice', NULL)"); }, "user", RULE_USER, 1026},
         {[this] { useNameList("('erin@example.com', 'A'), ('erin@example.com', NULL)"); }, kDirectory, RULE_USER,
          kLdapUser},

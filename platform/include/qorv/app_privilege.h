@@ -19,7 +19,7 @@ struct BRIKCDLIST;
 
 extern "C" {
 
-/// A rule without application, whose two lists are empty.
+/// A cleared rule, whose two lists are empty.
 QORV_APPPRIV_RULE* BRIKAppPrivRuleAlloc();
 /// Also frees the application's id and the lists. NULL is ignored.
 void BRIKAppPrivRuleFree(QORV_APPPRIV_RULE* rule);
