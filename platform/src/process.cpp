@@ -5,9 +5,11 @@
 
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 
 #include <qorv/process.h>
 #include <standin/call.h>
+#include <standin/files.h>
 
 using namespace standin;
 
@@ -70,6 +72,17 @@ int BRIKCExecl(const char* program, int flags, ...) {
     return run(command);
 }
 
+pid_t BRIKCReadPidFile(const char* path) {
+    PLATFORM_CALL(-1, path);
+    const auto text = readFile(path);
+    return text ? std::atoi(text->c_str()) : fail(kErrNotFound);
+}
+
+int BRIKCProcAlive(pid_t pid) {
+    PLATFORM_CALL(-1);
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
 pid_t BRIKCProcFork() {
     PLATFORM_CALL(-1);
     return fork();
@@ -84,6 +97,8 @@ pid_t BRIKCProcForkEx(int flags) {
     return child;
 }
 
-void BRIKCSleep(unsigned seconds) {
-    const Call call(__func__, seconds);
+void BRIKCSleep(double seconds) {
+    char length[32] = "";
+    std::snprintf(length, sizeof length, "%.12g", seconds);
+    const Call call(__func__, std::string(length));
 }
