@@ -25,7 +25,7 @@ Account toAccount(const Group& group) {
     return account;
 }
 
-std::optional<Group> toGroup(const std::optional<Account>& account) {
+std::optional<Group> toGroup(const AccountRef& account) {
     if (!account) {
         return std::nullopt;
     }
@@ -41,7 +41,7 @@ std::optional<Group> toGroup(const std::optional<Account>& account) {
     return group;
 }
 
-int handOut(const std::optional<Account>& account, QORVGROUP** record) {
+int handOut(const AccountRef& account, QORVGROUP** record) {
     const auto group = toGroup(account);
     if (!group) {
         return -1;
@@ -132,7 +132,7 @@ int QORVGroupDescGet(const char* name, char** description, size_t* size) {
 }
 
 int BRIKGroupIsLocalGid(gid_t gid) {
-    return kGroupStore.find(gid, AUTH_LOCAL).has_value();
+    return kGroupStore.find(gid, AUTH_LOCAL) != nullptr;
 }
 
 int QORVGroupIsReservedLocalGid(gid_t gid) {
@@ -164,13 +164,14 @@ int QORVLocalAccountGroupSet(const char* oldName, const QORVGROUP* group) {
 
 int QORVLocalAccountGroupDescSet(const char* name, const char* description) {
     PLATFORM_CALL(-1, name);
-    auto account = kGroupStore.find(name, AUTH_LOCAL);
+    const auto account = kGroupStore.find(name, AUTH_LOCAL);
     if (!account) {
         return -1;
     }
     if (!description || kGroupStore.isHidden(account->id)) {
         return fail(kErrBadArgument);
     }
-    account->details.front() = description;
-    return kGroupStore.put(*account) ? 0 : -1;
+    Account changed = *account;
+    changed.details.front() = description;
+    return kGroupStore.put(std::move(changed)) ? 0 : -1;
 }

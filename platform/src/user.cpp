@@ -36,6 +36,9 @@ namespace {
 
 constexpr Table kDelegations{"accounts/delegations"};
 
+// Where an account's details hold what.
+enum Detail { kGid, kDescription, kMail, kShell, kHash, kLmHash, kNtHash, kExpiryDay, kMayChange, kExpires };
+
 Account toAccount(const User& user) {
     return {
         user.name,
@@ -45,61 +48,56 @@ Account toAccount(const User& user) {
          std::to_string(user.expiryDay), user.mayChangePassword ? "1" : "0", user.passwordExpires ? "1" : "0"}};
 }
 
-std::optional<User> toUser(std::optional<Account> account) {
-    if (!account) {
-        return std::nullopt;
+User toUser(const Account& account) {
+    const std::vector<std::string>& details = account.details;
+    if (details.empty()) {
+        return {account.name, account.id};
     }
-    if (account->details.empty()) {
-        return User{account->name, account->id};
-    }
-    auto take = [detail = account->details.begin()]() mutable { return std::move(*detail++); };
-    return User{.name = std::move(account->name),
-                .id = account->id,
-                .origin = account->origin,
-                .gid = static_cast<gid_t>(std::stoul(take())),
-                .description = take(),
-                .mail = take(),
-                .shell = take(),
-                .passwordHash = take(),
-                .lmHash = take(),
-                .ntHash = take(),
-                .expiryDay = std::stol(take()),
-                .mayChangePassword = take() == "1",
-                .passwordExpires = take() == "1"};
+    return {.name = account.name,
+            .id = account.id,
+            .origin = account.origin,
+            .gid = static_cast<gid_t>(std::stoul(details[kGid])),
+            .description = details[kDescription],
+            .mail = details[kMail],
+            .shell = details[kShell],
+            .passwordHash = details[kHash],
+            .lmHash = details[kLmHash],
+            .ntHash = details[kNtHash],
+            .expiryDay = std::stol(details[kExpiryDay]),
+            .mayChangePassword = details[kMayChange] == "1",
+            .passwordExpires = details[kExpires] == "1"};
 }
 
-std::optional<User> findLocal(const char* name) {
-    return toUser(kUserStore.find(name, AUTH_LOCAL));
-}
-
-int handOut(std::optional<Account> account, QORVUSER** record) {
-    const auto user = toUser(std::move(account));
+int handOut(const AccountRef& user, QORVUSER** record) {
     if (!user) {
         return -1;
     }
     *record = new QORVUSER{.name = copyOf(user->name),
                            .uid = user->id,
-                           .gid = user->gid,
-                           .description = copyOf(user->description),
+                           .gid = static_cast<gid_t>(std::stoul(user->details[kGid])),
+                           .description = copyOf(user->details[kDescription]),
                            .homePath = copyOf("/var/services/homes/" + user->name),
-                           .shell = copyOf(user->shell),
-                           .mail = copyOf(user->mail),
+                           .shell = copyOf(user->details[kShell]),
+                           .mail = copyOf(user->details[kMail]),
                            .authType = user->origin};
     return 0;
 }
 
-template <class Stored, class Out>
-int getDetail(const char* name, Stored User::*detail, Out* out) {
-    const auto user = findLocal(name);
+// The body of a getter of a local user's setting.
+template <class Read>
+int readLocal(const char* name, Read read) {
+    const AccountRef user = kUserStore.find(name, AUTH_LOCAL);
     if (!user) {
         return -1;
     }
-    *out = (*user).*detail;
-    return 0;
+    return read(user->details) ? 0 : fail(kErrBadArgument);
 }
 
-int copyHash(const std::string& hash, char* buffer, size_t size) {
-    return copyOut(hash, buffer, size) ? 0 : fail(kErrBadArgument);
+int getNumber(const char* name, Detail detail, long* number) {
+    return readLocal(name, [&](const auto& details) {
+        *number = std::stol(details[detail]);
+        return true;
+    });
 }
 
 void apply(const BRIKUSERSHADOW& shadow, User& user) {
@@ -116,17 +114,18 @@ void apply(const BRIKUSERSHADOW& shadow, User& user) {
 }
 
 bool setUser(const char* oldName, const QORVUSER& record, const BRIKUSERSHADOW& shadow) {
-    auto user = toUser(kUserStore.admit(oldName, record.name, record.uid));
-    if (!user) {
+    const auto account = kUserStore.admit(oldName, record.name, record.uid);
+    if (!account) {
         return false;
     }
     const auto textOf = [](const char* text) { return text ? text : ""; };
-    user->gid = record.gid;
-    user->description = textOf(record.description);
-    user->mail = textOf(record.mail);
-    user->shell = textOf(record.shell);
-    apply(shadow, *user);
-    return putUser(*user);
+    User user = toUser(*account);
+    user.gid = record.gid;
+    user.description = textOf(record.description);
+    user.mail = textOf(record.mail);
+    user.shell = textOf(record.shell);
+    apply(shadow, user);
+    return putUser(user);
 }
 
 bool isHash(const char* text, size_t bufferSize) {
@@ -150,7 +149,8 @@ bool removeUser(const std::string& name) {
 }
 
 std::optional<User> findUser(const std::string& name) {
-    return toUser(kUserStore.find(name.c_str()));
+    const AccountRef account = kUserStore.find(name.c_str());
+    return account ? std::optional(toUser(*account)) : std::nullopt;
 }
 
 void setPassword(User& user, const std::string& salt, const std::string& password) {
@@ -203,18 +203,18 @@ void QORVUserFree(QORVUSER* user) {
 
 int QORVUserGetUGID(const char* name, uid_t* uid, gid_t* gid) {
     PLATFORM_CALL(-1, name);
-    const auto user = toUser(kUserStore.find(name));
+    const AccountRef user = kUserStore.find(name);
     if (user && uid) {
         *uid = user->id;
     }
     if (user && gid) {
-        *gid = user->gid;
+        *gid = std::stoul(user->details[kGid]);
     }
     return user ? 0 : -1;
 }
 
 int BRIKUserIsLocalUid(uid_t uid) {
-    return kUserStore.find(uid, AUTH_LOCAL).has_value();
+    return kUserStore.find(uid, AUTH_LOCAL) != nullptr;
 }
 
 int QORVUserIsReservedLocalUid(uid_t uid) {
@@ -238,33 +238,33 @@ int BRIKUserNumRemained() {
 
 int BRIKUserPasswordGet(const char* name, char* hash, size_t size) {
     PLATFORM_CALL(-1, name);
-    const auto user = findLocal(name);
-    return user ? copyHash(user->passwordHash, hash, size) : -1;
+    return readLocal(name, [&](const auto& details) { return copyOut(details[kHash], hash, size); });
 }
 
 int BRIKUserExpiryDayGet(const char* name, long* day) {
     PLATFORM_CALL(-1, name);
-    return getDetail(name, &User::expiryDay, day);
+    return getNumber(name, kExpiryDay, day);
 }
 
 int BRIKUserAllowChPasswordGet(const char* name, int* status) {
     PLATFORM_CALL(-1, name);
-    bool mayChange = false;
-    const int result = getDetail(name, &User::mayChangePassword, &mayChange);
+    long mayChange = 0;
+    const int result = getNumber(name, kMayChange, &mayChange);
     *status = mayChange ? kMayChangePassword : kMayNotChangePassword;
     return result;
 }
 
 int QORVLocalAccountUserSmbPasswdGet(const char* name, char* lmHash, size_t lmSize, char* ntHash, size_t ntSize) {
     PLATFORM_CALL(-1, name);
-    const auto user = findLocal(name);
-    return user && copyHash(user->lmHash, lmHash, lmSize) == 0 ? copyHash(user->ntHash, ntHash, ntSize) : -1;
+    return readLocal(name, [&](const auto& details) {
+        return copyOut(details[kLmHash], lmHash, lmSize) && copyOut(details[kNtHash], ntHash, ntSize);
+    });
 }
 
 int QORVLocalAccountPasswordNeverExpireGet(const char* name, int* neverExpires) {
     PLATFORM_CALL(-1, name);
-    bool expires = false;
-    const int result = getDetail(name, &User::passwordExpires, &expires);
+    long expires = 0;
+    const int result = getNumber(name, kExpires, &expires);
     *neverExpires = !expires;
     return result;
 }
@@ -347,8 +347,8 @@ int QORVLocalAccountUserImportPasswd(QORVUSER** users, char** hashes, char** lmH
     PLATFORM_CALL(-1, count);
     int error = 0;
     for (int i = 0; i < count; ++i) {
-        auto user = findLocal(users[i]->name);
-        if (!user || kUserStore.isHidden(user->id)) {
+        auto user = findUser(users[i]->name);
+        if (!user || user->origin != AUTH_LOCAL || kUserStore.isHidden(user->id)) {
             error = kErrNoSuchUser;
         } else if (!isHash(hashes[i], kPasswordHashSize) || !isHash(lmHashes[i], kSmbHashSize) ||
                    !isHash(ntHashes[i], kSmbHashSize)) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 #include <utility>
 
 #include <qorv/keyfile.h>
@@ -29,9 +30,13 @@ std::string idPath(const AccountStore& store, unsigned id) {
     return folder(store, "-ids/") + std::to_string(id);
 }
 
-// Any text can be a name, so the file is called after its hash.
+// Any text can be a name, so an account is filed under the name's hash.
+size_t keyOf(std::string_view name) {
+    return std::hash<std::string>()(foldCase(name));
+}
+
 std::string namePath(const AccountStore& store, std::string_view name) {
-    return folder(store, "-names/") + std::to_string(std::hash<std::string>()(foldCase(name)));
+    return folder(store, "-names/") + std::to_string(keyOf(name));
 }
 
 std::string encode(const Account& account) {
@@ -50,14 +55,73 @@ std::optional<Account> read(const std::string& path) {
     const char* field = text->c_str();
     const auto next = [&field] { return std::exchange(field, field + std::strlen(field) + 1); };
     Account account{next(), static_cast<unsigned>(std::atol(next())), static_cast<AUTH_TYPE>(std::atoi(next()))};
+    account.details.reserve(std::ranges::count(*text, '\0'));
     while (field < text->c_str() + text->size()) {
         account.details.emplace_back(next());
     }
     return account;
 }
 
-std::optional<Account> found(const AccountStore& store, std::optional<Account> account, int origins) {
-    return account && (account->origin & origins) ? std::move(account) : fail(store.missingError, std::nullopt);
+// What this thread has read since the last change of any account, by any process. Each change renews the text of a
+// link, so that one system call tells whether the cache still holds.
+class Cache {
+public:
+    static Cache& of(const AccountStore& store) {
+        thread_local Cache users;
+        thread_local Cache groups;
+        Cache& cache = &store == &kUserStore ? users : groups;
+        std::array<char, 32> version{};
+        if (readlink(kVersionLink, version.data(), version.size()) < 0 || version != cache._version) {
+            cache = Cache();
+            cache._store = &store;
+            cache._version = version;
+        }
+        return cache;
+    }
+
+    static void expireAll() {
+        unlink(kVersionLink);
+        std::ignore = symlink(randomId().c_str(), kVersionLink);
+    }
+
+    AccountRef get(unsigned id) {
+        const auto known = _byId.find(id);
+        return known != _byId.end() ? known->second : _load(idPath(*_store, id));
+    }
+
+    AccountRef get(std::string_view name) {
+        const auto known = _byName.find(keyOf(name));
+        return known != _byName.end() ? known->second : _load(namePath(*_store, name));
+    }
+
+private:
+    static constexpr char kVersionLink[] = "/run/accounts-version";
+
+    AccountRef _load(const std::string& path) {
+        auto stored = read(path);
+        if (!stored) {
+            return nullptr;
+        }
+        auto account = std::make_shared<const Account>(std::move(*stored));
+        _byId[account->id] = _byName[keyOf(account->name)] = account;
+        return account;
+    }
+
+    const AccountStore* _store = nullptr;
+    std::array<char, 32> _version{};
+    std::unordered_map<unsigned, AccountRef> _byId;
+    std::unordered_map<size_t, AccountRef> _byName;
+};
+
+// Lasts for one change of the files.
+struct Change {
+    ~Change() { Cache::expireAll(); }
+
+    Lock lock{"accounts"};
+};
+
+AccountRef found(const AccountStore& store, AccountRef account, int origins) {
+    return account && (account->origin & origins) ? std::move(account) : fail(store.missingError, nullptr);
 }
 
 std::string counterKey(const AccountStore& store, AUTH_TYPE origin) {
@@ -86,12 +150,12 @@ bool isValidName(const AccountStore& store, const char* name) {
 
 }  // namespace
 
-std::optional<Account> AccountStore::find(const char* name, int origins) const {
-    return found(*this, name ? read(namePath(*this, name)) : std::nullopt, origins);
+AccountRef AccountStore::find(const char* name, int origins) const {
+    return found(*this, Cache::of(*this).get(name ? name : ""), origins);
 }
 
-std::optional<Account> AccountStore::find(unsigned id, int origins) const {
-    return found(*this, read(idPath(*this, id)), origins);
+AccountRef AccountStore::find(unsigned id, int origins) const {
+    return found(*this, Cache::of(*this).get(id), origins);
 }
 
 std::vector<std::string> AccountStore::names(int origins) const {
@@ -104,9 +168,11 @@ std::vector<std::string> AccountStore::names(int origins) const {
     }
     std::ranges::sort(ids);
     std::vector<std::string> listed;
+    Cache& cache = Cache::of(*this);
     for (const unsigned id : ids) {
-        if (auto account = read(idPath(*this, id)); account && (account->origin & origins) && !isHidden(id)) {
-            listed.push_back(std::move(account->name));
+        const AccountRef account = cache.get(id);
+        if (account && (account->origin & origins) && !isHidden(id)) {
+            listed.push_back(account->name);
         }
     }
     return listed;
@@ -130,22 +196,23 @@ std::optional<Account> AccountStore::admit(const char* oldName, const char* name
     if (!isValidName(*this, name)) {
         return fail(kErrBadArgument, std::nullopt);
     }
-    std::optional<Account> account = oldName ? find(oldName, AUTH_LOCAL) : Account{.id = id};
-    if (!account) {
+    const AccountRef before = oldName ? find(oldName, AUTH_LOCAL) : nullptr;
+    if (oldName && !before) {
         return std::nullopt;
     }
-    if (isHidden(account->id) || (!oldName && room() == 0)) {
+    Account account = before ? *before : Account{.id = id};
+    if (isHidden(account.id) || (!before && room() == 0)) {
         return fail(kErrNotPermitted, std::nullopt);
     }
-    if (!oldName && read(idPath(*this, id))) {
+    if (!before && find(id)) {
         return fail(kErrExists, std::nullopt);
     }
-    account->name = name;
+    account.name = name;
     return account;
 }
 
 bool AccountStore::put(Account account) const {
-    const Lock lock("accounts");
+    const Change change;
     if (const auto namesake = read(namePath(*this, account.name)); namesake && namesake->id != account.id) {
         return fail(kErrExists, false);
     }
@@ -168,7 +235,7 @@ bool AccountStore::put(Account account) const {
 }
 
 bool AccountStore::erase(const char* name) const {
-    const Lock lock("accounts");
+    const Change change;
     const auto account = find(name);
     return account && unlink(namePath(*this, name).c_str()) == 0 && unlink(idPath(*this, account->id).c_str()) == 0 &&
            addToCount(*this, *account, -1);

@@ -1,6 +1,7 @@
 // What the stores of users and of groups have in common.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,10 @@ struct Account {
     std::vector<std::string> details;  ///< What only this kind of account has.
 };
 
-/// Accounts by name and by id. No lookup or change reads more than the account itself.
+using AccountRef = std::shared_ptr<const Account>;
+
+/// Accounts by name and by id. No lookup or change reads more than the account itself, and a repeated lookup not even
+/// that.
 struct AccountStore {
     const char* kind;  ///< "user" or "group".
     int missingError;
@@ -29,9 +33,9 @@ struct AccountStore {
     /// The system's own accounts are neither listed nor counted, and no setter changes them.
     bool (*isHidden)(unsigned id);
 
-    /// Nothing, with missingError set, unless an account of those origins has the name or id.
-    std::optional<Account> find(const char* name, int origins = kAnyOrigin) const;
-    std::optional<Account> find(unsigned id, int origins = kAnyOrigin) const;
+    /// NULL, with missingError set, unless an account of those origins has the name or id.
+    AccountRef find(const char* name, int origins = kAnyOrigin) const;
+    AccountRef find(unsigned id, int origins = kAnyOrigin) const;
     /// By rising id.
     std::vector<std::string> names(int origins) const;
     int count(int origins) const;
