@@ -1,16 +1,10 @@
-#include <qorv/keyfile.h>
-#include <standin/accounts.h>
-
+#include "support/accounts.h"
 #include "support/shares.h"
 
 namespace {
 
 using enum ConfigRestore::ErrorCode;
 using Answer = std::pair<int, ConfigRestore::ErrorCode>;
-
-std::string oldGroup(const std::string& name, int gid, const std::string& member) {
-    return numberValue(0) + textValue(name) + numberValue(gid) + textValue("") + numberValue(1) + textValue(member);
-}
 
 // The same accounts and folders in each family of format, and an appliance that has other names for them.
 struct Conflicts : OnFactoryAppliance {
@@ -25,9 +19,9 @@ struct Conflicts : OnFactoryAppliance {
 
         const std::string records =
             plainUsersRecord({"admin", "alice", "bob", "carol"}) +
-            recordOf(kRecordGroups, {oldGroup("administrators", 101, "admin"), oldGroup("staff", 65536, "bob"),
-                                     oldGroup("media", 65537, "bob")}) +
-            recordOf(kRecordShares, {oldShare("photo")});
+            record(kRecordGroups, 1,
+                   groupsBody({{"administrators", 101, {"admin"}}, {"staff", 65536}, {"media", 65537}})) +
+            sharesRecord({oldShare("photo")});
         version1 = folderWithStream(streamOf(records));
         version2 = folderWithAccountIds(records, kUserIds, kGroupIds);
 
@@ -89,13 +83,13 @@ TEST_F(Conflicts, TheListNamesWhatARestoreWouldRename) {
 }
 
 TEST_F(Conflicts, TooManyAccountsAreReportedWithTheLimit) {
-    BRIKCFileSetKeyValue(kDefaultSettings, "maxgroups", "3", nullptr);
+    setCapacity("maxgroups", "3");
     for (const std::string& file : {database, version2, version1}) {
         const RestoreTask task(file);
-        BRIKCFileSetKeyValue(kDefaultSettings, "maxaccounts", "100", nullptr);
+        setCapacity("maxaccounts", "100");
         EXPECT_EQ(list(task), Answer(2, kFailed)) << file;
         EXPECT_EQ(max, 3);
-        BRIKCFileSetKeyValue(kDefaultSettings, "maxaccounts", "5", nullptr);
+        setCapacity("maxaccounts", "5");
         EXPECT_EQ(list(task), Answer(1, kFailed)) << file;
         EXPECT_EQ(max, 5);
         EXPECT_EQ(out, parseJson(R"({"share": null})"));
@@ -130,7 +124,7 @@ TEST_F(Conflicts, ACheckThatFailsIsNoAllClear) {
 
 TEST_F(Conflicts, ADamagedStreamIsNotTakenForAWholeOne) {
     const std::string users = plainUsersRecord({"admin"});
-    const std::string shares = recordOf(kRecordShares, {oldShare("photo")});
+    const std::string shares = sharesRecord({oldShare("photo")});
     for (const std::string& tail : {shares.substr(0, shares.size() - 1), record(0x4, 1, "")}) {
         const RestoreTask withIds(folderWithAccountIds(users + tail, kUserIds, kGroupIds));
         EXPECT_EQ(list(withIds), Answer(-1, kFailed));

@@ -102,8 +102,8 @@ TEST_F(ShareCheck, TheVerdictFollowsFromTheStateOfTheSystem) {
 TEST_F(ShareCheck, ATaskTakesTheKindsFromItsBackup) {
     becomeSampleAppliance();
     const std::string current = Backup::ofThisAppliance().archive();
-    const std::string old = folderWithStream(
-        streamOf(plainUsersRecord({"dora"}) + recordOf(kRecordShares, {oldShare("photo"), oldShare("vault")})));
+    const std::string old =
+        folderWithStream(streamOf(plainUsersRecord({"dora"}) + sharesRecord({oldShare("photo"), oldShare("vault")})));
     const std::string oldWithoutShares = folderWithStream(streamOf(plainUsersRecord({"dora"})));
 
     for (const auto& [file, expected] : {std::pair{current, Texts{"1 overwrite", "0 rename", "0 no"}},

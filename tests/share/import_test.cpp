@@ -231,8 +231,8 @@ TEST_F(ShareImport, ThePhotoPackageHearsOfItsFolderAfterASuccess) {
 }
 
 TEST_F(ShareImport, InAnOldStreamPrivilegesFollowAUserWhoWasRenamed) {
-    const std::string folder = folderWithStream(streamOf(
-        plainUsersRecord({"dora", "http"}) + recordOf(kRecordShares, {oldShare("attic", "dora,nobody", "http")})));
+    const std::string folder = folderWithStream(
+        streamOf(plainUsersRecord({"dora", "http"}) + sharesRecord({oldShare("attic", "dora,nobody", "http")})));
     ASSERT_EQ(restore(folder, {.services = {"user", "share"}, .overwrite = true}).result, ConfigRestore::kOk);
     EXPECT_STREQ(localShare("attic")->path, "/volume2/attic");
     EXPECT_STREQ(localShare("attic")->rwList, "dora");

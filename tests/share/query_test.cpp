@@ -87,15 +87,15 @@ TEST_F(ShareQuery, AnOldRecordHasTheFieldsOfItsVersion) {
 }
 
 TEST_F(ShareQuery, AnOldStreamWithAUserDatabaseMapsItsListsById) {
-    const Handle h = openStream(folderWithAccountIds(recordOf(kRecordShares, {oldShare("a", "bobby", "@crew")}),
-                                                     "('bobby', 1027)", "('crew', 65537)"));
+    const Handle h = openStream(
+        folderWithAccountIds(sharesRecord({oldShare("a", "bobby", "@crew")}), "('bobby', 1027)", "('crew', 65537)"));
     ASSERT_EQ(QORVConfbkpShareQuery(h.get(), "a", &rec), 0);
     EXPECT_STREQ(rec.rwList, "bob");
     EXPECT_STREQ(rec.denyList, "@media");
 }
 
 TEST_F(ShareQuery, AnOldRecordThatIsCutShortFails) {
-    const Handle h = openStream(folderWithStream(streamOf(recordOf(kRecordShares, {oldShare("a"), textValue("b")}))));
+    const Handle h = openStream(folderWithStream(streamOf(sharesRecord({oldShare("a"), textValue("b")}))));
     EXPECT_EQ(QORVConfbkpShareEnum(h.get(), List().out()), -1);
     EXPECT_EQ(QORVConfbkpShareQuery(h.get(), "b", &rec), -1);
     EXPECT_EQ(rec.name, nullptr);

@@ -37,23 +37,21 @@ inline std::string oldShare(const std::string& name, const std::string& readWrit
            textValue("") + textValue(denied) + numberValue(1) + numberValue(1);
 }
 
-/// A record of version 1 with these entries.
-inline std::string recordOf(long id, const Texts& entries) {
-    std::string body = numberValue(std::ssize(entries));
-    for (const std::string& entry : entries) {
-        body += entry;
+/// A record of version 1 with these folders.
+inline std::string sharesRecord(const Texts& shares) {
+    std::string body = numberValue(std::ssize(shares));
+    for (const std::string& share : shares) {
+        body += share;
     }
-    return record(id, 1, body);
+    return record(kRecordShares, 1, body);
 }
 
-/// Users without a password or any other setting.
 inline std::string plainUsersRecord(const Texts& names) {
-    Texts entries;
+    std::vector<OldUser> users;
     for (const std::string& name : names) {
-        entries.push_back(textValue(name) + textValue("*") + textValue("") + textValue("") + textValue("") +
-                          numberValue(-1) + textValue(""));
+        users.push_back({name});
     }
-    return recordOf(kRecordUsers, entries);
+    return record(kRecordUsers, 1, usersBody(1, users));
 }
 
 /// A backup of format 2. The rows are the values of an insert: "('alice', 1026), ('bob', 1027)".

@@ -13,40 +13,6 @@ using testing::Pair;
 
 using OldAccounts = OnFactoryAppliance;
 
-struct OldUser {
-    std::string name;
-    long privileges = -1;
-    long expiryDay = -1;
-};
-
-struct OldGroup {
-    std::string name;
-    gid_t gid;
-    Texts members;
-};
-
-std::string usersBody(int version, const std::vector<OldUser>& users) {
-    std::string body = numberValue(std::ssize(users));
-    for (const OldUser& user : users) {
-        body += textValue(user.name) + textValue("hash-" + user.name) + textValue("restored") + textValue("LM") +
-                textValue("NT") + numberValue(user.expiryDay) + (version > 6 ? numberValue(user.privileges) : "") +
-                textValue("restored@example.com") + (version > 2 ? numberValue(1) : "");
-    }
-    return body;
-}
-
-std::string groupsBody(const std::vector<OldGroup>& groups) {
-    std::string body = numberValue(std::ssize(groups));
-    for (const OldGroup& group : groups) {
-        body += numberValue(0) + textValue(group.name) + numberValue(group.gid) + textValue("restored") +
-                numberValue(std::ssize(group.members));
-        for (const std::string& member : group.members) {
-            body += textValue(member);
-        }
-    }
-    return body;
-}
-
 std::string backupOf(const std::vector<OldUser>& users, const std::vector<OldGroup>& groups) {
     return folderWithStream(
         streamOf(record(kRecordUsers, 7, usersBody(7, users)) + record(kRecordGroups, 1, groupsBody(groups))));
