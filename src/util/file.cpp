@@ -212,6 +212,12 @@ bool copyFile(const std::string& source, const std::string& target, mode_t newMo
     return false;
 }
 
+mode_t harmlessModeOf(const std::string& path) {
+    constexpr mode_t kHarmlessBits = 0755;
+    struct stat status {};
+    return kSecretFile | (stat(path.c_str(), &status) == 0 ? status.st_mode & kHarmlessBits : 0);
+}
+
 TemporaryFolder::TemporaryFolder(std::string pattern) : _path(std::move(pattern)) {
     if (!mkdtemp(_path.data())) {
         _path.clear();

@@ -57,6 +57,9 @@ private:
 /// Both go through a StagedFile.
 [[nodiscard]] bool replaceFile(const std::string& path, std::string_view content, mode_t newMode);
 [[nodiscard]] bool copyFile(const std::string& source, const std::string& target, mode_t newMode);
+/// The mode for a new copy of a backup's file: that file's own, but with no special bits and writable only by its
+/// owner.
+mode_t harmlessModeOf(const std::string& path);
 
 /// A new private folder, removed with all it holds when this goes.
 class TemporaryFolder {

@@ -36,12 +36,9 @@ SourceName::SourceName(Where where) {
     text[file.copy(text, std::min(file.rfind('.'), sizeof text - 1))] = '\0';
 }
 
-bool checkArgument(bool isValid, const char* condition, Where where) {
-    if (!isValid) {
-        LOG_ERROR_AT(where, "Invaild Argument (%s)=[%d]", condition, 0);
-        BRIKCErrSetEx(kErrBadArgument, SourceName(where).text, where.line);
-    }
-    return isValid;
+void reportInvalidArgument(const char* condition, Where where) {
+    LOG_ERROR_AT(where, "Invaild Argument (%s)=[%d]", condition, 0);
+    BRIKCErrSetEx(kErrBadArgument, SourceName(where).text, where.line);
 }
 
 void logException(Where where) noexcept {

@@ -49,8 +49,15 @@ struct SourceName {
 /// What a log line shows in place of a value that may be a secret.
 inline constexpr char kHidden[] = "(hidden)";
 
+void reportInvalidArgument(const char* condition, Where where);
+
 /// Passes isValid through. When it is false, reports the condition as an invalid argument and sets the platform error.
-bool checkArgument(bool isValid, const char* condition, Where where = Where());
+inline bool checkArgument(bool isValid, const char* condition, Where where = Where()) {
+    if (!isValid) {
+        reportInvalidArgument(condition, where);
+    }
+    return isValid;
+}
 
 /// For the catch-all handler of an exported function: logs the exception being handled.
 void logException(Where where = Where()) noexcept;
