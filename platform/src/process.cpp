@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 
 #include <qorv/process.h>
 #include <standin/call.h>
@@ -84,6 +85,8 @@ pid_t BRIKCProcForkEx(int flags) {
     return child;
 }
 
-void BRIKCSleep(unsigned seconds) {
-    const Call call(__func__, seconds);
+void BRIKCSleep(double seconds) {
+    char length[32] = "";
+    std::snprintf(length, sizeof length, "%.12g", seconds);
+    const Call call(__func__, std::string(length));
 }

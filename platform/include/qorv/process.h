@@ -21,5 +21,5 @@ pid_t BRIKCProcFork();
 pid_t BRIKCProcForkEx(int flags);
 
 /// Pauses the calling thread. Every pause of the library goes through this call.
-void BRIKCSleep(unsigned seconds);
+void BRIKCSleep(double seconds);
 }
