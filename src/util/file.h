@@ -26,6 +26,9 @@ std::optional<std::string> readFile(const std::string& path);
 /// The names in a folder, sorted.
 std::optional<std::vector<std::string>> listFolder(const std::string& path);
 
+/// Gives an open file the mode and owner of the file that it is to replace; newMode when there is none.
+[[nodiscard]] bool takeModeAndOwner(int fd, const std::string& replaced, mode_t newMode);
+
 /// The next content of a file, written beside it. The file itself is untouched until commit() succeeds, and without
 /// a commit nothing stays behind.
 ///
@@ -46,8 +49,6 @@ public:
     [[nodiscard]] bool commit();
 
 private:
-    bool _takeModeAndOwner() const;
-
     std::string _target;
     mode_t _newMode;
     std::string _path;

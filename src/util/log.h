@@ -59,6 +59,9 @@ inline bool checkArgument(bool isValid, const char* condition, Where where = Whe
     return isValid;
 }
 
+/// For a catch-all handler: the text of the exception being handled, valid until that handler ends.
+const char* exceptionText() noexcept;
+
 /// For the catch-all handler of an exported function: logs the exception being handled.
 void logException(Where where = Where()) noexcept;
 
@@ -68,6 +71,9 @@ Result failOnException(Result failure, Where where = Where()) noexcept {
     logException(where);
     return failure;
 }
+
+/// A line at syslog's warning priority, which confbkp_message cannot give.
+void logWarning(const char* message, Where where = Where());
 
 enum class EventLevel { Notice = 1, Warning = 2, Error = 3 };
 

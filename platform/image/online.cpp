@@ -1,0 +1,22 @@
+#include <standin/files.h>
+#include <standin/online.h>
+
+#include "seed.h"
+
+namespace image {
+namespace {
+
+void factory() {
+    must(standin::setInstallId(standin::randomId()));
+    must(standin::setSerialNumber("Q420F0000001"));
+}
+
+void sample() {
+    must(standin::setSerialNumber("Q420S0000002"));
+    must(standin::logInOnline());
+}
+
+const Seed kSeed(Stage::System, factory, sample);
+
+}  // namespace
+}  // namespace image
