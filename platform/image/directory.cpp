@@ -11,7 +11,7 @@ namespace {
 void factory() {
     must(standin::offerDomain({}));
     must(standin::offerLdapServer({}));
-    must(QORVWorkgroupSet("WORKGROUP"));
+    must(QORVNetDNSSet("192.0.2.1"));
     must(QORVWinSetTrustDomain(1));
 }
 
@@ -21,7 +21,7 @@ void sample() {
     const BRIKSZHASH filter{{{"passwd", "(objectClass=inetOrgPerson)"}, {"group", "(objectClass=posixGroup)"}}};
     const BRIKSZHASH map{{{"passwd_uid", "sAMAccountName"}}};
     must(QORVLDAPSSSDProfileSet(kSssdProfileConf, &filter, &map));
-    must(QORVLDAPConfSectionSetOne(kSssdProfileConf, 0, "domain/default", "profile", "customized", "%s = %s\n", 1));
+    must(QORVLDAPConfSectionSetOne(kSssdProfileConf, 0, "domain/example.com", "profile", "customized", "%s = %s\n", 1));
 
     const standin::LdapServer server;
     const QORVLDAP_BIND_INFO info{.server = server.address.c_str(),

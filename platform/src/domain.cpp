@@ -5,17 +5,18 @@
 
 #include <qorv/domain.h>
 #include <qorv/keyfile.h>
+#include <qorv/smb.h>
 #include <qorv/systemd.h>
 #include <standin/call.h>
 #include <standin/directory.h>
 #include <standin/files.h>
 #include <standin/store.h>
+#include <standin/text_lists.h>
 
 using namespace standin;
 
 namespace {
 
-constexpr char kSmbConfFile[] = "/etc/samba/smb.conf";
 constexpr char kResolverFile[] = "/etc/resolv.conf";
 constexpr std::string_view kNameserver = "nameserver ";
 constexpr char kControllerUnit[] = "pkgctl-Harrowdeep";
@@ -28,14 +29,12 @@ constexpr char kTrust[] = "domain.trust";
 
 std::string globalKey(const char* key) {
     char value[256] = "";
-    BRIKCFileGetSectionValue(kSmbConfFile, "global", key, value, sizeof value);
+    BRIKCFileGetSectionValue(kSmbConfig, kSmbGlobalSection, key, value, sizeof value);
     return value;
 }
 
-// An empty value removes the key.
-bool setGlobalKey(const char* key, const std::string& value) {
-    return (value.empty() ? BRIKCFileRemoveKey(kSmbConfFile, key)
-                          : BRIKCFileSetSectionValue(kSmbConfFile, "global", key, value.c_str())) >= 0;
+bool setGlobalKey(const char* key, const char* value) {
+    return QORVWinsSetGlobalSectionKey(key, value) >= 0;
 }
 
 bool isNetbiosName(const char* name) {
@@ -93,25 +92,12 @@ int leave(const char* workgroup) {
     kSettings.erase(kAccount);
     kSettings.erase(kAdmins);
     const bool isStored = setGlobalKey("security", "user") && setGlobalKey("workgroup", workgroup) &&
-                          setGlobalKey("realm", "") && setGlobalKey("password server", "");
+                          setGlobalKey("realm", "") && setGlobalKey("password server", "*");
     return isStored ? 0 : -1;
 }
 
 std::vector<std::string> adminList(const char* kind) {
-    std::vector<std::string> names;
-    const Json::Value admins = kSettings.get(kAdmins);
-    for (const Json::Value& name : admins[kind]) {
-        names.push_back(name.asString());
-    }
-    return names;
-}
-
-Json::Value toArray(const BRIKSZLIST* list) {
-    Json::Value array(Json::arrayValue);
-    for (int i = 0; list && i < list->nItem; ++i) {
-        array.append(list->pszItem[i]);
-    }
-    return array;
+    return textsOf(kSettings.get(kAdmins)[kind]);
 }
 
 }  // namespace
@@ -134,7 +120,7 @@ int QORVWinsADSJoined() {
 
 int QORVWorkgroupGet(char* name, size_t size) {
     PLATFORM_CALL(-1);
-    return BRIKCFileGetSectionValue(kSmbConfFile, "global", "workgroup", name, size) < 0 ? -1 : 0;
+    return BRIKCFileGetSectionValue(kSmbConfig, kSmbGlobalSection, "workgroup", name, size) < 0 ? -1 : 0;
 }
 
 int QORVWorkgroupSet(const char* name) {
@@ -192,8 +178,8 @@ int QORVWinsDomainSetAdminList(const BRIKSZLIST* groups, const BRIKSZLIST* users
         return fail(kErrNotPermitted);
     }
     Json::Value admins;
-    admins["groups"] = toArray(groups);
-    admins["users"] = toArray(users);
+    admins["groups"] = arrayOf(groups);
+    admins["users"] = arrayOf(users);
     if (setSetting(kAdmins, admins) < 0) {
         return -1;
     }

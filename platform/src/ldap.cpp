@@ -20,7 +20,7 @@ constexpr Table kServers{"reachable_ldap_servers"};
 constexpr char kSecret[] = "ldap.secret";
 constexpr char kSmbSupport[] = "ldap.smb_support";
 
-constexpr char kDomainSection[] = "domain/default";
+constexpr char kDomainSection[] = "domain/example.com";
 constexpr char kFilterSection[] = "filter";
 constexpr char kMapSection[] = "map";
 constexpr char kLineFormat[] = "%s = %s\n";
@@ -106,7 +106,9 @@ int QORVLDAPSSSDProfileSet(const char* path, const BRIKSZHASH* filter, const BRI
     if (!path || !filter || !map) {
         return fail(kErrBadArgument);
     }
-    return writeSections(path, {{kFilterSection, filter}, {kMapSection, map}});
+    // The domain's section comes first, so that no attribute map is ever taken for one of its keys.
+    const BRIKSZHASH domain;
+    return writeSections(path, {{kDomainSection, &domain}, {kFilterSection, filter}, {kMapSection, map}});
 }
 
 int QORVLDAPSSSDDomainSectionGet(char* name, size_t size) {

@@ -9,6 +9,7 @@
 
 #include <qorv/process.h>
 #include <standin/call.h>
+#include <standin/files.h>
 
 using namespace standin;
 
@@ -69,6 +70,17 @@ int BRIKCExecl(const char* program, int flags, ...) {
     va_end(arguments);
     PLATFORM_CALL(-1, command);
     return run(command);
+}
+
+pid_t BRIKCReadPidFile(const char* path) {
+    PLATFORM_CALL(-1, path);
+    const auto text = readFile(path);
+    return text ? std::atoi(text->c_str()) : fail(kErrNotFound);
+}
+
+int BRIKCProcAlive(pid_t pid) {
+    PLATFORM_CALL(-1);
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
 pid_t BRIKCProcFork() {

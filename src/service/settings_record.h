@@ -156,9 +156,9 @@ int releaseSettings(SettingRows<Record> rows, Record* record, Where where = Wher
 }
 
 /// A cleared record that is passed to its Destory function on every path.
-template <class Record, int (*destory)(Record*)>
+template <class Record, auto destory>
 struct ScopedRecord : Record {
-    ScopedRecord() : Record{} {}
+    ScopedRecord() : Record() {}
     ~ScopedRecord() { destory(this); }
     ScopedRecord(const ScopedRecord&) = delete;
     ScopedRecord& operator=(const ScopedRecord&) = delete;
