@@ -1,5 +1,3 @@
-#include <syslog.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -113,13 +111,6 @@ int QORVNetGetPortUsedInRange(int* ports, int* count, int low, int high, int kin
     const int found = static_cast<int>(used.size());
     std::copy_n(used.begin(), std::min(found, *count), ports);
     *count = found;
-    return 0;
-}
-
-// No packet passes the stand-in's firewall, so a reload leaves only its line in the log.
-int QORVFwRuleHup() {
-    PLATFORM_CALL(-1);
-    syslog(LOG_NOTICE, "firewall rules reloaded");
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstring>
 
+#include <qorv/firewall.h>
 #include <qorv/ftp.h>
 #include <qorv/ports.h>
 

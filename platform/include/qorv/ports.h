@@ -40,7 +40,4 @@ inline constexpr int kTcpPortsInUse = 1;
 /// Fills at most *count entries with the ports from low to high that a service holds, and sets *count to how many
 /// there are. Negative on failure.
 int QORVNetGetPortUsedInRange(int* ports, int* count, int low, int high, int kind);
-
-/// Makes the firewall read its rules again, and with them the services' ports. Negative on failure.
-int QORVFwRuleHup();
 }
