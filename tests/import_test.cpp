@@ -70,7 +70,6 @@ TEST_F(Import, FastLeavesTheServicesRunning) {
 }
 
 TEST_F(Import, KeepsItsOrderAndAPercentageThatNeverFalls) {
-    QORVSystemdEnable("pkgctl-Mistpool");
     Texts all;
     for (unsigned i = 0; i < ConfbkpOPSize(); ++i) {
         all.emplace_back(ConfbkpOPGet(i)->name);

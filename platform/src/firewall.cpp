@@ -1,3 +1,5 @@
+#include <syslog.h>
+
 #include <qorv/firewall.h>
 #include <standin/call.h>
 #include <standin/files.h>
@@ -63,6 +65,13 @@ int QORVDosConfigExport(BRIKSZHASH** settings) {
 int QORVDosConfigImport(const BRIKSZHASH* settings) {
     PLATFORM_CALL(-1);
     return storePairs(kDosFolder, settings);
+}
+
+// No packet passes the stand-in's firewall, so a reload leaves only its line in the log.
+int QORVFwRuleHup() {
+    PLATFORM_CALL(-1);
+    syslog(LOG_NOTICE, "firewall rules reloaded");
+    return 0;
 }
 
 namespace FW {

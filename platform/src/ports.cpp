@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include <qorv/ports.h>
 #include <standin/call.h>
 #include <standin/control.h>
 #include <standin/files.h>
+#include <standin/ports.h>
 #include <standin/store.h>
 
 using namespace standin;
@@ -91,6 +93,33 @@ void QORVServiceConfPortsFree(QORVServicePorts* conflicts) {
     while (conflicts) {
         delete std::exchange(conflicts, conflicts->pNext);
     }
+}
+
+int QORVNetGetPortUsedInRange(int* ports, int* count, int low, int high, int kind) {
+    PLATFORM_CALL(-1, low, high);
+    if (kind != kTcpPortsInUse || !isPort(low) || !isPort(high)) {
+        return fail(kErrBadArgument);
+    }
+    std::set<int> used;
+    for (const std::string& service : kTcpPorts.keys()) {
+        for (const BRIKPortRange& held : parseRanges(kTcpPorts.get(service).asString())) {
+            for (int port = std::max<int>(low, held.lower); port <= std::min<int>(high, held.upper); ++port) {
+                used.insert(port);
+            }
+        }
+    }
+    const int found = static_cast<int>(used.size());
+    std::copy_n(used.begin(), std::min(found, *count), ports);
+    *count = found;
+    return 0;
+}
+
+bool standin::isPort(int number) {
+    return number >= 0 && number <= UINT16_MAX;
+}
+
+void standin::releasePorts(const std::string& service) {
+    kTcpPorts.erase(service);
 }
 
 void standin::claimPorts(const std::string& service, unsigned lower, unsigned upper) {

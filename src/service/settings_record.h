@@ -66,11 +66,12 @@ private:
     std::variant<int*, char**, std::span<char>> _field;
 };
 
+template <class Record, class Member>
+Record& recordOf(Member Record::*);
+
 /// Names a buffer, or a field of a nested record: field<&Conf::advanced, &Advanced::level>.
-template <auto... path, class Record>
-SettingField field(Record& record) {
-    return SettingField((record.*....*path));
-}
+template <auto first, auto... rest>
+constexpr auto field = +[](decltype(recordOf(first)) record) { return SettingField(((record.*first).*....*rest)); };
 
 /// For a row that only older backups hold: it is read and never written.
 inline bool legacyRow() {

@@ -10,8 +10,18 @@ inline bool supportsDomainAndLdap() {
     return BRIKCSupportGet("supportdomain") && BRIKCSupportGet("supportldap");
 }
 
+inline bool supportsSnapshots() {
+    return BRIKCSupportGet("support_share_snapshot");
+}
+
+inline bool supportsReflinkCopy() {
+    return BRIKCSupportGet("support_btrfs");
+}
+
+inline constexpr char kHybridShareUnit[] = "pkgctl-Mistpool";
+
 inline bool isHybridShareRunning() {
-    return QORVSystemdActiveStatusGet("pkgctl-Mistpool") == 1;
+    return QORVSystemdActiveStatusGet(kHybridShareUnit) == 1;
 }
 
 }  // namespace confbkp

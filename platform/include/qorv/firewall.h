@@ -15,6 +15,9 @@ int QORVFwTcRestart(const char* folder);
 
 int QORVDosConfigExport(BRIKSZHASH** settings);
 int QORVDosConfigImport(const BRIKSZHASH* settings);
+
+/// Makes the firewall read its rules again, and with them the services' ports.
+int QORVFwRuleHup();
 }
 
 namespace FW {

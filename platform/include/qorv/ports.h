@@ -34,4 +34,10 @@ char* BRIKPortRangeExport(const BRIKPortRangeSet* set);
 int BRIKIsPortConflict(const char* ownServices, const char* ports, const char* protocol, size_t protocolSize,
                        QORVServicePorts** conflicts);
 void QORVServiceConfPortsFree(QORVServicePorts* conflicts);
+
+/// The value of the last argument of QORVNetGetPortUsedInRange.
+inline constexpr int kTcpPortsInUse = 1;
+/// Fills at most *count entries with the ports from low to high that a service holds, and sets *count to how many
+/// there are. Negative on failure.
+int QORVNetGetPortUsedInRange(int* ports, int* count, int low, int high, int kind);
 }

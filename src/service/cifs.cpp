@@ -1,0 +1,388 @@
+#include <strings.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include <qorv/systemd.h>
+#include <qorv/user.h>
+
+#include <qorvconf-backup/service/cifs.h>
+
+#include "service/settings_record.h"
+#include "util/features.h"
+#include "util/strings.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+constexpr char kUnit[] = "pkg-qorvsamba-smbd";
+constexpr char kMaxProtocolKey[] = "max protocol";
+constexpr char kMinProtocolKey[] = "min protocol";
+constexpr char kLocalMasterKey[] = "local master";
+constexpr char kTransferLogKey[] = "smbxferlog";
+constexpr size_t kValueSize = 128;
+
+constexpr char kSmb1[] = "NT1";
+constexpr char kSmb2LargeMtu[] = "SMB2_10";
+constexpr char kSmb3[] = "SMB3";
+
+constexpr uint32_t kEventWinsOff = 0x11800501;
+constexpr uint32_t kEventWinsFromDhcp = 0x11800502;
+constexpr uint32_t kEventWinsSet = 0x11800503;
+constexpr uint32_t kEventOptionOn = 0x11800508;
+constexpr uint32_t kEventOptionOff = 0x11800509;
+constexpr uint32_t kGuestOpenedEvents[] = {0x11800e0a, 0x11800e03};
+
+// The highest protocol has three rows, from the oldest to the newest, so that older systems can read a backup too.
+constexpr char kSmb2Row[] = "CIFS_SMB2";
+constexpr char kMaxProtocolRow[] = "CIFS_Max_Protocol";
+constexpr char kMaxProtocolV2Row[] = "CIFS_Max_Protocol_v2";
+
+using Conf = ConfbkpCIFSConf;
+using Advanced = QORVSMBAdvConf;
+
+template <auto member>
+constexpr auto advanced = field<&Conf::advConf, member>;
+
+constexpr SettingRow<Conf> kGeneralRows[] = {
+    {"CIFS_Enable_Win_File_Service", &Conf::isEnableWinFileService},
+    {"CIFS_WinsServer", &Conf::winsServer},
+    {"CIFS_Optimize_DB", advanced<&Advanced::optimizeDb>},
+    {"CIFS_Enable_Local_Master_Browser", &Conf::isEnableLocalMasterBrowser},
+    {"CIFS_Enable_Transfer_Log", &Conf::isEnableTransferLog},
+    {"CIFS_Symlinks", advanced<&Advanced::symlinks>},
+    {"CIFS_Widelinks", advanced<&Advanced::widelinks>},
+    {"CIFS_Msdfs", advanced<&Advanced::msdfs>},
+    {"CIFS_Enable_Vetofiles", advanced<&Advanced::enableVetoFiles>},
+    {"CIFS_Vetofiles", advanced<&Advanced::vetoFiles>},
+    {"CIFS_Level", advanced<&Advanced::level>},
+    {"CIFS_DIR_Sort", advanced<&Advanced::dirSort>},
+    {"CIFS_Reset_On_Zero_Vc", advanced<&Advanced::resetOnZeroVc>},
+};
+
+constexpr SettingRow<Conf> kOptionRows[] = {
+    {"CIFS_Min_Protocol", field<&Conf::minProtocol>},
+    {kMaxProtocolV2Row, field<&Conf::maxProtocol>},
+    {"CIFS_UnixMask", advanced<&Advanced::unixMask>},
+    {"CIFS_Encry_Transpose", advanced<&Advanced::encryptTransport>},
+    {"CIFS_Disable_Shadow_Copy", advanced<&Advanced::disableShadowCopy>, supportsSnapshots},
+    {"CIFS_Strict_Allocate", advanced<&Advanced::strictAllocate>},
+    {"CIFS_Wildcard_Search", advanced<&Advanced::wildcardSearch>},
+    {"CIFS_Durable_Handles", advanced<&Advanced::durableHandles>},
+    {"CIFS_SMB2_Leases", advanced<&Advanced::smb2Leases>},
+    {"CIFS_Btrfs_Clone", advanced<&Advanced::btrfsClone>, legacyRow},
+    {"CIFS_Qorv_Catia", advanced<&Advanced::catia>},
+    {"CIFS_Delete_Veto_Files", advanced<&Advanced::deleteVetoFiles>},
+    {"CIFS_Enable_Server_Signing", advanced<&Advanced::serverSigning>},
+    {"CIFS_Fruit_Locking", advanced<&Advanced::fruitLocking>},
+    {"CIFS_Access_Based_Share_Enum", advanced<&Advanced::accessBasedShareEnum>},
+};
+
+constexpr SettingRow<Conf> kTransferLogRows[] = {
+    {"CIFS_Transferlog_Create", advanced<&Advanced::logCreate>},
+    {"CIFS_Transferlog_Write", advanced<&Advanced::logWrite>},
+    {"CIFS_Transferlog_Move", advanced<&Advanced::logMove>},
+    {"CIFS_Transferlog_Delete", advanced<&Advanced::logDelete>},
+    {"CIFS_Transferlog_Read", advanced<&Advanced::logRead>},
+    {"CIFS_Transferlog_Rename", advanced<&Advanced::logRename>},
+    {"CIFS_Transferlog_PermissionChange", advanced<&Advanced::logPermissionChange>},
+};
+
+// The highest protocol by the two older rows.
+std::string olderMaxProtocol(const std::vector<StoredSetting>& stored) {
+    std::string protocol;
+    for (const auto& [key, value] : stored) {
+        if (key == kMaxProtocolRow) {
+            return value;
+        }
+        if (key == kSmb2Row) {
+            protocol = leadingInt(value.c_str()) != 0 ? kSmb2LargeMtu : kSmb1;
+        }
+    }
+    return protocol;
+}
+
+// Before the operations could be chosen, a transfer log recorded all of them.
+void completeOlderTransferLog(const std::vector<StoredSetting>& stored, Conf& conf) {
+    const auto isOperation = [](const StoredSetting& setting) {
+        return std::ranges::any_of(kTransferLogRows, [&](const auto& row) { return setting.key == row.key; });
+    };
+    if (conf.isEnableTransferLog == 1 && std::ranges::none_of(stored, isOperation)) {
+        for (const auto& row : kTransferLogRows) {
+            row.of(conf).assign("1");
+        }
+    }
+}
+
+std::string currentProtocol(const char* key) {
+    char protocol[kValueSize] = "";
+    return BRIKCFileGetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol, sizeof protocol) > 0 ? protocol
+                                                                                                       : kSmb1;
+}
+
+// Nothing, with a log line, when the setting cannot be read. The same holds for the next.
+std::optional<bool> isLocalMasterOn() {
+    const KeyValue localMaster = readKey(kSmbConfig, kLocalMasterKey);
+    if (localMaster.failed()) {
+        LOG_ERROR("Failed to get samba local master browser info.");
+        return std::nullopt;
+    }
+    return localMaster.isYes();
+}
+
+std::optional<bool> isTransferLogOn() {
+    const KeyValue transferLog = readKey(kSystemSettings, kTransferLogKey);
+    if (transferLog.failed()) {
+        LOG_ERROR("Failed to get enable smb transfer log info.");
+        return std::nullopt;
+    }
+    return transferLog.isYes();
+}
+
+bool readFromSystem(Conf& conf) {
+    conf.isEnableWinFileService = isUnitEnabled(kUnit);
+    char winsServer[kValueSize] = "";
+    if (QORVWinsGet(winsServer, sizeof winsServer) != 0) {
+        LOG_ERROR("Failed to get wins server");
+        return false;
+    }
+    assignText(conf.winsServer, winsServer);
+    assignText(conf.maxProtocol, currentProtocol(kMaxProtocolKey));
+    assignText(conf.minProtocol, currentProtocol(kMinProtocolKey));
+
+    const auto localMaster = isLocalMasterOn();
+    const auto transferLog = localMaster ? isTransferLogOn() : std::nullopt;
+    if (!transferLog) {
+        return false;
+    }
+    conf.isEnableLocalMasterBrowser = *localMaster;
+    conf.isEnableTransferLog = *transferLog;
+    if (QORVSMBAdvConfGet(&conf.advConf) < 0) {
+        LOG_ERROR("Failed to get samba advance info.");
+        return false;
+    }
+    return true;
+}
+
+bool exportRecord(_tag_qorv_confbkp* h, Conf& conf) {
+    const std::string maxProtocol = conf.maxProtocol;
+    SettingBatch batch;
+    addSettings(batch, kGeneralRows, conf);
+    batch.add(kSmb2Row, maxProtocol != kSmb1);
+    batch.add(kMaxProtocolRow, maxProtocol == kSmb3 ? kSmb2LargeMtu : maxProtocol);
+    addSettings(batch, kOptionRows, conf);
+    addSettings(batch, kTransferLogRows, conf);
+    if (!batch.write(h)) {
+        LOG_ERROR("CIFS DB insert failed!");
+        return false;
+    }
+    return true;
+}
+
+// A step of the import whose row an older backup lacks is logged as failed, but does not fail the import.
+enum class Outcome { Done, NoRow, Failed };
+using enum Outcome;
+
+void reportOption(const char* name, bool on) {
+    raiseEvent({EventLevel::Notice, on ? kEventOptionOn : kEventOptionOff, name});
+}
+
+Outcome CIFSWindowsFileServiceRestore(const Conf& conf) {
+    const bool on = conf.isEnableWinFileService;
+    // A state that cannot be read is neither on nor off, so the unit is then switched in any case.
+    if (QORVCSystemdEnableStatusGet(kUnit) != int{on} && !setUnitInGenerator(kUnit, on)) {
+        LOG_ERROR("Failed to save runsamba info to qorvinfo.conf.");
+        return Failed;
+    }
+    return Done;
+}
+
+uint32_t winsEvent(const char* server) {
+    if (!*server) {
+        return kEventWinsOff;
+    }
+    const KeyValue origin = readKey(kSystemSettings, "wins");
+    if (origin.failed()) {
+        LOG_DEBUG("BRIKCFileGetKeyValue() failed, qorverr=[0x%04X %s:%d]", PLATFORM_ERROR);
+    }
+    return strcasecmp(origin.value.c_str(), "dhcp") == 0 ? kEventWinsFromDhcp : kEventWinsSet;
+}
+
+Outcome CIFSWinsServerRestore(const Conf& conf) {
+    if (!checkParameters(conf.winsServer)) {
+        return NoRow;
+    }
+    char current[kValueSize] = "";
+    if (QORVWinsGet(current, sizeof current) != 0) {
+        LOG_ERROR("Failed to get wins server.");
+        return Failed;
+    }
+    if (std::string_view(current) == conf.winsServer) {
+        return Done;
+    }
+    if (QORVWinsSet(conf.winsServer) != 0) {
+        LOG_ERROR("Failed to set wins server.");
+        return Failed;
+    }
+    raiseEvent({EventLevel::Notice, winsEvent(conf.winsServer), conf.winsServer});
+    return Done;
+}
+
+Outcome restoreProtocol(const char* key, const char* protocol) {
+    if (currentProtocol(key) != protocol &&
+        BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol) < 0) {
+        LOG_ERROR("Failed to save %s info to smb.conf.", key);
+        return Failed;
+    }
+    return Done;
+}
+
+Outcome CIFSSMB2AndLargeMTURestore(const Conf& conf) {
+    return checkParameters(*conf.maxProtocol) ? restoreProtocol(kMaxProtocolKey, conf.maxProtocol) : NoRow;
+}
+
+Outcome CIFSSMBMinProtocol(const Conf& conf) {
+    return *conf.minProtocol ? restoreProtocol(kMinProtocolKey, conf.minProtocol) : Done;
+}
+
+// The local master browser serves its list of machines to a guest without a password.
+bool openGuestAccount(BRIKUSERSHADOW* shadow, BRIKCMRESULT** refusals) {
+    Owned<QORVUSER, QORVUserFree> guest;
+    if (QORVUserGet(kGuestName, outPtr(guest)) < 0) {
+        LOG_ERROR("Failed to get GUEST info.");
+        return false;
+    }
+    if (BRIKUserShadowPasswordSet(shadow, "") < 0) {
+        LOG_ERROR("Failed to set shadow password.");
+        return false;
+    }
+    if (BRIKUserShadowExpiryDaySet(shadow, kNeverExpires) < 0) {
+        LOG_ERROR("Failed to set shadow expiry day.");
+        return false;
+    }
+    if (QORVLocalAccountUserSetOne(guest->name, guest.get(), shadow, refusals) < 0) {
+        LOG_ERROR("Failed to set GUEST account!");
+        return false;
+    }
+    for (const uint32_t event : kGuestOpenedEvents) {
+        raiseEvent({EventLevel::Notice, event, kGuestName});
+    }
+    return true;
+}
+
+Outcome CIFSLocalMasterBrowserRestore(const Conf& conf) {
+    Owned<BRIKCMRESULT, BRIKCMResultFree> refusals(BRIKCMResultAlloc());
+    Owned<BRIKUSERSHADOW, BRIKUserShadowFree> shadow;
+    if (!refusals || BRIKUserShadowAlloc(outPtr(shadow), 1) < 0) {
+        LOG_PLATFORM_ERROR("Failed to allocate the records of an account");
+        return Failed;
+    }
+    const bool on = conf.isEnableLocalMasterBrowser;
+    const auto isOn = isLocalMasterOn();
+    if (!isOn || *isOn == on) {
+        return isOn ? Done : Failed;
+    }
+    if (QORVWinsSetGlobalSectionKey(kLocalMasterKey, on ? "yes" : "no") < 0) {
+        LOG_ERROR("Failed to save info to smb.conf.");
+        return Failed;
+    }
+    reportOption("Local Master Browser", on);
+    LOG_DEBUG("WARRING : enable LMB also need to enable guest with no passwd.");
+    return !on || openGuestAccount(shadow.get(), outPtr(refusals)) ? Done : Failed;
+}
+
+Outcome CIFSTransferLogRestore(const Conf& conf) {
+    const bool on = conf.isEnableTransferLog;
+    const auto isOn = isTransferLogOn();
+    if (!isOn || *isOn == on) {
+        return isOn ? Done : Failed;
+    }
+    if (!setSystemFlag(kTransferLogKey, on)) {
+        LOG_ERROR("Failed to set SMB Log info.");
+        return Failed;
+    }
+    reportOption("Enable SMB Log", on);
+    return Done;
+}
+
+Outcome CIFSAdvOptRestore(const Conf& conf) {
+    return QORVSMBAdvConfSet(conf.advConf, kSmbFileServiceOptions) < 0 ? Failed : Done;
+}
+
+struct Step {
+    const char* name;
+    Outcome (*run)(const Conf&);
+};
+
+constexpr Step kSteps[] = {
+    {"CIFSWindowsFileServiceRestore", CIFSWindowsFileServiceRestore},
+    {"CIFSWinsServerRestore", CIFSWinsServerRestore},
+    {"CIFSSMB2AndLargeMTURestore", CIFSSMB2AndLargeMTURestore},
+    {"CIFSSMBMinProtocol", CIFSSMBMinProtocol},
+    {"CIFSLocalMasterBrowserRestore", CIFSLocalMasterBrowserRestore},
+    {"CIFSTransferLogRestore", CIFSTransferLogRestore},
+    {"CIFSAdvOptRestore", CIFSAdvOptRestore},
+};
+
+bool applyToSystem(const Conf& conf) {
+    bool isComplete = true;
+    for (const Step& step : kSteps) {
+        const Outcome outcome = step.run(conf);
+        if (outcome != Done) {
+            LOG_ERROR("%s() Failed!", step.name);
+        }
+        isComplete = isComplete && outcome != Failed;
+    }
+    return isComplete;
+}
+
+using ScopedConf = ScopedRecord<Conf, QORVConfbkpCIFSDestory>;
+
+}  // namespace
+
+int QORVConfbkpCIFSQuery(_tag_qorv_confbkp* h, ConfbkpCIFSConf* conf) try {
+    if (!checkParameters(h && conf)) {
+        return -1;
+    }
+    const auto stored = loadSettings(h, "CIFS_", {.badRowMessage = " Failed to get cifs config info from import DB "});
+    if (!stored) {
+        return -1;
+    }
+    *conf = {};
+    // The newest row, where there is one, replaces this.
+    assignText(conf->maxProtocol, olderMaxProtocol(*stored));
+    applySettings(*stored, kGeneralRows, *conf);
+    applySettings(*stored, kOptionRows, *conf);
+    applySettings(*stored, kTransferLogRows, *conf);
+    completeOlderTransferLog(*stored, *conf);
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpCIFSDestory(ConfbkpCIFSConf* conf) {
+    return releaseSettings(kGeneralRows, conf);
+}
+
+int QORVConfbkpCIFSExport(_tag_qorv_confbkp* h) try {
+    ScopedConf conf;
+    return checkParameters(h) && readFromSystem(conf) && exportRecord(h, conf) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpCIFSImport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    ScopedConf conf;
+    if (QORVConfbkpCIFSQuery(h, &conf) < 0) {
+        LOG_ERROR("Failed to QORVConfbkpCIFSQuery!");
+        return -1;
+    }
+    return applyToSystem(conf) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}

@@ -1,0 +1,410 @@
+#include <climits>
+#include <cstring>
+
+#include <qorv/firewall.h>
+#include <qorv/ftp.h>
+#include <qorv/ports.h>
+
+#include <qorvconf-backup/service/ftp.h>
+#include <qorvconf-backup/service/name_map.h>
+
+#include "service/global_bandwidth.h"
+#include "service/settings_record.h"
+#include "util/strings.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+using Conf = ConfbkpFTPConf;
+using ScopedConf = ScopedRecord<Conf, QORVConfbkpFTPDestory>;
+
+constexpr char kUnit[] = "ftpd";
+constexpr int kDefaultTimeout = 300;
+constexpr char kModeRow[] = "FTP_isEnableSSL";
+constexpr char kTlsOnlyRow[] = "FTP_isSSL_Only";
+
+constexpr SettingRow<Conf> kRows[] = {
+    {"FTP_isEnableFTP", &Conf::isEnableFTP},
+    {"FTP_port", &Conf::port},
+    {"FTP_lowPort", &Conf::lowPort},
+    {"FTP_highPort", &Conf::highPort},
+    {"FTP_isReportInPSAV", &Conf::isReportInPSAV},
+    {"FTP_szExtIP", &Conf::szExtIP},
+    {"FTP_isEnableUTF8", &Conf::isEnableUTF8},
+    {"FTP_isUseUTF8", &Conf::isUseUTF8},
+    {"FTP_isEnableLog", &Conf::isEnableLog},
+    {kModeRow, &Conf::mode},
+    {"FTP_limit_connection", &Conf::limitConnection},
+    {"FTP_upload_limit", &Conf::uploadLimit},
+    {"FTP_download_limit", &Conf::downloadLimit},
+    {"FTP_isChroot", &Conf::isChroot},
+    {"FTP_isEnableAnon", &Conf::isEnableAnon},
+    {"FTP_szChrootAnon", &Conf::szChrootAnon},
+    {"FTP_szChrootList", &Conf::szChrootList, legacyRow},
+    {"FTP_szChrootUidList", &Conf::szChrootUidList},
+    {"FTP_szChrootRuleList", &Conf::szChrootRuleList},
+    {"FTP_isEnableFXP", &Conf::isEnableFXP},
+    {"FTP_timeout", &Conf::timeout},
+    {"FTP_isEnableFIPS", &Conf::isEnableFIPS},
+    {"FTP_isEnableBandwidthLimit", &Conf::isEnableBandwidthLimit},
+    {"FTP_isEnableSFTP", &Conf::isEnableSFTP},
+    {"FTP_sftp_port", &Conf::sftpPort},
+    {"FTP_szBandwidthPlan", field<&Conf::szBandwidthPlan>},
+    {"FTP_szModifyTimeStd", field<&Conf::szModifyTimeStd>},
+    {"FTP_isEnableASCII", &Conf::isEnableASCII},
+    {"FTP_isEnableUmask", &Conf::isEnableUmask},
+    {"FTP_isEnableFlowControl", &Conf::isEnableFlowControl},
+    {"FTP_isEnableAnonChroot", &Conf::isEnableAnonChroot},
+};
+
+// The numbers that pass unchanged between the backup's record and the platform's.
+constexpr std::pair<int Conf::*, int QORVFTPConf::*> kPlainNumbers[] = {
+    {&Conf::lowPort, &QORVFTPConf::passiveLowPort},
+    {&Conf::highPort, &QORVFTPConf::passiveHighPort},
+    {&Conf::isReportInPSAV, &QORVFTPConf::reportsExternalIp},
+    {&Conf::isEnableUTF8, &QORVFTPConf::utf8},
+    {&Conf::isEnableLog, &QORVFTPConf::transferLog},
+    {&Conf::limitConnection, &QORVFTPConf::connectionsPerAddress},
+    {&Conf::uploadLimit, &QORVFTPConf::uploadLimit},
+    {&Conf::downloadLimit, &QORVFTPConf::downloadLimit},
+    {&Conf::isChroot, &QORVFTPConf::userChroot},
+    {&Conf::isEnableAnon, &QORVFTPConf::anonymous},
+    {&Conf::isEnableFXP, &QORVFTPConf::fxp},
+};
+
+struct Switch {
+    int Conf::*flag;
+    int (*set)(int on);
+    const char* setterName;
+};
+
+constexpr Switch kSwitches[] = {
+    {&Conf::isEnableFIPS, QORVFTPFIPSEnabledSet, "QORVFTPFIPSEnabledSet"},
+    {&Conf::isEnableASCII, QORVFTPASCIIEnabledSet, "QORVFTPASCIIEnabledSet"},
+    {&Conf::isEnableUmask, QORVFTPUmaskEnabledSet, "QORVFTPUmaskEnabledSet"},
+    {&Conf::isUseUTF8, QORVFTPUseUTF8Set, "QORVFTPUseUTF8Set"},
+};
+
+// Gives the TLS-only flag of older backups the form of the mode row, in its place among the rows.
+void convertTlsOnlyRows(std::vector<StoredSetting>& stored) {
+    for (auto& [key, value] : stored) {
+        if (key == kTlsOnlyRow) {
+            key = kModeRow;
+            value = std::to_string(leadingInt(value.c_str()) == 1 ? kFtpOverTls : kFtpPlain | kFtpOverTls);
+        }
+    }
+}
+
+bool readService(Conf& conf) {
+    QORVFTPConf live{};
+    if (QORVFTPConfGet(&live) < 0) {
+        LOG_ERROR("Fail to QORVFTPConfGet");
+        return false;
+    }
+    for (const auto& [ours, theirs] : kPlainNumbers) {
+        conf.*ours = live.*theirs;
+    }
+    conf.isEnableFTP = live.mode != 0;
+    conf.mode = live.mode;
+    conf.port = leadingInt(live.port);
+    conf.isEnableFlowControl = live.flowControl;
+    conf.isEnableAnonChroot = live.anonymous ? live.anonymousChroot : 0;
+    assignText(conf.szChrootAnon, live.anonymousRoot);
+    assignText(conf.szModifyTimeStd, live.modifyTimeStd);
+    return true;
+}
+
+bool readSftp(Conf& conf) {
+    QORVSFTPConfig live{};
+    const ScopeExit release([&live] { QORVSFTPConfigFree(&live); });
+    if (QORVSFTPConfigGet(kSftpStoredConfig, &live) < 0) {
+        LOG_ERROR("QORVSFTPConfigGet fail");
+        return false;
+    }
+    conf.isEnableSFTP = live.enable;
+    conf.sftpPort = live.port;
+    return true;
+}
+
+bool readBandwidth(Conf& conf) {
+    QORVBandwidthGlobalConf live{};
+    if (QORVBandwidthGlobalConfGet(kGlobalBandwidthFtp, &live) < 0) {
+        LOG_ERROR("QORVBandwidthGlobalConfGet failed for FTP");
+        return false;
+    }
+    conf.isEnableBandwidthLimit = live.isEnabled;
+    assignText(conf.szBandwidthPlan, live.plan);
+    return true;
+}
+
+bool readOptions(Conf& conf) {
+    conf.timeout = QORVFTPTimeOutGet();
+    if (conf.timeout < 0) {
+        LOG_PLATFORM_ERROR("QORVFTPTimeOutGet failed");
+        return false;
+    }
+    conf.isEnableFIPS = QORVFTPFIPSEnabledGet();
+    if (conf.isEnableFIPS < 0) {
+        LOG_ERROR("QORVFTPFIPSEnabledGet failed.");
+        return false;
+    }
+    conf.isEnableASCII = QORVFTPASCIIEnabledGet() == 1;
+    conf.isEnableUmask = QORVFTPUmaskEnabledGet() == 1;
+    conf.isUseUTF8 = QORVFTPUseUTF8Get() == 1;
+
+    char address[kFtpExtIpSize] = "";
+    if (QORVFTPGetExtIP(address, sizeof address) < 0) {
+        LOG_ERROR("Failed to get FTP external IP setting");
+        return false;
+    }
+    assignText(conf.szExtIP, address);
+    return true;
+}
+
+// Older systems know only the users who are confined to their homes, so those are listed once more, by uid.
+bool readChrootRules(Conf& conf) {
+    StringList rules;
+    if (QORVFTPChrootRuleEnum(rules.out()) < 0) {
+        LOG_ERROR("Fail to get ftp chroot rules");
+        return false;
+    }
+    std::vector<std::string> uids;
+    for (const char* rule : rules) {
+        int kind = 0;
+        unsigned long id = 0;
+        char path[PATH_MAX] = "";
+        if (QORVFTPChrootRuleParse(rule, &kind, &id, path, sizeof path) >= 0 && kind != kChrootGroupRule &&
+            std::strcmp(path, kChrootHome) == 0) {
+            uids.push_back(std::to_string(id));
+        }
+    }
+    assignText(conf.szChrootRuleList, join({rules.begin(), rules.end()}, "\n"));
+    assignText(conf.szChrootUidList, join(uids, ","));
+    return true;
+}
+
+bool ConfbkpFTPInfoGet(Conf& conf) {
+    return readService(conf) && readSftp(conf) && readBandwidth(conf) && readOptions(conf) && readChrootRules(conf);
+}
+
+bool isPortAvailable(int port, const QORVFTPConf& live) {
+    int used = 0;
+    int count = 1;
+    if (QORVNetGetPortUsedInRange(&used, &count, port, port, kTcpPortsInUse) < 0) {
+        LOG_ERROR("Fail to QORVNetGetPortUsedInRange!");
+        return false;
+    }
+    if (count > 0 && port != leadingInt(live.port)) {
+        LOG_ERROR("Port Conflict!");
+        return false;
+    }
+    return true;
+}
+
+// A setting that the backup is too old to hold stays as it is live.
+QORVFTPConf restoredRecord(const Conf& conf, const QORVFTPConf& live) {
+    QORVFTPConf record{};
+    for (const auto& [ours, theirs] : kPlainNumbers) {
+        record.*theirs = conf.*ours;
+    }
+    record.mode = conf.isEnableFTP ? conf.mode : 0;
+    assignText(record.port, std::to_string(conf.port));
+    assignText(record.anonymousRoot, orEmpty(conf.szChrootAnon));
+    assignText(record.modifyTimeStd, *conf.szModifyTimeStd ? conf.szModifyTimeStd : live.modifyTimeStd);
+    record.flowControl = conf.isEnableFlowControl == kFtpFlagAbsent ? live.flowControl : conf.isEnableFlowControl;
+    if (conf.isEnableAnonChroot != kFtpFlagAbsent) {
+        record.anonymousChroot = conf.isEnableAnonChroot;
+    } else if (conf.isEnableAnon == 1) {
+        record.anonymousChroot = live.anonymousChroot;
+    }
+    return record;
+}
+
+bool storeRecord(const QORVFTPConf& record) {
+    if (QORVFTPConfSet(record) >= 0) {
+        return true;
+    }
+    if (BRIKCErrGet() == kErrFtpNeedsHomes) {
+        LOG_ERROR("Failed to set FTPUserChroot since UserHome is disabled");
+    } else {
+        LOG_ERROR("Failed to QORVFTPConfSet!");
+    }
+    return false;
+}
+
+bool restoreOptions(const Conf& conf) {
+    if (QORVFTPTimeOutSet(conf.timeout != 0 ? conf.timeout : kDefaultTimeout) < 0) {
+        LOG_ERROR("QORVFTPTimeOutSet fail");
+        return false;
+    }
+    for (const Switch& option : kSwitches) {
+        if (option.set(conf.*option.flag == 1) < 0) {
+            LOG_ERROR("%s failed", option.setterName);
+            return false;
+        }
+    }
+    if (conf.szExtIP && QORVFTPSetExtIP(conf.szExtIP) < 0) {
+        LOG_ERROR("Failed to set FTP external IP");
+        return false;
+    }
+    return true;
+}
+
+bool restoreSftp(const Conf& conf) {
+    const QORVSFTPConfig record{.enable = conf.isEnableSFTP, .port = conf.sftpPort};
+    if (QORVSFTPConfigSet(&record) < 0) {
+        LOG_ERROR("QORVSFTPConfigSet fail");
+        return false;
+    }
+    return true;
+}
+
+bool haveSamePorts(const QORVFTPConf& one, const QORVFTPConf& other) {
+    return std::strcmp(one.port, other.port) == 0 && one.passiveLowPort == other.passiveLowPort &&
+           one.passiveHighPort == other.passiveHighPort;
+}
+
+bool restoreChrootRules(const char* lines) {
+    StringList rules;
+    if (BRIKCStrSep(lines, "\n", rules.out()) < 0) {
+        LOG_ERROR("BRIKCStrSep() failed, szChrootRuleList=[%s]", lines);
+        return false;
+    }
+    if (QORVFTPChrootRuleSave(rules.get()) < 0) {
+        LOG_ERROR("QORVFTPChrootRuleSave() failed[0x%04X %s:%d]", PLATFORM_ERROR);
+        return false;
+    }
+    return true;
+}
+
+// The newest of the three forms that the backup holds counts.
+bool restoreChroot(_tag_qorv_confbkp* h, Conf& conf) {
+    if (conf.szChrootRuleList) {
+        return restoreChrootRules(conf.szChrootRuleList);
+    }
+    if (conf.szChrootUidList) {
+        releaseText(conf.szChrootList);
+        if (ConfBkpSzUidsToSzUserNames(conf.szChrootUidList, ",", &conf.szChrootList) < 0) {
+            LOG_ERROR("ConfBkpSzUidsToSzUserNames() failed, szChrootUidList=[%s]", conf.szChrootUidList);
+            return false;
+        }
+    } else if (conf.szChrootList && QORVConfbkpUserMapSzNames(h, ",", &conf.szChrootList) < 0) {
+        LOG_ERROR("QORVConfbkpUserMapSzNames() failed, szChrootList=[%s]", orEmpty(conf.szChrootList));
+        return false;
+    }
+    if (QORVUISetFTPChrootList(orEmpty(conf.szChrootList)) < 0) {
+        LOG_ERROR("Failed to set chroot list!");
+        return false;
+    }
+    return true;
+}
+
+bool restoreUnit() {
+    if (!setUnitInGenerator(kUnit, QORVFTPPureEnableGet() || QORVFTPSSLEnableGet())) {
+        LOG_ERROR("Failed to set RUN_FTPD!");
+        return false;
+    }
+    return true;
+}
+
+bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
+    QORVFTPConf live{};
+    if (QORVFTPConfGet(&live) < 0) {
+        LOG_ERROR("Failed get ftp origin conf!");
+        return false;
+    }
+    const auto bandwidth = readGlobalBandwidth(kGlobalBandwidthFtp);
+    if (!bandwidth || (conf.isEnableFTP && !isPortAvailable(conf.port, live))) {
+        return false;
+    }
+    const QORVFTPConf record = restoredRecord(conf, live);
+    if (!storeRecord(record) || !writeGlobalBandwidth(*bandwidth, conf.isEnableBandwidthLimit, conf.szBandwidthPlan) ||
+        !restoreOptions(conf) || !restoreSftp(conf)) {
+        return false;
+    }
+    if (!haveSamePorts(record, live) && QORVFwRuleHup() < 0) {
+        LOG_ERROR("Failed to reload firewall rules.");
+    }
+    return restoreChroot(h, conf) && restoreUnit();
+}
+
+bool appendPorts(const Conf& conf, ConfbkpPortRange** head) {
+    const auto append = [head](const char* service, int from, int to) {
+        return ConfbkpPortSet("FTP", service, from, to, head) >= 0;
+    };
+    const bool hasPassiveRange = conf.lowPort != 0 || conf.highPort != 0;
+    return append("ftp", conf.port, conf.port) && (!hasPassiveRange || append("ftp", conf.lowPort, conf.highPort)) &&
+           append("ssh", conf.sftpPort, conf.sftpPort);
+}
+
+bool load(_tag_qorv_confbkp* h, Conf& conf) {
+    if (QORVConfbkpFTPQuery(h, &conf) < 0) {
+        LOG_ERROR("Failed to QORVConfbkpFTPQuery!");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int QORVConfbkpFTPQuery(_tag_qorv_confbkp* h, ConfbkpFTPConf* conf) try {
+    if (!checkParameters(h && conf)) {
+        return -1;
+    }
+    conf->isEnableFlowControl = kFtpFlagAbsent;
+    conf->isEnableAnonChroot = kFtpFlagAbsent;
+    auto stored = loadSettings(h, "FTP_");
+    if (!stored) {
+        return -1;
+    }
+    convertTlsOnlyRows(*stored);
+    applySettings(*stored, kRows, *conf);
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpFTPDestory(ConfbkpFTPConf* conf) {
+    return releaseSettings(kRows, conf);
+}
+
+int QORVConfbkpFTPExport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    ScopedConf conf;
+    if (!ConfbkpFTPInfoGet(conf)) {
+        LOG_ERROR("Fail to get FTP info!");
+        return -1;
+    }
+    if (!writeSettings<Conf>(h, kRows, conf)) {
+        LOG_ERROR("Fail to set Cmd!");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpFTPImport(_tag_qorv_confbkp* h) try {
+    ScopedConf conf;
+    return checkParameters(h) && load(h, conf) && applyToSystem(h, conf) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpFTPPortGet(_tag_qorv_confbkp* h, ConfbkpPortRange** head) try {
+    ScopedConf conf;
+    if (!checkArgument(h, "((void *)0) != pConfbkp") || !checkArgument(head, "NULL != ppPort") || !load(h, conf)) {
+        return -1;
+    }
+    if (conf.isEnableFTP && !appendPorts(conf, head)) {
+        LOG_ERROR("ConfbkpPortSet() failed");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}

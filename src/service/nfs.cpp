@@ -1,0 +1,260 @@
+#include <qorv/file.h>
+
+#include <qorvconf-backup/handle.h>
+#include <qorvconf-backup/service/nfs.h>
+#include <qorvconf-backup/utility.h>
+
+#include "service/settings_record.h"
+#include "util/backup_path.h"
+#include "util/file.h"
+#include "util/strings.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+using Conf = ConfbkpNFSConf;
+
+constexpr char kUnit[] = "nfs-server";
+constexpr char kIdMapTable[] = "confbkp_nfs_idmap_tb";
+constexpr char kKeytabArchive[] = "nfsBackupInfo";
+constexpr char kKeytabMember[] = "krb5.keytab";
+constexpr int kDefaultTransferSize = 8192;
+
+constexpr SettingRow<Conf> kRows[] = {
+    {"NFS_isEnableNFS", &Conf::isEnableNFS},
+    {"NFS_ReadSize", &Conf::readSize},
+    {"NFS_WriteSize", &Conf::writeSize},
+    {"NFS_Principal", field<&Conf::principal>},
+    {"NFS_V4Enable", &Conf::v4Enable},
+    {"NFS_DefUnixEnable", &Conf::defUnixEnable},
+    {"NFS_CustomPortEnable", &Conf::customPortEnable},
+    {"NFS_StatdPort", &Conf::statdPort},
+    {"NFS_NlmPort", &Conf::nlmPort},
+};
+
+constexpr SettingRow<QORVNFSIDMap> kIdMapRows[] = {
+    {"NFS_Domain", &QORVNFSIDMap::domain},
+    {"NFS_NobodyUser", &QORVNFSIDMap::nobodyUser},
+    {"NFS_NobodyGroup", &QORVNFSIDMap::nobodyGroup},
+    {"NFS_MapMethod", &QORVNFSIDMap::mapMethod},
+    {"NFS_GSSMapMethod", &QORVNFSIDMap::gssMapMethod},
+};
+
+constexpr std::pair<char * QORVNFSIDMap::*, const char*> kIdMapDefaults[] = {
+    {&QORVNFSIDMap::domain, ""},
+    {&QORVNFSIDMap::nobodyUser, "guest"},
+    {&QORVNFSIDMap::nobodyGroup, "users"},
+    {&QORVNFSIDMap::mapMethod, "nsswitch"},
+    {&QORVNFSIDMap::gssMapMethod, "static,qorvmap"},
+};
+
+// The platform's record and the backup's name these settings alike.
+template <class From, class To>
+void copySettings(const From& from, To& to) {
+    to.readSize = from.readSize;
+    to.writeSize = from.writeSize;
+    assignText(to.principal, from.principal);
+    to.v4Enable = from.v4Enable != 0;
+    to.defUnixEnable = from.defUnixEnable != 0;
+    to.customPortEnable = from.customPortEnable != 0;
+    to.statdPort = from.statdPort;
+    to.nlmPort = from.nlmPort;
+}
+
+bool allocateIdMap(Conf& conf) {
+    constexpr int kEntryCapacity = 1024;
+    conf.idMap = static_cast<QORVNFSIDMap*>(std::calloc(1, sizeof(QORVNFSIDMap)));
+    if (!conf.idMap) {
+        LOG_ERROR("Failed to allocate memory");
+        return false;
+    }
+    conf.idMap->entries = BRIKCSzHashAlloc(kEntryCapacity);
+    return conf.idMap->entries != nullptr;
+}
+
+bool ConfbkpNFSIdMapQuery(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
+    if (!checkParameters(idMap.entries)) {
+        return false;
+    }
+    const auto rows = tryQuery(h, Sql("SELECT * FROM '%q'", kIdMapTable));
+    if (!rows) {
+        return true;  // Older backups lack the table.
+    }
+    const auto entries = settingsIn(*rows);
+    if (!entries) {
+        return false;
+    }
+    for (const auto& [key, value] : *entries) {
+        if (BRIKCSzHashSetValue(&idMap.entries, key.c_str(), value.c_str()) < 0) {
+            LOG_ERROR("BRIKCSzHashSetValue Failed");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool exportSettings(_tag_qorv_confbkp* h) {
+    QORVNFSConf live{};
+    if (QORVNFSConfGet(&live) < 0) {
+        LOG_ERROR("QORVNFSConfGet failed");
+        return false;
+    }
+    Conf conf{.isEnableNFS = isUnitEnabled(kUnit)};
+    copySettings(live, conf);
+    return writeSettings(h, kRows, conf);
+}
+
+bool ConfbkpNFSExportIDMap(_tag_qorv_confbkp* h) {
+    const Owned<QORVNFSIDMap, QORVNFSIDMapFree> idMap(QORVNFSIDMapGet());
+    if (!idMap) {
+        LOG_ERROR("QORVNFSIDMapGet failed");
+        return false;
+    }
+    StringList keys;
+    if (BRIKCSzHashPairNum(idMap->entries) < 0 || BRIKCSzHashEnumKey(idMap->entries, keys.out()) < 0) {
+        LOG_ERROR("BRIKCSzHashPairNum failed when get number of nfs idmap entry");
+        return false;
+    }
+    SettingBatch settings;
+    addSettings(settings, kIdMapRows, *idMap);
+    SettingBatch entries(kIdMapTable);
+    for (const char* key : keys) {
+        if (const char* value = BRIKCSzHashGetValue(idMap->entries, key)) {
+            entries.add(key, value);
+        }
+    }
+    return writeRows(h, settings) && writeRows(h, entries);
+}
+
+bool QORVBackupNFSKerberosKeyBkp(_tag_qorv_confbkp* h) {
+    if (!BRIKCFileExist(kNfsKeytabFile) || !QORVNFSSupportKerberos()) {
+        return true;
+    }
+    const std::string archive = std::string(ConfBkpDirPathGet(h)) + '/' + kKeytabArchive;
+    if (ConfBkpTarDir(kNfsKeytabFile, archive.c_str()) < 0) {
+        LOG_ERROR("ConfBkpTarDir() %s failed.", kNfsKeytabFile);
+        return false;
+    }
+    return true;
+}
+
+bool applyToSystem(const Conf& conf) {
+    if (!setUnitInGenerator(kUnit, conf.isEnableNFS)) {
+        LOG_ERROR("Failed set NFS");
+        return false;
+    }
+    QORVNFSConf settings{};
+    copySettings(conf, settings);
+    if (QORVNFSConfSet(&settings) < 0) {
+        LOG_ERROR("QORVNFSConfSet failed");
+        return false;
+    }
+    if (QORVNFSIDMapSet(kNfsIdMapFile, conf.idMap) < 0) {
+        LOG_PLATFORM_ERROR("QORVNFSIDMapSet failed");
+        return false;
+    }
+    return true;
+}
+
+// The archive gets an empty folder of its own. Beside the backup's other files it could replace them, and tar would
+// write through any link among them.
+void importKeytab(const std::string& backupFolder, const std::string& archive) {
+    const TemporaryFolder folder(backupFolder + "/keytab_XXXXXX");
+    if (!folder || ConfBkpUntarDir(archive.c_str(), folder.path().c_str()) < 0) {
+        LOG_ERROR("unTar %s failed.", archive.c_str());
+        return;
+    }
+    const BackupEntry keytab = findInBackup(folder.path(), kKeytabMember);
+    if (!keytab.isFile() || QORVNFSKeytabImport(keytab.path.c_str()) < 0) {
+        LOG_ERROR("QORVNFSKeytabImport file %s/%s failed.", folder.path().c_str(), kKeytabMember);
+    }
+}
+
+void restoreKeytab(const std::string& backupFolder) {
+    const BackupEntry archive = findInBackup(backupFolder, kKeytabArchive);
+    if (archive.isAbsent()) {
+        if (QORVNFSKeytabRemove() < 0) {
+            LOG_ERROR("QORVNFSKeytabRemove failed");
+        }
+    } else if (!archive.isRefused()) {
+        importKeytab(backupFolder, archive.path);
+    }
+}
+
+}  // namespace
+
+int QORVConfbkpNFSQuery(_tag_qorv_confbkp* h, ConfbkpNFSConf* conf) try {
+    if (!checkParameters(h && conf) || (!conf->idMap && !allocateIdMap(*conf))) {
+        return -1;
+    }
+    conf->readSize = kDefaultTransferSize;
+    conf->writeSize = kDefaultTransferSize;
+    conf->v4Enable = 0;
+    conf->defUnixEnable = 1;
+
+    const auto stored = loadSettings(h, "NFS_");
+    if (!stored) {
+        return -1;
+    }
+    QORVNFSIDMap& idMap = *conf->idMap;
+    applySettings(*stored, kRows, *conf);
+    applySettings(*stored, kIdMapRows, idMap);
+    if (!ConfbkpNFSIdMapQuery(h, idMap)) {
+        LOG_ERROR("Failed to ConfbkpNFSIdMapQuery!");
+        return -1;
+    }
+    for (const auto& [text, byDefault] : kIdMapDefaults) {
+        if (!(idMap.*text)) {
+            assignText(idMap.*text, byDefault);
+        }
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpNFSDestory(ConfbkpNFSConf* conf) {
+    if (conf) {
+        QORVNFSIDMapFree(std::exchange(conf->idMap, nullptr));
+    }
+    return releaseSettings(kRows, conf);
+}
+
+int QORVConfbkpNFSExport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h) || !exportSettings(h)) {
+        return -1;
+    }
+    if (!ConfbkpNFSExportIDMap(h)) {
+        LOG_ERROR("ConfbkpNFSExportIDMap failed");
+        return -1;
+    }
+    if (!QORVBackupNFSKerberosKeyBkp(h)) {
+        LOG_ERROR("QORVBackupNFSKerberosKeyBkp Failed!");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpNFSImport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    ScopedRecord<Conf, QORVConfbkpNFSDestory> conf;
+    if (QORVConfbkpNFSQuery(h, &conf) < 0) {
+        LOG_ERROR("Failed to QORVConfbkpNFSQuery!");
+        return -1;
+    }
+    if (!applyToSystem(conf)) {
+        return -1;
+    }
+    if (QORVNFSSupportKerberos()) {
+        restoreKeytab(ConfBkpDirPathGet(h));
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}

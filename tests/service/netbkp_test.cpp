@@ -1,0 +1,64 @@
+#include <qorv/bandwidth_global.h>
+#include <qorv/share.h>
+#include <qorv/systemd.h>
+
+#include "support/backup.h"
+
+namespace {
+
+using NetBkp = OnSampleAppliance;
+
+const Texts kNewSystemRows{
+    "NetBKP_isEnableNetBkp=0", "NetBKP_rsyncSshdPort=22", "NetBKP_isRsync_Mode=0",    "NetBKP_isEnableS2S=0",
+    "NetBKP_PairID=",          "NetBKP_PairName=",        "NetBKP_isEnablePendulo=0", "NetBKP_isEnableBandwidthLimit=0",
+    "NetBKP_szBandwidthPlan=",
+};
+
+TEST_F(NetBkp, HasItsRowsAndLinesInOrder) {
+    const Backup backup = Backup::ofRoutine("netbkp");
+    EXPECT_THAT(
+        backup.settings("NetBKP_"),
+        ElementsAre("NetBKP_isEnableNetBkp=1", "NetBKP_rsyncSshdPort=2873", "NetBKP_isRsync_Mode=0",
+                    "NetBKP_isEnableS2S=1", "NetBKP_PairID=c41d9e", "NetBKP_PairName=branch-office",
+                    "NetBKP_isEnablePendulo=1", "NetBKP_isEnableBandwidthLimit=1", "NetBKP_szBandwidthPlan=weekdays"));
+    EXPECT_THAT(backup.listRoutine("netbkp").lines,
+                ElementsAre("service:service_rsync_enable=common:enabled", "service:rsync_sshd_port=2873",
+                            "s2s:s2s_wiz_lbl_svr_pair=branch-office"));
+
+    setSupport("netbkp", false);
+    EXPECT_THAT(Backup::ofRoutine("netbkp").settings("NetBKP_"), Contains("NetBKP_isEnableNetBkp=0"));
+    becomeFactoryAppliance();
+    EXPECT_EQ(Backup::ofRoutine("netbkp").settings("NetBKP_"), kNewSystemRows);
+}
+
+TEST_F(NetBkp, WithTheServiceOffAllThatStandsOnItIsOff) {
+    QORVBandwidthGlobalConf bandwidth{.service = kGlobalBandwidthRsync, .isEnabled = 1, .uploadLimit = 77};
+    ASSERT_EQ(QORVBandwidthGlobalConfSet(&bandwidth), 0);
+    const Backup backup = Backup::withoutRows();
+    backup.set("NetBKP_isEnablePendulo", "1");
+    backup.set("NetBKP_isEnableS2S", "1");
+
+    ASSERT_EQ(backup.importRoutine("netbkp"), 0);
+    EXPECT_EQ(Backup::ofRoutine("netbkp").settings("NetBKP_"), kNewSystemRows);
+    ASSERT_EQ(QORVBandwidthGlobalConfGet(kGlobalBandwidthRsync, &bandwidth), 0);
+    EXPECT_EQ(bandwidth.uploadLimit, 77) << "what a backup does not carry stays";
+}
+
+TEST_F(NetBkp, OnlySwitchingItOnLinksOrMakesItsShare) {
+    const Backup backup = Backup::ofRoutine("netbkp");
+    const auto shareCallsOfImport = [&backup] {
+        standin::startJournal();
+        EXPECT_EQ(backup.importRoutine("netbkp"), 0);
+        EXPECT_EQ(QORVSystemdEnableStatusGet("rsyncd"), 1);
+        return callsOf({"QORVShareServiceLinkSet", "QORVShareDefaultShareCreate"});
+    };
+    EXPECT_THAT(shareCallsOfImport(), IsEmpty());
+    QORVSystemdDisable("rsyncd");
+    EXPECT_THAT(shareCallsOfImport(), ElementsAre("QORVShareServiceLinkSet(NetBackup, /volume1/NetBackup)"));
+    becomeFactoryAppliance();
+    EXPECT_THAT(shareCallsOfImport(),
+                ElementsAre(testing::StartsWith("QORVShareDefaultShareCreate(NetBackup, /volume")));
+    EXPECT_TRUE(BRIKShareIsAccessible("NetBackup"));
+}
+
+}  // namespace

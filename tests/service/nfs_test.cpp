@@ -1,0 +1,90 @@
+#include <filesystem>
+
+#include <qorv/nfs_service.h>
+
+#include "support/backup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Nfs = OnSampleAppliance;
+
+constexpr char kMappings[] = "select * from confbkp_nfs_idmap_tb";
+
+TEST_F(Nfs, HasItsRowsAndLinesInOrder) {
+    const Backup backup = Backup::ofRoutine("nfs");
+    EXPECT_EQ(backup.settings("NFS_"),
+              (Texts{"NFS_isEnableNFS=1", "NFS_ReadSize=32768", "NFS_WriteSize=16384",
+                     "NFS_Principal=nfs/nas01.office.example@OFFICE.EXAMPLE", "NFS_V4Enable=1", "NFS_DefUnixEnable=0",
+                     "NFS_CustomPortEnable=1", "NFS_StatdPort=662", "NFS_NlmPort=4045", "NFS_Domain=office.example",
+                     "NFS_NobodyUser=carol", "NFS_NobodyGroup=staff", "NFS_MapMethod=static,nsswitch",
+                     "NFS_GSSMapMethod=static"}));
+    EXPECT_THAT(backup.sql(kMappings), ElementsAre("alice@OFFICE.EXAMPLE|alice", "robert@OFFICE.EXAMPLE|bob"));
+    EXPECT_THAT(backup.listRoutine("nfs").lines,
+                ElementsAre("nfs:nfs_enable=common:enabled", "nfs:nfs_enable_version_4=common:enabled",
+                            "nfs:nfs_v4_domain=office.example", "common:apply_default_umask=common:disabled",
+                            "nfs:nfs_custom_port=common:enabled", "nfs:nfs_statd_port=662", "nfs:nfs_nlm_port=4045",
+                            "nfs:nfs_prefer_read_size=32KB", "nfs:nfs_prefer_write_size=16KB",
+                            "nfs:nfs_krb5_principal=nfs/nas01.office.example@OFFICE.EXAMPLE"));
+
+    backup.set("NFS_WriteSize", "1024");
+    EXPECT_THAT(backup.listRoutine("nfs").lines,
+                testing::IsSupersetOf({"nfs:nfs_prefer_read_size=32768", "nfs:nfs_prefer_write_size=1024"}));
+}
+
+TEST_F(Nfs, ABackupWithoutItsRowsAndTableRestoresANewSystemsSettings) {
+    const Backup backup = Backup::withoutRows();
+    backup.sql("drop table confbkp_nfs_idmap_tb");
+    ASSERT_EQ(backup.importRoutine("nfs"), 0);
+    const Backup restored = Backup::ofRoutine("nfs");
+    EXPECT_THAT(restored.sql(kMappings), IsEmpty());
+    EXPECT_FALSE(fs::exists(kNfsKeytabFile));
+
+    becomeFactoryAppliance();
+    EXPECT_EQ(restored.settings("NFS_"), Backup::ofRoutine("nfs").settings("NFS_"));
+}
+
+TEST_F(Nfs, ADamagedMappingFailsTheImport) {
+    const Backup backup = Backup::withoutRows();
+    backup.sql("insert into confbkp_nfs_idmap_tb values(NULL, 'alice')");
+    EXPECT_EQ(backup.importRoutine("nfs"), -1);
+}
+
+TEST_F(Nfs, TheKeytabTravelsWhereThereIsKerberos) {
+    const Backup backup = Backup::ofRoutine("nfs");
+    const Texts members = namesIn(backup.folder());
+    EXPECT_EQ(shell("tar -tf " + backup.folder() + "/nfsBackupInfo").out, "krb5.keytab\n");
+
+    setSupport("support_nfs_kerberos", false);
+    const Backup withoutKerberos = Backup::ofRoutine("nfs");
+    EXPECT_THAT(namesIn(withoutKerberos.folder()), Not(Contains("nfsBackupInfo")));
+    EXPECT_THAT(backup.listRoutine("nfs").lines, Not(Contains(HasSubstr("krb5"))));
+    ASSERT_EQ(withoutKerberos.importRoutine("nfs"), 0);
+    EXPECT_TRUE(fs::exists(kNfsKeytabFile));
+
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine("nfs"), 0);
+    EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab");
+    EXPECT_EQ(namesIn(backup.folder()), members);
+}
+
+TEST_F(Nfs, AHostileKeytabArchiveIsOnlyLoggedAndReachesNothing) {
+    const std::string hostname = contentOf("/etc/hostname");
+    for (const char* script : {
+             "echo garbage >$backup/nfsBackupInfo",
+             "echo key >krb5.keytab && tar -cf real krb5.keytab && ln -s $PWD/real $backup/nfsBackupInfo",
+             "ln -s /etc/hostname krb5.keytab && tar -cf $backup/nfsBackupInfo krb5.keytab",
+             "mkdir x && echo taken >x/hostname && tar -cf $backup/nfsBackupInfo x/hostname && ln -s /etc $backup/x",
+         }) {
+        const Backup backup = Backup::withoutRows();
+        ASSERT_EQ(shell("backup=" + backup.folder() + "; cd " + newFolder() + " && " + script).status, 0);
+        const std::string logBefore = systemLog();
+        EXPECT_EQ(backup.importRoutine("nfs"), 0) << script;
+        EXPECT_NE(systemLog(), logBefore) << script;
+        EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab") << script;
+        EXPECT_EQ(contentOf("/etc/hostname"), hostname) << script;
+    }
+}
+
+}  // namespace

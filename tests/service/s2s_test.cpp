@@ -1,0 +1,141 @@
+#include <filesystem>
+
+#include <qorv/folder_sync.h>
+
+#include "support/backup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sample's backup, on a factory appliance.
+struct FolderSync : testing::Test {
+    static Backup sampleBackup() {
+        becomeSampleAppliance();
+        Backup backup = Backup::ofRoutine("s2s");
+        becomeFactoryAppliance();
+        return backup;
+    }
+
+    static Texts live(const std::string& statements) { return runSql(kFolderSyncDatabase, statements); }
+    static Texts tasks() { return live("select id, name, user from task_table"); }
+    static Texts shares() { return live("select * from share_table"); }
+    static Texts links() { return live("select * from task_share_list"); }
+
+    const Backup backup = sampleBackup();
+    const std::string infoCopy = backup.folder() + "/qorvS2S.info";
+};
+
+TEST_F(FolderSync, GoesOutAndComesBack) {
+    EXPECT_THAT(
+        backup.settings("S2S_"),
+        ElementsAre("S2S_share_table=[\"documents\",\"projects\"]\n",
+                    R"(S2S_task_table=[{"flag":4294967297,"id":1,"max_bandwidth":1024,"name":"nightly",)"
+                    R"("period_seconds":3600,"pswd":"Sesame's sync","repeat_times_in_day":4,"rsync_timeout":900,)"
+                    R"("schedule_begin":"01:30","schedule_mode":2,"server_ip":"198.51.100.7",)"
+                    R"("server_name":"branch-office","shared_list":["projects","documents"],"ssh_port":2200,)"
+                    R"("user":"sync","week_schd":"0111110"},{"flag":0,"id":2,"max_bandwidth":0,"name":"paused",)"
+                    R"("period_seconds":0,"pswd":"Sesame mirror","repeat_times_in_day":0,"rsync_timeout":600,)"
+                    R"("schedule_begin":"","schedule_mode":0,"server_ip":"198.51.100.8","server_name":"attic",)"
+                    R"("shared_list":[],"ssh_port":22,"user":"mirror","week_schd":"1111111"}])"
+                    "\n"));
+    ASSERT_EQ(QORVUISetS2S(1, "c41d9e", "branch-office"), 0);
+    ASSERT_EQ(backup.importRoutine("s2s"), 0);
+    const Backup restored = Backup::ofRoutine("s2s");
+    EXPECT_EQ(restored.settings("S2S_"), backup.settings("S2S_"));
+    EXPECT_EQ(contentOf(restored.folder() + "/qorvS2S.info"), contentOf(infoCopy));
+}
+
+TEST_F(FolderSync, TasksMergeUnderNewIdsAndASecondRestoreAddsNothing) {
+    live(R"(insert into task_table(id, name, user) values(1, 'local', 'me'), (7, 'paused', 'me');
+        insert into share_table values(5, 'projects'); insert into task_share_list values(1, 5))");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(backup.importRoutine("s2s"), 0);
+        EXPECT_THAT(tasks(), ElementsAre("1|local|me", "7|paused|me", "8|nightly|sync"));
+        EXPECT_THAT(shares(), ElementsAre("5|projects", "6|documents"));
+        EXPECT_THAT(links(), ElementsAre("1|5", "8|5", "8|6"));
+    }
+}
+
+TEST_F(FolderSync, LinksGoOnlyFromNewTasksToSharesThatExist) {
+    live("insert into task_table(name) values('old')");
+    backup.set("S2S_task_table", R"([{"name": "old", "shared_list": ["projects"]},
+        {"name": "new", "shared_list": ["gone", "documents", "documents"]}])");
+    ASSERT_EQ(backup.importRoutine("s2s"), 0);
+    EXPECT_THAT(links(), ElementsAre("2|1"));
+    EXPECT_THAT(systemLog(), HasSubstr("[gone]"));
+    EXPECT_THAT(live("select week_schd, rsync_timeout from task_table where id = 2"), ElementsAre("|0"));
+}
+
+TEST_F(FolderSync, SharesAreRestoredWithoutTasks) {
+    backup.sql("delete from confbkp_config_tb where key = 'S2S_task_table'");
+    ASSERT_EQ(backup.importRoutine("s2s"), 0);
+    EXPECT_THAT(tasks(), IsEmpty());
+    EXPECT_THAT(shares(), ElementsAre("1|documents", "2|projects"));
+}
+
+TEST_F(FolderSync, TheLiveInformationWinsExceptForSharesNotInUse) {
+    writeFile(kFolderSyncInfo,
+              "[TASK_a]\nstatus=mine\n[SHARE_idle]\nCompleteID=\nRunningID=\n[SHARE_busy]\nCompleteID=\nRunningID=3\n");
+    writeFile(infoCopy,
+              "[TASK_a]\nstatus=theirs\n[SHARE_idle]\nCompleteID=8\nRunningID=9\nx=1\n[SHARE_busy]\nCompleteID=1\n"
+              "RunningID=1\n[CLIENTID_b]\nServerName=b\nx=1\n[Other]\nx=1\n");
+    ASSERT_EQ(backup.importRoutine("s2s"), 0);
+    EXPECT_EQ(contentOf(kFolderSyncInfo),
+              "[TASK_a]\nstatus=mine\n[SHARE_idle]\n\tCompleteID=\"8\"\n\tRunningID=\"9\"\n[SHARE_busy]\nCompleteID=\n"
+              "RunningID=3\n[CLIENTID_b]\n\tServerName=\"b\"\n[Other]\n");
+}
+
+TEST_F(FolderSync, DamagedInformationFailsBeforeAnyTaskIsAdded) {
+    writeFile(kFolderSyncInfo, "[SHARE_documents]\nCompleteID=\n");
+    EXPECT_EQ(backup.importRoutine("s2s"), -1);
+
+    writeFile(infoCopy, "[TASK_without_status]\n");
+    EXPECT_EQ(backup.importRoutine("s2s"), -1);
+
+    fs::remove(infoCopy);
+    fs::create_symlink("/etc/hostname", infoCopy);
+    EXPECT_EQ(backup.importRoutine("s2s"), -1);
+    EXPECT_THAT(tasks(), IsEmpty());
+}
+
+TEST_F(FolderSync, ADamagedRowAddsNoTaskAndNoFailureLogsAPassword) {
+    const std::string good = R"([{"name": "a", "pswd": "Sesame"})";
+    for (const std::string& row :
+         Texts{good, R"({"pswd": "Sesame"})", good + ", 5]", good + R"(, {"flag": "Sesame"}])",
+               good + R"(, {"name": 1}])", good + R"(, {"flag": 1e30}])", good + R"(, {"shared_list": [[]]}])"}) {
+        backup.set("S2S_task_table", row);
+        EXPECT_EQ(backup.importRoutine("s2s"), -1) << row;
+    }
+    EXPECT_THAT(tasks(), IsEmpty());
+
+    backup.set("S2S_task_table", good + "]");
+    live("create trigger refuse before insert on task_table begin select raise(abort, 'refused'); end");
+    EXPECT_EQ(backup.importRoutine("s2s"), -1);
+
+    live("drop trigger refuse; insert into task_table(name, pswd) values('a', 'Sesame')");
+    const Backup full = Backup::withoutRows();
+    full.sql("drop table confbkp_config_tb; create table confbkp_config_tb(key check(key != 'S2S_task_table'), value)");
+    EXPECT_EQ(full.exportRoutine("s2s"), -1);
+    EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("command execution failed"), Not(HasSubstr("Sesame"))));
+}
+
+TEST_F(FolderSync, AFileThatCannotBeReadFailsTheExport) {
+    writeFile(kFolderSyncInfo, "");
+    failCall("BRIKCExec");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("s2s"), -1);
+    releaseCall("BRIKCExec");
+
+    live("drop table task_share_list");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("s2s"), -1);
+}
+
+TEST_F(FolderSync, WithoutTheDatabaseNothingGoesOutAndNothingCanComeIn) {
+    fs::remove(kFolderSyncDatabase);
+    EXPECT_THAT(Backup::ofRoutine("s2s").settings(""), IsEmpty());
+    EXPECT_EQ(backup.importRoutine("s2s"), -1);
+    EXPECT_THAT(events(), ElementsAre("3 0x11502010"));
+    EXPECT_FALSE(fs::exists(kFolderSyncDatabase));
+}
+
+}  // namespace
