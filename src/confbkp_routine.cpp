@@ -4,6 +4,7 @@
 
 #include <qorvconf-backup/routine.h>
 #include <qorvconf-backup/service/afp.h>
+#include <qorvconf-backup/service/w3_setting.h>
 
 #include "pending.h"
 #include "util/strings.h"
@@ -13,6 +14,7 @@ using namespace confbkp;
 namespace QORV::Backup {
 
 using Routine = _tag_qorv_conf_exp_func_pair_;
+using W3 = QORVW3ConfStore;
 
 // clang-format off
 const Routine grgConfbkpRoutine[] = {
@@ -69,13 +71,13 @@ const Routine grgConfbkpRoutine[] = {
     {"smartblock", "tree:leaf_smartblock", "connectivity", nullptr,
      QORVConfbkpSmartBlockExport, QORVConfbkpSmartBlockImport, QORVConfbkpSmartBlockList, 0x12100154},
     {"www_setting", "confbackup:leaf_hvn", "system", nullptr,
-     QORVConfbkpW3SettingExport, QORVConfbkpW3SettingImport, QORVConfbkpW3SettingList, 0x12100140},
+     QORVConfbkpW3SettingExport, QORVConfbkpW3SettingImport<W3::kWwwSetting>, QORVConfbkpW3SettingList<W3::kWwwSetting>, 0x12100140},
     {"https_compression", "confbackup:leaf_http_compression", "connectivity", nullptr,
-     QORVConfbkpW3SettingDummyExport, QORVConfbkpW3SettingImport, QORVConfbkpW3SettingList, 0x12100140},
+     QORVConfbkpW3SettingDummyExport, QORVConfbkpW3SettingImport<W3::kHttpsCompression>, QORVConfbkpW3SettingList<W3::kHttpsCompression>, 0x12100140},
     {"connectivity", "confbackup:leaf_connectivity", "connectivity", nullptr,
-     QORVConfbkpW3SettingDummyExport, QORVConfbkpW3SettingImport, QORVConfbkpW3SettingList, 0x12100140},
+     QORVConfbkpW3SettingDummyExport, QORVConfbkpW3SettingImport<W3::kConnectivity>, QORVConfbkpW3SettingList<W3::kConnectivity>, 0x12100140},
     {"external_access", "confbackup:leaf_public_access", "connectivity", nullptr,
-     QORVConfbkpW3SettingDummyExport, QORVConfbkpW3SettingImport, QORVConfbkpW3SettingList, 0x12100140},
+     QORVConfbkpW3SettingDummyExport, QORVConfbkpW3SettingImport<W3::kExternalAccess>, QORVConfbkpW3SettingList<W3::kExternalAccess>, 0x12100140},
     {"reverse_proxy", "app_port_alias:title_reverse_proxy", "system", nullptr,
      QORVConfbkpReverseProxySettingExport, QORVConfbkpReverseProxySettingImport, QORVConfbkpReverseProxySettingList, 0x12100138},
     {"access_control_profile", "app_port_alias:title_access_control", "system", nullptr,

@@ -96,10 +96,6 @@ namespace QORV::Backup {
 [[gnu::weak]] int QORVConfbkpSmartBlockExport(_tag_qorv_confbkp*) { return 0; }
 [[gnu::weak]] int QORVConfbkpSmartBlockImport(_tag_qorv_confbkp*) { return 0; }
 [[gnu::weak]] ConfListResult QORVConfbkpSmartBlockList(_tag_qorv_confbkp*, ServiceNode&) { return kListPresent; }
-[[gnu::weak]] int QORVConfbkpW3SettingExport(_tag_qorv_confbkp*) { return 0; }
-[[gnu::weak]] int QORVConfbkpW3SettingImport(_tag_qorv_confbkp*) { return 0; }
-[[gnu::weak]] ConfListResult QORVConfbkpW3SettingList(_tag_qorv_confbkp*, ServiceNode&) { return kListPresent; }
-[[gnu::weak]] int QORVConfbkpW3SettingDummyExport(_tag_qorv_confbkp*) { return 0; }
 [[gnu::weak]] int QORVConfbkpReverseProxySettingExport(_tag_qorv_confbkp*) { return 0; }
 [[gnu::weak]] int QORVConfbkpReverseProxySettingImport(_tag_qorv_confbkp*) { return 0; }
 [[gnu::weak]] ConfListResult QORVConfbkpReverseProxySettingList(_tag_qorv_confbkp*, ServiceNode&) { return kListPresent; }

@@ -106,10 +106,6 @@ QORVCONF_API ConfListResult QORVConfbkpAutoBlockList(_tag_qorv_confbkp*, Service
 QORVCONF_API int QORVConfbkpSmartBlockExport(_tag_qorv_confbkp*);
 QORVCONF_API int QORVConfbkpSmartBlockImport(_tag_qorv_confbkp*);
 QORVCONF_API ConfListResult QORVConfbkpSmartBlockList(_tag_qorv_confbkp*, ServiceNode&);
-QORVCONF_API int QORVConfbkpW3SettingExport(_tag_qorv_confbkp*);
-QORVCONF_API int QORVConfbkpW3SettingImport(_tag_qorv_confbkp*);
-QORVCONF_API ConfListResult QORVConfbkpW3SettingList(_tag_qorv_confbkp*, ServiceNode&);
-QORVCONF_API int QORVConfbkpW3SettingDummyExport(_tag_qorv_confbkp*);
 QORVCONF_API int QORVConfbkpReverseProxySettingExport(_tag_qorv_confbkp*);
 QORVCONF_API int QORVConfbkpReverseProxySettingImport(_tag_qorv_confbkp*);
 QORVCONF_API ConfListResult QORVConfbkpReverseProxySettingList(_tag_qorv_confbkp*, ServiceNode&);

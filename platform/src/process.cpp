@@ -5,10 +5,12 @@
 
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 
 #include <qorv/process.h>
 #include <qorv/sub_process.h>
 #include <standin/call.h>
+#include <standin/files.h>
 
 using namespace standin;
 
@@ -80,6 +82,17 @@ int QORV::Backup::SubProcess::call() const {
     return run(_command);
 }
 
+pid_t BRIKCReadPidFile(const char* path) {
+    PLATFORM_CALL(-1, path);
+    const auto text = readFile(path);
+    return text ? std::atoi(text->c_str()) : fail(kErrNotFound);
+}
+
+int BRIKCProcAlive(pid_t pid) {
+    PLATFORM_CALL(-1);
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
 pid_t BRIKCProcFork() {
     PLATFORM_CALL(-1);
     return fork();
@@ -94,6 +107,8 @@ pid_t BRIKCProcForkEx(int flags) {
     return child;
 }
 
-void BRIKCSleep(unsigned seconds) {
-    const Call call(__func__, seconds);
+void BRIKCSleep(double seconds) {
+    char length[32] = "";
+    std::snprintf(length, sizeof length, "%.12g", seconds);
+    const Call call(__func__, std::string(length));
 }

@@ -9,11 +9,12 @@ namespace confbkp {
 std::optional<std::vector<StoredSetting>> loadSettings(_tag_qorv_confbkp* h, const char* prefix,
                                                        const SettingSource& source, Where where) {
     const auto rows = query(h, Sql("SELECT * FROM '%q' WHERE key LIKE '%q%%';", source.table, prefix), where);
-    if (!rows) {
-        return std::nullopt;
-    }
+    return rows ? settingsIn(*rows, source, where) : std::nullopt;
+}
+
+std::optional<std::vector<StoredSetting>> settingsIn(const Rows& rows, const SettingSource& source, Where where) {
     std::vector<StoredSetting> settings;
-    for (const Row& row : *rows) {
+    for (const Row& row : rows) {
         const char* key = row["key"];
         const char* value = row["value"];
         if (key && value) {
@@ -36,6 +37,14 @@ void SettingBatch::add(const std::string& key, long long number) {
 
 void SettingBatch::add(const std::string& key, const std::string& text) {
     _statements.add("insert into %q values('%q','%q')", _table, key, text);
+}
+
+bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where) {
+    if (!batch.write(h)) {
+        LOG_ERROR_AT(where, "Fail to write into db");
+        return false;
+    }
+    return true;
 }
 
 void SettingField::assign(const std::string& value) const {
@@ -63,13 +72,6 @@ void SettingField::release() const {
     if (auto* const* text = std::get_if<char**>(&_field)) {
         releaseText(**text);
     }
-}
-
-bool checkParameters(bool areGiven, Where where) {
-    if (!areGiven) {
-        LOG_ERROR_AT(where, "Paremeter error!");
-    }
-    return areGiven;
 }
 
 }  // namespace confbkp

@@ -30,6 +30,10 @@ struct SettingSource {
 std::optional<std::vector<StoredSetting>> loadSettings(_tag_qorv_confbkp* h, const char* prefix,
                                                        const SettingSource& source = {}, Where where = Where());
 
+/// The same of any answer with the columns "key" and "value".
+std::optional<std::vector<StoredSetting>> settingsIn(const Rows& rows, const SettingSource& source = {},
+                                                     Where where = Where());
+
 /// The rows of an export, written in the order in which they are added.
 class SettingBatch {
 public:
@@ -43,6 +47,9 @@ private:
     const char* _table;
     SqlBatch _statements;
 };
+
+/// Writes the batch; a failure is logged.
+[[nodiscard]] bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where = Where());
 
 /// One field of one record: a number, a text that the record owns, or a fixed buffer.
 class SettingField {
@@ -131,11 +138,7 @@ template <class Record>
                                  Where where = Where()) {
     SettingBatch batch;
     addSettings(batch, rows, record);
-    if (!batch.write(h)) {
-        LOG_ERROR_AT(where, "Fail to write into db");
-        return false;
-    }
-    return true;
+    return writeRows(h, batch, where);
 }
 
 /// The body of a Destory function: frees the record's texts. -1 for NULL.
@@ -152,15 +155,20 @@ int releaseSettings(SettingRows<Record> rows, Record* record, Where where = Wher
 }
 
 /// A cleared record that is passed to its Destory function on every path.
-template <class Record, int (*destory)(Record*)>
+template <class Record, auto destory>
 struct ScopedRecord : Record {
-    ScopedRecord() : Record{} {}
+    ScopedRecord() : Record() {}
     ~ScopedRecord() { destory(this); }
     ScopedRecord(const ScopedRecord&) = delete;
     ScopedRecord& operator=(const ScopedRecord&) = delete;
 };
 
 /// Passes areGiven through, and logs when a module's entry point was called with NULL.
-bool checkParameters(bool areGiven, Where where = Where());
+inline bool checkParameters(bool areGiven, Where where = Where()) {
+    if (!areGiven) {
+        LOG_ERROR_AT(where, "Paremeter error!");
+    }
+    return areGiven;
+}
 
 }  // namespace confbkp

@@ -146,6 +146,15 @@ std::optional<std::vector<std::string>> listFolder(const std::string& path) {
     return names;
 }
 
+bool takeModeAndOwner(int fd, const std::string& replaced, mode_t newMode) {
+    struct stat old {};
+    if (lstat(replaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return fchmod(fd, newMode) == 0;
+    }
+    // Only root may give a file away; anybody else's replacement is their own.
+    return (fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM) && fchmod(fd, old.st_mode & ALLPERMS) == 0;
+}
+
 StagedFile::StagedFile(std::string target, mode_t newMode) : _target(std::move(target)), _newMode(newMode) {
     // A rename would put a plain file in the place of a device or a pipe.
     if (struct stat old{}; stat(_target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
@@ -167,18 +176,9 @@ StagedFile::~StagedFile() {
     }
 }
 
-bool StagedFile::_takeModeAndOwner() const {
-    struct stat old {};
-    if (lstat(_target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-        return fchmod(fd(), _newMode) == 0;
-    }
-    // Only root may give a file away; anybody else's replacement is their own.
-    return (fchown(fd(), old.st_uid, old.st_gid) == 0 || errno == EPERM) && fchmod(fd(), old.st_mode & ALLPERMS) == 0;
-}
-
 bool StagedFile::commit() {
     const std::string parent = parentOf(_target);
-    if (!_fd || !_takeModeAndOwner() || fsync(fd()) != 0 || !_fd.close() ||
+    if (!_fd || !takeModeAndOwner(fd(), _target, _newMode) || fsync(fd()) != 0 || !_fd.close() ||
         rename(_path.c_str(), _target.c_str()) != 0) {
         return false;
     }
@@ -210,6 +210,12 @@ bool copyFile(const std::string& source, const std::string& target, mode_t newMo
         }
     }
     return false;
+}
+
+mode_t harmlessModeOf(const std::string& path) {
+    constexpr mode_t kHarmlessBits = 0755;
+    struct stat status {};
+    return kSecretFile | (stat(path.c_str(), &status) == 0 ? status.st_mode & kHarmlessBits : 0);
 }
 
 TemporaryFolder::TemporaryFolder(std::string pattern) : _path(std::move(pattern)) {

@@ -29,6 +29,9 @@ std::optional<std::string> readFile(const std::string& path);
 /// The names in a folder, sorted.
 std::optional<std::vector<std::string>> listFolder(const std::string& path);
 
+/// Gives an open file the mode and owner of the file that it is to replace; newMode when there is none.
+[[nodiscard]] bool takeModeAndOwner(int fd, const std::string& replaced, mode_t newMode);
+
 /// The next content of a file, written beside it. The file itself is untouched until commit() succeeds, and without
 /// a commit nothing stays behind.
 ///
@@ -49,8 +52,6 @@ public:
     [[nodiscard]] bool commit();
 
 private:
-    bool _takeModeAndOwner() const;
-
     std::string _target;
     mode_t _newMode;
     std::string _path;
@@ -60,6 +61,9 @@ private:
 /// Both go through a StagedFile.
 [[nodiscard]] bool replaceFile(const std::string& path, std::string_view content, mode_t newMode);
 [[nodiscard]] bool copyFile(const std::string& source, const std::string& target, mode_t newMode);
+/// The mode for a new copy of a backup's file: that file's own, but with no special bits and writable only by its
+/// owner.
+mode_t harmlessModeOf(const std::string& path);
 
 /// A new private folder, removed with all it holds when this goes.
 class TemporaryFolder {

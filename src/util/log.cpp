@@ -36,22 +36,27 @@ SourceName::SourceName(Where where) {
     text[file.copy(text, std::min(file.rfind('.'), sizeof text - 1))] = '\0';
 }
 
-bool checkArgument(bool isValid, const char* condition, Where where) {
-    if (!isValid) {
-        LOG_ERROR_AT(where, "Invaild Argument (%s)=[%d]", condition, 0);
-        BRIKCErrSetEx(kErrBadArgument, SourceName(where).text, where.line);
-    }
-    return isValid;
+void reportInvalidArgument(const char* condition, Where where) {
+    LOG_ERROR_AT(where, "Invaild Argument (%s)=[%d]", condition, 0);
+    BRIKCErrSetEx(kErrBadArgument, SourceName(where).text, where.line);
 }
 
-void logException(Where where) noexcept {
+const char* exceptionText() noexcept {
     try {
         throw;
     } catch (const std::exception& exception) {
-        LOG_ERROR_AT(where, "%s", exception.what());
+        return exception.what();
     } catch (...) {
-        LOG_ERROR_AT(where, "Unknown exception");
+        return "Unknown exception";
     }
+}
+
+void logException(Where where) noexcept {
+    LOG_ERROR_AT(where, "%s", exceptionText());
+}
+
+void logWarning(const char* message, Where where) {
+    syslog(LOG_WARNING, "%s:%d %s", SourceName(where).text, where.line, message);
 }
 
 void raiseEvent(const Event& event, Where where) {

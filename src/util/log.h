@@ -49,8 +49,18 @@ struct SourceName {
 /// What a log line shows in place of a value that may be a secret.
 inline constexpr char kHidden[] = "(hidden)";
 
+void reportInvalidArgument(const char* condition, Where where);
+
 /// Passes isValid through. When it is false, reports the condition as an invalid argument and sets the platform error.
-bool checkArgument(bool isValid, const char* condition, Where where = Where());
+inline bool checkArgument(bool isValid, const char* condition, Where where = Where()) {
+    if (!isValid) {
+        reportInvalidArgument(condition, where);
+    }
+    return isValid;
+}
+
+/// For a catch-all handler: the text of the exception being handled, valid until that handler ends.
+const char* exceptionText() noexcept;
 
 /// For the catch-all handler of an exported function: logs the exception being handled.
 void logException(Where where = Where()) noexcept;
@@ -61,6 +71,9 @@ Result failOnException(Result failure, Where where = Where()) noexcept {
     logException(where);
     return failure;
 }
+
+/// A line at syslog's warning priority, which confbkp_message cannot give.
+void logWarning(const char* message, Where where = Where());
 
 enum class EventLevel { Notice = 1, Warning = 2, Error = 3 };
 

@@ -74,6 +74,8 @@ public:
     const Row& front() const { return _rows.front(); }
     /// An answer without rows has no columns either.
     bool hasColumn(const char* name) const;
+    /// The answer in its exported form, valid while this lives.
+    tag_SQLResult table() const { return {_cells.get(), static_cast<int>(size()), _columns}; }
 
 private:
     Owned<char*, ConfBkpDBResultFree> _cells;

@@ -1,6 +1,5 @@
 #include "util/strings.h"
 
-#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/join.hpp>
 #include <boost/algorithm/string/split.hpp>
 
@@ -33,7 +32,7 @@ int leadingInt(const char* text) {
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
-    boost::algorithm::split(pieces, text, boost::algorithm::is_any_of(std::string_view(&separator, 1)));
+    boost::algorithm::split(pieces, text, [separator](char c) { return c == separator; });
     return pieces;
 }
 

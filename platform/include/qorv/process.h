@@ -16,10 +16,15 @@ int BRIKCExec(const char* program, const char* a1, const char* a2, const char* a
 /// The same with an argument list that ends with NULL.
 [[gnu::sentinel]] int BRIKCExecl(const char* program, int flags, ...);
 
+/// The process id that the file names; less than 1 when it names none.
+pid_t BRIKCReadPidFile(const char* path);
+/// 1 when the process exists.
+int BRIKCProcAlive(pid_t pid);
+
 /// As fork().
 pid_t BRIKCProcFork();
 pid_t BRIKCProcForkEx(int flags);
 
 /// Pauses the calling thread. Every pause of the library goes through this call.
-void BRIKCSleep(unsigned seconds);
+void BRIKCSleep(double seconds);
 }

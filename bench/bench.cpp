@@ -1,0 +1,110 @@
+// qorv-bench: times export and restore, as whole commands, in the appliance that it runs in and remakes.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include <standin/control.h>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr double kMebibyte = 1024.0 * 1024.0;
+
+struct Cost {
+    double seconds = 1e9;
+    double mebibytes = 0;
+};
+
+void run(const std::string& command) {
+    if (std::system(("(" + command + ") >/dev/null 2>&1").c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+}
+
+// The appliance has a process table of its own, so this is the command with tar, xz and all other children.
+double residentMebibytes() {
+    size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        size_t mapped = 0;
+        size_t resident = 0;
+        if (std::atoi(entry.path().filename().c_str()) > getpid() &&
+            std::ifstream(entry.path() / "statm") >> mapped >> resident) {
+            pages += resident;
+        }
+    }
+    return static_cast<double>(pages * getpagesize()) / kMebibyte;
+}
+
+// The shortest time and the highest memory of several runs.
+Cost measure(const std::string& command, const std::string& preparation = "true") {
+    using Clock = std::chrono::steady_clock;
+    Cost cost;
+    for (int i = 0; i < kRuns; ++i) {
+        run(preparation + " && sync -f /");
+        auto duration = std::async(std::launch::async, [&] {
+            const auto start = Clock::now();
+            run(command);
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        });
+        while (duration.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            cost.mebibytes = std::max(cost.mebibytes, residentMebibytes());
+        }
+        cost.seconds = std::min(cost.seconds, duration.get());
+    }
+    return cost;
+}
+
+Cost report(const char* what, int users, Cost cost) {
+    std::printf("%-16s %6d users  %7.2f s  %5.0f MiB\n", what, users, cost.seconds, cost.mebibytes);
+    std::fflush(stdout);
+    return cost;
+}
+
+Cost measureExport(int users) {
+    run("qorv-provision --sample --users " + std::to_string(users) + " && mkdir -p /outside");
+    return report("export", users, measure("qorv-manage export /outside/backup.kfg"));
+}
+
+Cost measureRestore(int users) {
+    return report("restore", users, measure("qorv-manage restore /outside/backup.kfg --overwrite", "qorv-provision"));
+}
+
+void compare(const char* what, double figure, double target) {
+    std::printf("%-48s %6.2f  (target: at most %g)%s\n", what, figure, target, figure <= target ? "" : "  MISSED");
+}
+
+void benchmark() {
+    const Cost small = measureExport(2000);
+    run("tar -C /outside -xf /outside/backup.kfg");
+    const Cost floor = report("tar -Jcf alone", 2000, measure("tar -C /outside -Jcf /outside/floor.kfg ConfigBkp"));
+    const Cost halfExport = measureExport(8000);
+    const Cost halfRestore = measureRestore(8000);
+    const Cost fullExport = measureExport(16000);
+    const Cost fullRestore = measureRestore(16000);
+
+    std::puts("");
+    compare("export / tar alone, 2000 users", small.seconds / floor.seconds, 2);
+    compare("export, 16000 / 8000 users", fullExport.seconds / halfExport.seconds, 2.3);
+    compare("restore, 16000 / 8000 users", fullRestore.seconds / halfRestore.seconds, 2.3);
+    compare("MiB at the peak, 16000 users", std::max(fullExport.mebibytes, fullRestore.mebibytes), 256);
+}
+
+}  // namespace
+
+int main() try {
+    if (!standin::isInAppliance()) {
+        throw std::runtime_error("start me through scripts/bench");
+    }
+    benchmark();
+    return EXIT_SUCCESS;
+} catch (const std::exception& failure) {
+    std::fprintf(stderr, "qorv-bench: %s\n", failure.what());
+    return EXIT_FAILURE;
+}

@@ -1,0 +1,141 @@
+#include <map>
+#include <utility>
+
+#include <qorv/scheduler.h>
+#include <standin/call.h>
+#include <standin/files.h>
+#include <standin/store.h>
+
+using namespace standin;
+
+struct QORV_SCHED_TASK {
+    Json::Value record;
+    QORV_SCHED_TASK* next;
+};
+
+namespace {
+
+constexpr Table kTasks{"scheduled_tasks"};
+
+using Tasks = std::map<long, Json::Value>;
+
+Tasks loadTasks() {
+    Tasks tasks;
+    for (const std::string& id : kTasks.keys()) {
+        tasks[std::stol(id)] = kTasks.get(id);
+    }
+    return tasks;
+}
+
+bool isTask(const Json::Value& task) {
+    return task.isObject() && task["name"].isString() && task["command"].isString() &&
+           (task["app"].isNull() || task["app"].isString()) &&
+           (task["id"].isNull() || (task["id"].isInt() && task["id"].asInt() >= 0));
+}
+
+long chooseId(const Json::Value& task, int placement) {
+    const Tasks tasks = loadTasks();
+    if (placement == kSchedKeepId) {
+        const auto isSame = [&](const Json::Value& held) {
+            return held["app"] == task["app"] && held["name"] == task["name"];
+        };
+        const long wanted = task.get("id", -1).asInt();
+        if (tasks.contains(wanted) && isSame(tasks.at(wanted))) {
+            return wanted;
+        }
+        for (const auto& [id, held] : tasks) {
+            if (isSame(held)) {
+                return id;
+            }
+        }
+        if (wanted >= 0 && !tasks.contains(wanted)) {
+            return wanted;
+        }
+    }
+    long id = 1;
+    while (tasks.contains(id)) {
+        ++id;
+    }
+    return id;
+}
+
+int copyText(const std::string& text, char* buffer, size_t size) {
+    return buffer && copyOut(text, buffer, size) ? 0 : fail(kErrBadArgument);
+}
+
+}  // namespace
+
+int QORVSchedTaskListGet(QORV_SCHED_TASK** head, QORVSchedTaskFilter filter) {
+    PLATFORM_CALL(-1);
+    if (!head) {
+        return fail(kErrBadArgument);
+    }
+    int count = 0;
+    *head = nullptr;
+    QORV_SCHED_TASK** end = head;
+    for (const auto& [id, record] : loadTasks()) {
+        const QORV_SCHED_TASK task{record, nullptr};
+        if (!filter || filter(&task)) {
+            *end = new QORV_SCHED_TASK(task);
+            end = &(*end)->next;
+            ++count;
+        }
+    }
+    return count;
+}
+
+QORV_SCHED_TASK* QORVSchedTaskNext(const QORV_SCHED_TASK* task) {
+    return task ? task->next : nullptr;
+}
+
+void QORVSchedTaskListFree(QORV_SCHED_TASK** head) {
+    while (head && *head) {
+        delete std::exchange(*head, (*head)->next);
+    }
+}
+
+int QORVSchedCTaskGetID(long* id, const QORV_SCHED_TASK* task) {
+    PLATFORM_CALL(-1);
+    if (!id || !task) {
+        return fail(kErrBadArgument);
+    }
+    *id = task->record["id"].asInt();
+    return 0;
+}
+
+int QORVSchedCTaskGetCommand(char* command, size_t size, const QORV_SCHED_TASK* task) {
+    PLATFORM_CALL(-1);
+    return task ? copyText(task->record["command"].asString(), command, size) : fail(kErrBadArgument);
+}
+
+int QORVSchedTaskIsBuildInApp(const QORV_SCHED_TASK* task) {
+    return task && !task->record["app"].asString().empty();
+}
+
+int QORVSchedTaskConvertToJson(const QORV_SCHED_TASK* task, char* json, size_t size) {
+    PLATFORM_CALL(-1);
+    return task ? copyText(toText(task->record), json, size) : fail(kErrBadArgument);
+}
+
+int QORVSchedTaskConvertToJsonById(long id, char* json, size_t size) {
+    PLATFORM_CALL(-1, id);
+    const Json::Value task = kTasks.get(std::to_string(id));
+    return task.isNull() ? fail(kErrNotFound) : copyText(toText(task), json, size);
+}
+
+int QORVSchedTaskSaveFromJson(const char* json, int placement) {
+    PLATFORM_CALL(-1, placement);
+    Json::Value task = parseJson(json ? json : "");
+    if (!isTask(task)) {
+        return fail(kErrBadArgument);
+    }
+    const Lock lock("scheduler");
+    const long id = chooseId(task, placement);
+    task["id"] = Json::Int64{id};
+    return kTasks.put(std::to_string(id), task) ? 0 : -1;
+}
+
+int QORVSchedTaskRemove(long id) {
+    PLATFORM_CALL(-1, id);
+    return kTasks.erase(std::to_string(id)) ? 0 : fail(kErrNotFound);
+}

@@ -1,0 +1,376 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <qorv/file.h>
+#include <qorv/share.h>
+#include <qorv/volume.h>
+#include <standin/call.h>
+#include <standin/files.h>
+#include <standin/share.h>
+#include <standin/store.h>
+
+using namespace standin;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Share = _tag_QORVSHARE;
+using OwnedShare = std::unique_ptr<Share, decltype(&QORVShareFree)>;
+
+constexpr Table kShares{"shares"};
+constexpr char kKeyFolder[] = "/usr/qorv/etc/.encrypt/";
+constexpr int kDefaultKeyLength = 32;
+
+constexpr std::pair<const char*, char * Share::*> kTexts[] = {
+    {"name", &Share::name}, {"description", &Share::description},
+    {"path", &Share::path}, {"deny", &Share::denyList},
+    {"rw", &Share::rwList}, {"ro", &Share::roList},
+};
+constexpr std::pair<const char*, int Share::*> kNumbers[] = {
+    {"type", &Share::fType},    {"browseable", &Share::browseable}, {"ftp", &Share::ftpPrivilege},
+    {"status", &Share::status}, {"keyLength", &Share::encKeyLen},
+};
+
+const char* orEmpty(const char* text) {
+    return text ? text : "";
+}
+
+Share* recordOf(const Json::Value& stored) {
+    auto* share = new Share{};
+    for (const auto& [key, member] : kTexts) {
+        share->*member = copyOf(stored[key].asString());
+    }
+    for (const auto& [key, member] : kNumbers) {
+        share->*member = stored[key].asInt();
+    }
+    return share;
+}
+
+void assign(Json::Value& stored, const Share& share) {
+    for (const auto& [key, member] : kTexts) {
+        stored[key] = orEmpty(share.*member);
+    }
+    for (const auto& [key, member] : kNumbers) {
+        stored[key] = share.*member;
+    }
+}
+
+Json::Value findShare(const char* name) {
+    const Json::Value stored = kShares.get(foldCase(orEmpty(name)));
+    return stored.isNull() ? fail(kErrNoSuchShare, stored) : stored;
+}
+
+int store(const Json::Value& stored) {
+    return kShares.put(foldCase(stored["name"].asString()), stored) ? 0 : -1;
+}
+
+fs::path encryptedPath(const fs::path& path) {
+    return path.parent_path() / ('@' + path.filename().string() + '@');
+}
+
+// The folder that holds the files.
+fs::path dataPath(const Json::Value& stored) {
+    const fs::path path = stored["path"].asString();
+    return stored["status"].asInt() & kShareEncryption ? encryptedPath(path) : path;
+}
+
+Json::Value findShareAt(const fs::path& path) {
+    std::string name = path.filename();
+    if (IsEncryptionShareName(name.c_str())) {
+        name = name.substr(1, name.size() - 2);
+    }
+    const Json::Value stored = findShare(name.c_str());
+    return !stored.isNull() && (path == stored["path"].asString() || path == dataPath(stored))
+               ? stored
+               : fail(kErrNoSuchShare, Json::Value());
+}
+
+bool isValidName(const char* name) {
+    const std::string_view text = orEmpty(name);
+    return !text.empty() && text != "." && text != ".." && text.find_first_of("/@,\n") == std::string_view::npos &&
+           BRIKCUnicodeUTF8StrCountChar(name) <= kShareNameCharacters;
+}
+
+std::string keyFile(const std::string& name) {
+    return kKeyFolder + name;
+}
+
+int getFlag(const Share* share, int flag, int* on) {
+    if (!share || !on) {
+        return fail(kErrBadArgument);
+    }
+    *on = (share->status & flag) != 0;
+    return 0;
+}
+
+int setFlag(Share* share, int flag, int on) {
+    if (!share) {
+        return fail(kErrBadArgument);
+    }
+    share->status = on ? share->status | flag : share->status & ~flag;
+    return 0;
+}
+
+int storeFlag(const char* name, int flag, bool on) {
+    Json::Value stored = findShare(name);
+    if (stored.isNull()) {
+        return -1;
+    }
+    const int status = stored["status"].asInt();
+    stored["status"] = on ? status | flag : status & ~flag;
+    return store(stored);
+}
+
+int showSnapshots(const Share* share, bool on) {
+    QORVVOLInfo volume{};
+    if (QORVMountVolInfoGet(share->path, &volume) < 0) {
+        return -1;
+    }
+    return volume.fsType == FsType::Btrfs ? storeFlag(share->name, kShareSnapshotBrowsing, on) : fail(kErrNotSupported);
+}
+
+}  // namespace
+
+int QORVShareGet(const char* name, Share** share) {
+    PLATFORM_CALL(-1, name);
+    const Json::Value stored = findShare(name);
+    if (stored.isNull()) {
+        return -1;
+    }
+    *share = recordOf(stored);
+    return 0;
+}
+
+int QORVShareDefaultGet(const Share* model, Share** share) {
+    PLATFORM_CALL(-1, model->name);
+    Json::Value defaults;
+    assign(defaults, {.name = model->name,
+                      .path = model->path,
+                      .browseable = 1,
+                      .status = kShareAclMode | kShareWindowsStyle,
+                      .encKeyLen = kDefaultKeyLength});
+    *share = recordOf(defaults);
+    return 0;
+}
+
+void QORVShareFree(Share* share) {
+    if (share) {
+        for (const auto& [key, member] : kTexts) {
+            free(share->*member);
+        }
+        delete share;
+    }
+}
+
+// The selections differ in kinds of folder, such as those of removable disks, that the stand-in does not have.
+int QORVShareEnum(BRIKSZLIST** names, int selection) {
+    PLATFORM_CALL(-1, selection);
+    return BRIKShareEnum(names, {});
+}
+
+int BRIKShareEnum(BRIKSZLIST** names, BRIKShareFilter filter) {
+    // The filter is the caller's code, so it runs outside this call: what it calls is journalled and can fail.
+    std::vector<std::string> wanted;
+    for (const std::string& key : kShares.keys()) {
+        const OwnedShare share(recordOf(kShares.get(key)), QORVShareFree);
+        if (!filter.skips || filter.skips(share.get()) == 0) {
+            wanted.emplace_back(share->name);
+        }
+    }
+    PLATFORM_CALL(-1);
+    return pushAll(wanted, names);
+}
+
+int QORVShareCreate(const Share* share, int /*flags*/) {
+    PLATFORM_CALL(-1, share->name, share->path);
+    QORVVOLInfo volume{};
+    if (!isValidName(share->name) || QORVMountVolInfoGet(share->path, &volume) < 0 ||
+        share->path != std::string(volume.mountPath) + '/' + share->name) {
+        return fail(kErrBadArgument);
+    }
+    if (!volume.isUsable || !volume.isWritable) {
+        return fail(kErrNotPermitted);
+    }
+    if (kShares.has(foldCase(share->name))) {
+        return fail(kErrExists);
+    }
+    Json::Value stored;
+    assign(stored, *share);
+    std::error_code error;
+    fs::create_directory(dataPath(stored), error);
+    return error ? fail(kErrIo) : store(stored);
+}
+
+int QORVShareDefaultShareCreate(const char* name, const char* path, int flags) {
+    PLATFORM_CALL(-1, name, path);
+    const Share model{.name = const_cast<char*>(name), .path = const_cast<char*>(path)};
+    Share* share = nullptr;
+    QORVShareDefaultGet(&model, &share);
+    return QORVShareCreate(OwnedShare(share, QORVShareFree).get(), flags);
+}
+
+int QORVShareUpdate(const Share* share) {
+    PLATFORM_CALL(-1, share->name);
+    Json::Value stored = findShare(share->name);
+    if (stored.isNull()) {
+        return -1;
+    }
+    const fs::path before = dataPath(stored);
+    assign(stored, *share);
+    return dataPath(stored) == before && fs::path(share->path).filename() == share->name ? store(stored)
+                                                                                         : fail(kErrBadArgument);
+}
+
+int QORVShareRename(const char* name, const char* newName) {
+    PLATFORM_CALL(-1, name, newName);
+    const Json::Value before = findShare(name);
+    if (before.isNull()) {
+        return -1;
+    }
+    if (!isValidName(newName)) {
+        return fail(kErrBadArgument);
+    }
+    if ((before["status"].asInt() & (kShareEncryption | kShareEncrypted)) == kShareEncryption) {
+        return fail(kErrBusy);
+    }
+    Json::Value after = before;
+    after["name"] = newName;
+    after["path"] = fs::path(before["path"].asString()).replace_filename(newName).string();
+    if (foldCase(name) != foldCase(newName) && kShares.has(foldCase(newName))) {
+        return fail(kErrExists);
+    }
+    if (rename(dataPath(before).c_str(), dataPath(after).c_str()) != 0) {
+        return fail(kErrIo);
+    }
+    rename(keyFile(before["name"].asString()).c_str(), keyFile(newName).c_str());
+    kShares.erase(foldCase(name));
+    return store(after);
+}
+
+int BRIKShareIsAccessible(const char* name) {
+    PLATFORM_CALL(0, name);
+    const Json::Value stored = findShare(name);
+    return !stored.isNull() && !(stored["status"].asInt() & kShareEncrypted) &&
+           BRIKCFileCheckDir(dataPath(stored).c_str());
+}
+
+int QORVShareServiceLinkSet(const char* name, const char* path) {
+    PLATFORM_CALL(-1, name, path);
+    if (!isValidName(name) || !path) {
+        return fail(kErrBadArgument);
+    }
+    const fs::path link = fs::path("/var/services") / name;
+    std::error_code error;
+    fs::create_directories(link.parent_path(), error);
+    fs::remove(link, error);
+    fs::create_directory_symlink(path, link, error);
+    return error ? fail(kErrIo) : 0;
+}
+
+int QORVVolumeServiceVolumeDecide(const char* service, char* mountPath, size_t size) {
+    PLATFORM_CALL(-1, service);
+    const std::unique_ptr<tag_QORVVOLINFOLIST, decltype(&QORVMountVolInfoFree)> volumes(
+        QORVMountVolAllEnum(nullptr, kLocationInternal, kDataVolume), QORVMountVolInfoFree);
+    for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
+        if (volume->info.isUsable && volume->info.isWritable && volume->info.fsType <= FsType::Btrfs) {
+            return copyOut(volume->info.mountPath, mountPath, size) ? 1 : fail(kErrBadArgument);
+        }
+    }
+    return fail(kErrNotFound, 0);
+}
+
+#define FLAG_GETTER(function, flag)                       \
+    int function(const Share* share, int* on) {           \
+        PLATFORM_CALL(-1, share ? share->name : nullptr); \
+        return getFlag(share, flag, on);                  \
+    }
+#define FLAG_SETTER(function, flag)                           \
+    int function(Share* share, int on) {                      \
+        PLATFORM_CALL(-1, share ? share->name : nullptr, on); \
+        return setFlag(share, flag, on);                      \
+    }
+
+FLAG_GETTER(BRIKShareIsEncryptionGet, kShareEncryption)
+FLAG_GETTER(BRIKShareIsEncryptedGet, kShareEncrypted)
+FLAG_GETTER(BRIKShareIsAutoDecryptGet, kShareAutoDecrypt)
+FLAG_GETTER(BRIKShareIsReadOnlyGet, kShareReadOnly)
+FLAG_GETTER(BRIKShareIsWinShareGet, kShareWindowsStyle)
+FLAG_GETTER(BRIKShareIsClusterGet, kShareVora)
+FLAG_GETTER(BRIKShareIsZ9Share, kShareZ9)
+FLAG_GETTER(BRIKShareACLStatusGet, kShareAclMode)
+FLAG_GETTER(BRIKShareSnapshotBrowsingStatusGet, kShareSnapshotBrowsing)
+FLAG_SETTER(BRIKShareIsEncryptionSet, kShareEncryption)
+FLAG_SETTER(BRIKShareIsEncryptedSet, kShareEncrypted)
+FLAG_SETTER(BRIKShareIsAutoDecryptSet, kShareAutoDecrypt)
+FLAG_SETTER(BRIKShareIsReadOnlySet, kShareReadOnly)
+FLAG_SETTER(BRIKShareIsForbiddenSet, kShareForbidden)
+FLAG_SETTER(BRIKShareIsClusterSet, kShareVora)
+FLAG_SETTER(BRIKShareSnapshotBrowsingStatusSet, kShareSnapshotBrowsing)
+
+const char* BRIKSharePathGet(const Share* share) {
+    return share->path;
+}
+
+int QORVShareSnapBind(const Share* share) {
+    PLATFORM_CALL(-1, share->name);
+    return showSnapshots(share, true);
+}
+
+int QORVShareSnapUnbind(const Share* share) {
+    PLATFORM_CALL(-1, share->name);
+    return showSnapshots(share, false);
+}
+
+int IsEncryptionShareName(const char* name) {
+    const std::string_view text = orEmpty(name);
+    return text.size() > 2 && text.starts_with('@') && text.ends_with('@');
+}
+
+int BRIKShareEncryptPathGet(const char* path, char* out, size_t size) {
+    PLATFORM_CALL(-1, path);
+    return path && copyOut(encryptedPath(path).string(), out, size) ? 0 : fail(kErrBadArgument);
+}
+
+int QORVShareEncShareUnmount(const char* name) {
+    PLATFORM_CALL(-1, name);
+    return findShare(name)["status"].asInt() & kShareEncryption ? storeFlag(name, kShareEncrypted, true)
+                                                                : fail(kErrBadArgument);
+}
+
+int QORVShareEncKeyFileGet(const Share* share, char* out, size_t size) {
+    PLATFORM_CALL(-1, share->name);
+    return share->status & kShareEncryption && copyOut(keyFile(share->name), out, size) ? 0 : fail(kErrBadArgument);
+}
+
+int QORVShareEncKeyFileImport(const char* keyPath, int autoDecrypt, const Share* share) {
+    PLATFORM_CALL(-1, keyPath, autoDecrypt, share->name);
+    const auto key = readFile(keyPath);
+    if (!key) {
+        return fail(kErrNotFound);
+    }
+    if (storeFlag(share->name, kShareAutoDecrypt, autoDecrypt) < 0) {
+        return -1;
+    }
+    return writeFile(keyFile(share->name), *key, 0600) ? 0 : -1;
+}
+
+int QORVShareEncKeyFileUnlink(const Share* share) {
+    PLATFORM_CALL(-1, share->name);
+    return unlink(keyFile(share->name).c_str()) == 0 ? 0 : fail(kErrNotFound);
+}
+
+std::optional<Json::Value> standin::folderAttribute(const char* path, const std::string& name) {
+    const Json::Value stored = findShareAt(orEmpty(path));
+    return stored.isNull() ? std::nullopt : std::optional(stored["attributes"][name]);
+}
+
+int standin::setFolderAttribute(const char* path, const std::string& name, const Json::Value& value) {
+    Json::Value stored = findShareAt(orEmpty(path));
+    if (stored.isNull()) {
+        return -1;
+    }
+    stored["attributes"][name] = value;
+    return store(stored);
+}

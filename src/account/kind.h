@@ -1,0 +1,101 @@
+// Users and groups are backed up, checked and restored alike. An AccountKind says where they differ; the functions of
+// this folder take one, and log in their caller's name.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <qorv/group.h>
+#include <qorv/user.h>
+
+#include <qorvconf-backup/service/group.h>
+
+#include "confbkp_handle.h"
+
+namespace confbkp {
+
+/// Asks the platform for one account. One that does not exist is no failure, and leaves the record NULL.
+template <class Record, void (*release)(Record*), int missingError>
+struct Lookup {
+    template <class Key>
+    Lookup(int (*get)(Key, Record**), std::type_identity_t<Key> key) {
+        failed = get(key, outPtr(record)) < 0 && BRIKCErrGet() != missingError;
+    }
+
+    Owned<Record, release> record;
+    bool failed;
+};
+
+using UserLookup = Lookup<QORVUSER, QORVUserFree, kErrNoSuchUser>;
+using GroupLookup = Lookup<QORVGROUP, QORVGroupFree, kErrNoSuchGroup>;
+
+/// What a lookup found out, whatever the kind.
+struct LocalAccount {
+    bool failed = false;
+    bool exists = false;
+    std::string name;
+    unsigned id = 0;
+};
+
+/// The name and id of a record that is being restored, whatever the kind. The name stays the record's.
+struct Account {
+    char*& name;
+    unsigned id;
+};
+
+using Accounts = std::vector<Account>;
+
+Accounts accountsOf(QORVUSER** records, int count);
+Accounts accountsOf(ConfbkpGroupConf** records, int count);
+
+enum class NameRule { RenameOnConflict, AlwaysRename, NeverRename };
+
+struct AccountKind {
+    const char* noun;
+    const char* title;
+    const char* idColumn;
+    const char* delegationTable;
+    const char* capacityKey;
+    size_t nameBytes;
+    size_t nameCharacters;
+
+    uint32_t renamedEvent;
+    uint32_t noFreeNameEvent;
+
+    const char* _tag_qorv_confbkp::*table;
+    std::optional<StringList> _tag_qorv_confbkp::*restoredNames;
+    std::vector<unsigned> _tag_qorv_confbkp::*restoredIds;
+    Renames _tag_qorv_confbkp::*renames;
+
+    int (*enumerate)(BRIKSZLIST** names, int authTypes, const char* domain);
+    int (*count)(int authTypes);
+    int (*isReserved)(unsigned id);
+    LocalAccount (*findByName)(const char* name);
+    LocalAccount (*findById)(unsigned id);
+    NameRule (*nameRule)(const Account& account);
+
+    // Where log lines differ in more than the noun.
+    const char* findByIdCall;
+    const char* findByNameFailure;
+    const char* idVariable;
+    const char* nullId;
+};
+
+extern const AccountKind kUsers;
+extern const AccountKind kGroups;
+
+inline bool checkHandle(const _tag_qorv_confbkp* h, Where where = Where()) {
+    return checkArgument(h, "NULL != pConfBkp", where);
+}
+
+/// Zero-filled memory for a record or an array that the exported interface releases with free.
+template <class T>
+T* allocate(size_t count = 1) {
+    void* memory = std::calloc(count == 0 ? 1 : count, sizeof(T));
+    return memory ? static_cast<T*>(memory) : throw std::bad_alloc();
+}
+
+}  // namespace confbkp

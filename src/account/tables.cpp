@@ -1,0 +1,191 @@
+#include "account/tables.h"
+
+namespace confbkp {
+namespace {
+
+bool writeDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, Where where) {
+    StringHash rights(where);
+    if (QORVActionPrivGet(kind.noun, rights.out()) < 0) {
+        LOG_ERROR_AT(where, "Failed to get action priv");
+        return false;
+    }
+    StringList ids(where);
+    if (BRIKCSzHashEnumKey(rights.get(), ids.out()) < 0) {
+        LOG_ERROR_AT(where, "Failed to get all key from hash");
+        return false;
+    }
+    const std::string failure = std::string("Cannot insert ") + kind.noun + " delegation table";
+    for (const char* id : ids) {
+        const char* priv = rights.find(id);
+        if (priv && !insertRow(h, Sql("insert into %s values('%q','%q')", kind.delegationTable, id, priv),
+                               failure.c_str(), where)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool applyDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, const Accounts& accounts, Where where) {
+    const auto rows = query(h, Sql("SELECT * FROM '%q'", kind.delegationTable), where);
+    if (!rows) {
+        return false;
+    }
+    std::map<std::string, std::string> stored;
+    for (const Row& row : *rows) {
+        const char* id = row["id"];
+        const char* priv = row["priv"];
+        if (!id || !priv) {
+            LOG_ERROR_AT(where, "Got a bad key %s & value %s", id ? id : "(null)", priv ? priv : "(null)");
+            return false;
+        }
+        stored[id] = priv;
+    }
+    StringHash rights(where);
+    for (const Account& account : accounts) {
+        const std::string id = std::to_string(account.id);
+        rights.set(id, stored[id], where);
+    }
+    if (QORVActionPrivSet(kind.noun, rights.get()) < 0) {
+        LOG_ERROR_AT(where, "Failed to set action priv");
+        return false;
+    }
+    return true;
+}
+
+const char* tableOf(const _tag_qorv_confbkp* h, const AccountKind& kind) {
+    return orEmpty(h ? h->*kind.table : nullptr);
+}
+
+}  // namespace
+
+bool insertRow(_tag_qorv_confbkp* h, const Sql& insert, const char* failure, Where where) {
+    Owned<char, SQLCmdFree> reason;
+    if (SQLCmdExec(h, insert.c_str(), outPtr(reason)) == 0) {
+        return true;
+    }
+    LOG_ERROR_AT(where, "%s: %s %s", failure, withoutSecrets(insert.c_str()).c_str(), orEmpty(reason.get()));
+    return false;
+}
+
+void indexByName(_tag_qorv_confbkp* h, const char* table, const char* column) {
+    // With the condition, sqlite cannot use the index to list the table, which thus keeps its row order. A failure
+    // only costs time.
+    const Sql index("create index if not exists %s_name_index on %s(%s) where %s is not null", table, table, column,
+                    column);
+    SQLCmdExec(h, index.c_str(), nullptr);
+}
+
+std::optional<std::vector<StoredAccount>> readAccounts(_tag_qorv_confbkp* h, const AccountKind& kind, Where where) {
+    const auto rows = query(h, Sql("select name,%s from %s", kind.idColumn, tableOf(h, kind)), where);
+    if (!rows) {
+        return std::nullopt;
+    }
+    std::vector<StoredAccount> accounts;
+    for (const Row& row : *rows) {
+        const char* name = row.at(0);
+        const char* cell = row.at(1);
+        if (!name) {
+            LOG_ERROR_AT(where, "Fail to get name, i=[%zu]", accounts.size() + 1);
+            return std::nullopt;
+        }
+        if (!cell) {
+            LOG_ERROR_AT(where, "%s of [%s]", kind.nullId, name);
+            return std::nullopt;
+        }
+        const auto id = parseNumber<unsigned>(cell);
+        if (!id) {
+            LOG_ERROR_AT(where, "Fail to strtoul() with szValue=[%s]", cell);
+            return std::nullopt;
+        }
+        accounts.push_back({name, *id});
+    }
+    return accounts;
+}
+
+std::optional<Rows> readOnlyRow(_tag_qorv_confbkp* h, const AccountKind& kind, const char* columns, const char* name,
+                                Where where) {
+    const Sql select("select %s from %s where name = '%q'", columns, tableOf(h, kind), name);
+    auto rows = query(h, select, where);
+    if (rows && rows->size() != 1) {
+        LOG_ERROR_AT(where, "User db error, cmd=[%s], resultSet.row=[%zu]", select.c_str(), rows->size());
+        return std::nullopt;
+    }
+    return rows;
+}
+
+bool parseId(const char* cell, const char* nullCell, const char* name, unsigned& id, Where where) {
+    const auto parsed = parseNumber<unsigned>(cell);
+    if (parsed) {
+        id = *parsed;
+    } else if (cell) {
+        LOG_ERROR_AT(where, "Fail to strtoul() with szId=[%s]", cell);
+    } else {
+        LOG_ERROR_AT(where, "%s of [%s]", nullCell, name);
+    }
+    return parsed.has_value();
+}
+
+std::optional<std::string> mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
+    indexByName(h, tableOf(h, kind));
+    const auto rows =
+        query(h, Sql("select %s from %s where name = '%q'", kind.idColumn, tableOf(h, kind), backupName), where);
+    if (!rows) {
+        return std::nullopt;
+    }
+    if (rows->empty()) {
+        return backupName;
+    }
+    if (rows->size() > 1) {
+        LOG_ERROR_AT(where, "%s db does not match. query %s[%s] with resultSet.row=[%zu]", kind.noun, kind.noun,
+                     backupName, rows->size());
+        return std::nullopt;
+    }
+    const char* cell = rows->front().at(0);
+    if (!cell) {
+        LOG_ERROR_AT(where, "get null %s of %s [%s]", kind.idColumn, kind.noun, backupName);
+        return std::nullopt;
+    }
+    const auto id = parseNumber<unsigned>(cell);
+    if (!id) {
+        LOG_ERROR_AT(where, "Fail to strtoul() with %s=[%s]", kind.idVariable, cell);
+        return std::nullopt;
+    }
+    const LocalAccount local = kind.findById(*id);
+    return local.exists ? std::optional(local.name) : std::nullopt;
+}
+
+int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, char** newName, Where where) {
+    if (!checkArgument(backupName, "NULL != szBackupName", where) ||
+        !checkArgument(newName, "NULL != pszNewName", where)) {
+        return -1;
+    }
+    const auto mapped = mapName(h, kind, backupName, where);
+    if (!mapped) {
+        return -1;
+    }
+    *newName = nullptr;
+    assignText(*newName, *mapped);
+    return 0;
+}
+
+bool exportDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, Where where) {
+    if (!writeDelegations(h, kind, where)) {
+        LOG_ERROR_AT(where, "Failed to backup %s delegation settings.", kind.noun);
+        return false;
+    }
+    return true;
+}
+
+bool restoreDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, const Accounts& accounts, Where where) {
+    if (!ConfBkpDBHasTable(h, kind.delegationTable)) {
+        LOG_ERROR_AT(where, "The %s delegation table [%s] does not exist.", kind.noun, kind.delegationTable);
+        return true;
+    }
+    if (!applyDelegations(h, kind, accounts, where)) {
+        LOG_ERROR_AT(where, "Failed to restore %s delegation settings.", kind.noun);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace confbkp

@@ -1,0 +1,118 @@
+#include <netinet/in.h>
+
+#include <qorv/domain.h>
+#include <qorv/string_cipher.h>
+
+#include "coreservice/confbkp_ad.h"
+#include "coreservice/stored_password.h"
+#include "util/strings.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+// A key that is absent gives an empty text: outside a domain most of them are.
+bool readSmbText(const char* key, char*& field, const char* failure) {
+    const KeyValue setting = readKey(kSmbConfig, key);
+    if (setting.failed()) {
+        LOG_ERROR("%s", failure);
+        return false;
+    }
+    assignText(field, setting.value);
+    return true;
+}
+
+bool readMembership(ConfbkpADConf& conf) {
+    const bool isJoined = QORVWinsIsJoined();
+    const bool isController = QORVWinsIsQorvADS();
+    if (isJoined && QORVWinsADSJoined() && !readKey(kSmbConfig, "realm").found()) {
+        LOG_PLATFORM_ERROR("Fail to get realm");
+        return false;
+    }
+    const KeyValue workgroup = readKey(kSmbConfig, "workgroup");
+    if (workgroup.failed()) {
+        LOG_PLATFORM_ERROR("Fail to get workgroup");
+        return false;
+    }
+    conf.isDomain = isJoined && !isController;
+    assignText(conf.szName, workgroup.value);
+    return true;
+}
+
+bool readServers(ConfbkpADConf& conf) {
+    char dns[INET_ADDRSTRLEN] = "";
+    if (QORVNetDNSGet(dns, sizeof dns) < 0) {
+        LOG_ERROR("Fail to get DNS");
+        return false;
+    }
+    assignText(conf.szDNS, dns);
+    if (!readSmbText("password server", conf.szDCIP, "Fail to get DC_IP") ||
+        !readSmbText("workgroup", conf.szNetBIOS, "Fail to get NetBIOS") ||
+        !readSmbText("realm", conf.szFQDN, "Fail to get FQDN")) {
+        return false;
+    }
+    const KeyValue syncTime = readKey(kSmbConfig, kSyncTimeKey);
+    if (syncTime.failed()) {
+        LOG_ERROR("Fail to get SyncNTP");
+        return false;
+    }
+    conf.isSyncNTP = syncTime.isYes();
+    return true;
+}
+
+bool readAccount(ConfbkpADConf& conf) {
+    char domain[128] = "";
+    char user[1024] = "";
+    char password[kPlainTextSize] = "";
+    if (QORVWinsGetAuthUser(domain, sizeof domain, user, sizeof user, password, sizeof password) < 0) {
+        LOG_ERROR("Fail to get user and passwd");
+        return false;
+    }
+    assignText(conf.szUser, user);
+    return encryptPassword(password, conf.szPasswd);
+}
+
+bool readOptions(ConfbkpADConf& conf) {
+    if (QORVSMBAdvConfGet(&conf.smbAdvConf) < 0) {
+        LOG_ERROR("Fail to get domain advance option");
+        return false;
+    }
+    conf.manageMode = QORVWinIsEnableTrustDomain() == 0;
+    if (QORVConfbkpADScheduleGet(&conf) < 0) {
+        LOG_ERROR("Backup domain update schedule fail");
+    }
+    if (QORVConfbkpADAdminGet(&conf) < 0) {
+        LOG_ERROR("Backup domain admin fail");
+        return false;
+    }
+    conf.isWinbindDirectConnectTrust = readKey(kSmbInfoFile, kDirectTrustKey).isYes();
+    assignText(conf.szClientLdapSaslWrapping, readKey(kSmbInfoFile, kSaslWrappingKey).value);
+    assignText(conf.szLdapSsl, readKey(kSmbInfoFile, kLdapSslKey).value);
+    conf.isLdapSslAds = readKey(kSmbInfoFile, kLdapSslAdsKey).isYes();
+    return true;
+}
+
+bool QORVConfbkpADGetInfo(ConfbkpADConf& conf) {
+    return readMembership(conf) && readServers(conf) && readAccount(conf) && readOptions(conf);
+}
+
+}  // namespace
+
+int QORVConfbkpADExport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    AdConf conf;
+    if (!QORVConfbkpADGetInfo(conf)) {
+        LOG_ERROR("Fail to QORVConfbkpADGetInfo");
+        return -1;
+    }
+    if (!writeSettings<ConfbkpADConf>(h, kAdRows, conf)) {
+        LOG_ERROR("Fail to QORVConfbkpADInsertDb");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}

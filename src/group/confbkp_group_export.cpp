@@ -1,0 +1,59 @@
+#include <qorvconf-backup/service/group.h>
+
+#include "account/tables.h"
+#include "service/settings_record.h"
+
+using namespace confbkp;
+
+namespace {
+
+std::string descriptionOf(const char* name) {
+    CString description;
+    size_t size = 0;
+    if (QORVGroupDescGet(name, outPtr(description), &size) < 0) {
+        LOG_ERROR("QORVGroupGetDesc failed for [%s].", name);
+        return "";
+    }
+    return orEmpty(description.get());
+}
+
+bool ConfbkpGroupDBInsert(_tag_qorv_confbkp* h, const char* name) {
+    const auto [group, failed] = GroupLookup(QORVGroupGet, name);
+    if (!group) {
+        return !failed;  // It may have been deleted since it was listed.
+    }
+    const Sql insert("insert into %s values('%q','%u','%q')", kGroupTable, group->name, group->gid,
+                     descriptionOf(name));
+    if (!insertRow(h, insert, "Cann't insert group table")) {
+        return false;
+    }
+    for (char** member = group->members; member && *member; ++member) {
+        if (!insertRow(h, Sql("insert into %s values('%q','%q')", kMemberTable, group->name, *member),
+                       "Cann't insert group member list table")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int QORVConfbkpGroupExport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    StringList names;
+    if (BRIKGroupEnum(names.out(), AUTH_LOCAL, nullptr) < 0) {
+        LOG_ERROR("BRIKGroupEnum Error!");
+        return -1;
+    }
+    for (const char* name : names) {
+        if (!ConfbkpGroupDBInsert(h, name)) {
+            LOG_ERROR("Failed to ConfbkpGroupDBInsert!");
+            return -1;
+        }
+    }
+    return exportDelegations(h, kGroups) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}

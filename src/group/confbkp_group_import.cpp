@@ -1,0 +1,356 @@
+#include <algorithm>
+#include <set>
+
+#include <qorvconf-backup/service/name_map.h>
+
+#include "account/limits.h"
+#include "account/names.h"
+#include "account/tables.h"
+#include "group/group_set.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+bool checkRecords(const void* records, const int* count, Where where = Where()) {
+    return checkArgument(records && count, "NULL != rgpGroup && NULL != pCount", where);
+}
+
+GroupLookup findLocal(gid_t gid) {
+    GroupLookup local(QORVGroupGetLocalByGID, gid);
+    if (local.failed) {
+        LOG_ERROR("QORVGroupGetLocalByGID() failed! nGid=[%u], errno=[0x%04X %s:%d]", gid, PLATFORM_ERROR);
+    }
+    return local;
+}
+
+bool ConfGroupAllocV3(_tag_qorv_confbkp* h, GroupSet& groups) {
+    StringList names;
+    if (QORVConfbkpGroupEnum(h, names.out()) < 0) {
+        LOG_ERROR("Failed to QORVConfbkpGroupEnum!");
+        return false;
+    }
+    indexByName(h, kGroupTable);
+    indexByName(h, kMemberTable, "group_name");
+    GroupSet(names.size()).handOver(&groups.records, &groups.count);
+    for (int i = 0; i < groups.count; ++i) {
+        // A name that is not stored as a text is listed, but not found again.
+        if (QORVConfbkpGroupQuery(h, names.begin()[i], groups.records[i]) < 0 || !groups.records[i]->name) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool skipUnlessOverwrite(const _tag_qorv_confbkp& h, ConfbkpGroupConf** records, int* count) {
+    if (!h.isOverwrite && QORVConfbkpGroupSkipById(records, count) < 0) {
+        LOG_ERROR("QORVConfbkpGroupSkipById() failed.");
+        return false;
+    }
+    return true;
+}
+
+bool renameLocalGroup(const char* oldName, std::string newName) {
+    const GroupLookup local(QORVGroupGetLocal, oldName);
+    if (!local.record) {
+        LOG_ERROR("QORVGroupGetLocal() failed with name=[%s] qorverr=[0x%04X %s:%d]", oldName, PLATFORM_ERROR);
+        return false;
+    }
+    QORVGROUP renamed = *local.record;
+    renamed.name = newName.data();
+    if (QORVLocalAccountGroupSet(oldName, &renamed) < 0) {
+        LOG_PLATFORM_ERROR("QORVLocalAccountGroupSet() failed. szOldName=[%s]", oldName);
+        return false;
+    }
+    announceRename(kGroups, oldName, renamed.name);
+    return true;
+}
+
+bool QORVConfbkpGroupRenameConflicts(_tag_qorv_confbkp& h, const Accounts& accounts) {
+    StringHash localRenames;
+    if (!renameRestored(h, kGroups, accounts, localRenames.out())) {
+        return false;
+    }
+    return std::ranges::all_of(localRenames.keys(), [&](const char* oldName) {
+        return renameLocalGroup(oldName, localRenames.find(oldName));
+    });
+}
+
+bool restoreNameAndMembers(_tag_qorv_confbkp* h, QORVGROUP* local, ConfbkpGroupConf& group) {
+    StringList members;
+    if (group.members && QORVConfbkpUserMapList(h, group.members, members.out()) < 0) {
+        LOG_ERROR("GroupMemberNewNameGet() failed");
+        return false;
+    }
+    replaceMembers(group, std::move(members));
+    return (group.gid != kAdministratorsGid || admin_group_default_member_set(local, &group) == 0) &&
+           writeGroup(local, group);
+}
+
+bool QORVConfbkpGroupSet(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity& capacity) {
+    const auto [local, failed] = findLocal(group.gid);
+    if (failed || (!local && !capacity.take(group.name))) {
+        return false;
+    }
+    const bool isDefaultGroup = group.gid == kUsersGid;
+    if (!isDefaultGroup && !restoreNameAndMembers(h, local.get(), group)) {
+        return false;
+    }
+    const char* description = orEmpty(group.description);
+    if (QORVLocalAccountGroupDescSet(isDefaultGroup && local ? local->name : group.name, description) != 0) {
+        LOG_ERROR("QORVLocalAccountGroupDescSet [%s] failed.", description);
+        return false;
+    }
+    return true;
+}
+
+bool readIds(_tag_qorv_confbkp* h, GroupSet& groups, Where where = Where()) {
+    if (ConfGroupAlloc(h, &groups.records, &groups.count) < 0) {
+        LOG_ERROR_AT(where, "ConfGroupAlloc() failed");
+        return false;
+    }
+    return true;
+}
+
+std::optional<uid_t> uidOf(const char* member, bool isExpected) {
+    uid_t uid = 0;
+    if (QORVUserGetUGID(member, &uid, nullptr) >= 0) {
+        return uid;
+    }
+    if (isExpected || BRIKCErrGet() != kErrNoSuchUser) {
+        LOG_ERROR("Failed to get uid for [%s]. qorverr=[0x%04X %s:%d]", member, PLATFORM_ERROR);
+    }
+    return std::nullopt;
+}
+
+StringList administratorsAfterRestore(const QORVGROUP* current, const BRIKSZLIST* stored) {
+    std::vector<const char*> candidates(itemsOf(stored).begin(), itemsOf(stored).end());
+    if (!contains(stored, kAdminName)) {
+        candidates.push_back(kAdminName);
+    }
+    StringList members;
+    std::set<std::string_view> held;
+    for (const char* member : candidates) {
+        if (uidOf(member, false)) {
+            members.push(member);
+            held.insert(member);
+        }
+    }
+    // A backup says nothing about the accounts of this system's directory service.
+    for (char** member = current ? current->members : nullptr; member && *member; ++member) {
+        if (const auto uid = uidOf(*member, true);
+            uid && BRIKUserIsLocalUid(*uid) != 1 && held.insert(*member).second) {
+            members.push(*member);
+        }
+    }
+    return members;
+}
+
+}  // namespace
+
+int QORVConfbkpGroupImport(_tag_qorv_confbkp* h) try {
+    if (!checkHandle(h)) {
+        return -1;
+    }
+    GroupSet groups;
+    if (!ConfGroupAllocV3(h, groups)) {
+        LOG_ERROR("ConfGroupAllocV3() failed");
+        return -1;
+    }
+    if (ConfBkpGroupImportById(h, groups.records, &groups.count) < 0) {
+        LOG_ERROR("ConfBkpGroupImportById() failed");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int ConfBkpGroupImportById(_tag_qorv_confbkp* h, ConfbkpGroupConf** records, int* count) try {
+    if (!checkHandle(h) || !checkRecords(records, count)) {
+        return -1;
+    }
+    h->pGroupRenames.clear();
+    if (!skipUnlessOverwrite(*h, records, count)) {
+        return -1;
+    }
+    const Accounts accounts = accountsOf(records, *count);
+    if (accounts.empty()) {
+        return 0;
+    }
+    rememberAccounts(*h, kGroups, accounts);
+    if (!QORVConfbkpGroupRenameConflicts(*h, accounts)) {
+        LOG_ERROR("QORVConfbkpGroupRenameConflicts() failed");
+        return -1;
+    }
+    GroupCapacity capacity;
+    if (!capacity.read()) {
+        return -1;
+    }
+    for (ConfbkpGroupConf* group : std::span(records, *count)) {
+        if (!QORVConfbkpGroupSet(h, *group, capacity)) {
+            LOG_ERROR("QORVConfbkpGroupSet() failed! szGroupName=[%s]", group->name);
+            return -1;
+        }
+    }
+    return restoreDelegations(h, kGroups, accounts) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int ConfGroupAlloc(_tag_qorv_confbkp* h, ConfbkpGroupConf*** records, int* count) try {
+    const auto accounts = checkHandle(h) && checkRecords(records, count) ? readAccounts(h, kGroups) : std::nullopt;
+    if (!accounts) {
+        return -1;
+    }
+    GroupSet groups(accounts->size());
+    for (int i = 0; i < groups.count; ++i) {
+        groups.records[i]->gid = (*accounts)[i].id;
+        assignText(groups.records[i]->name, (*accounts)[i].name);
+    }
+    groups.handOver(records, count);
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpGroupSkipById(ConfbkpGroupConf** records, int* count) try {
+    if (!checkRecords(records, count)) {
+        return -1;
+    }
+    std::vector<bool> existing;
+    for (const ConfbkpGroupConf* group : std::span(records, *count)) {
+        const auto [local, failed] = findLocal(group->gid);
+        if (failed) {
+            return -1;
+        }
+        existing.push_back(local != nullptr);
+    }
+    removeGroups(records, *count, existing);
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int RenamedGroupGet(ConfbkpGroupConf** records, int count, BRIKSZHASH** localRenames,
+                    BRIKSZHASH** restoredRenames) try {
+    return findRenames(kGroups, accountsOf(records, count), localRenames, restoredRenames) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+void RenameRestoredGroups(ConfbkpGroupConf** records, int count, BRIKSZHASH* renames, int log) try {
+    applyRenames(kGroups, accountsOf(records, count), renames, log == 1);
+} catch (...) {
+    logException();
+}
+
+int QorvGroupSetByConf(const char* oldName, ConfbkpGroupConf* rec) try {
+    if (!checkArgument(rec && rec->name, "NULL != pGroupConf")) {
+        return -1;
+    }
+    std::vector<char*> members;
+    if (rec->members) {
+        members.assign(rec->members->pszItem, rec->members->pszItem + rec->members->nItem);
+    }
+    members.push_back(nullptr);
+    const QORVGROUP group{.name = rec->name, .gid = rec->gid, .members = members.data()};
+    if (QORVLocalAccountGroupSet(oldName, &group) < 0) {
+        LOG_PLATFORM_ERROR("QORVLocalAccountGroupSet() failed. szOldGroupName=[%s]", orEmpty(oldName));
+        return -1;
+    }
+    announceRename(kGroups, oldName, rec->name);
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int admin_group_default_member_set(QORVGROUP* currentAdmins, ConfbkpGroupConf* rec) try {
+    if (!checkArgument(rec, "NULL != pGroupConf")) {
+        return -1;
+    }
+    replaceMembers(*rec, administratorsAfterRestore(currentAdmins, rec->members));
+    return 0;
+} catch (...) {
+    LOG_ERROR("Failed to process users in administrators group.");
+    return failOnException(-1);
+}
+
+int QORVConfbkpGroupConflictList(_tag_qorv_confbkp* h, BRIKSZHASH** out) try {
+    GroupSet groups;
+    return checkHandle(h) && readIds(h, groups) && skipUnlessOverwrite(*h, groups.records, &groups.count) &&
+                   listConflicts(kGroups, groups.accounts(), out)
+               ? 0
+               : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int ConfbkpGroupNotAdmin(ConfbkpGroupConf* administrators, const char* user) {
+    const GroupLookup local(QORVGroupGetLocal, kAdministratorsName);
+    if (!local.record) {
+        LOG_ERROR("QORVGroupGet() failed! err=[0x%04X %s:%d]", PLATFORM_ERROR);
+        return -1;
+    }
+    if (admin_group_default_member_set(local.record.get(), administrators) < 0) {
+        return -1;
+    }
+    return BRIKCSzListCaseFind(administrators->members, orEmpty(user)) < 0;
+}
+
+int QORVConfbkpGroupNotAdminV3(_tag_qorv_confbkp* h, const char* user) try {
+    if (!ConfBkpIsOverwrite(h)) {
+        return 0;
+    }
+    const Owned<ConfbkpGroupConf, QORVConfbkpGroupDestory> stored(allocate<ConfbkpGroupConf>());
+    return QORVConfbkpGroupQuery(h, kAdministratorsName, stored.get()) < 0 ? 0
+                                                                           : ConfbkpGroupNotAdmin(stored.get(), user);
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpGroupNotAdminV2(_tag_qorv_confbkp* h, const char* user) {
+    if (!ConfBkpIsOverwrite(h)) {
+        return 0;
+    }
+    GroupSet groups;
+    if (!readStreamGroups(h, groups)) {
+        return -1;
+    }
+    const auto stored = std::ranges::find(groups, std::string_view(kAdministratorsName), &ConfbkpGroupConf::name);
+    return stored == groups.end() ? 0 : ConfbkpGroupNotAdmin(*stored, user);
+}
+
+int group_max_get() try { return readCapacity(kGroups); } catch (...) {
+    return failOnException(-1);
+}
+
+int IMCIGroupGetLimit() try {
+    constexpr size_t kValueSize = 32;
+    const int current = QORVGroupTotalNum(AUTH_LOCAL);
+    const KeyValue capacity = readKey(kDefaultSettings, kGroups.capacityKey, kValueSize);
+    if (current < 0 || capacity.failed()) {
+        return -1;
+    }
+    return std::max(leadingInt(capacity.value.c_str()), current) - current;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int ConfbkpGroupLimitCheckV2V3V4(_tag_qorv_confbkp* h, int* max) try {
+    GroupSet groups;
+    return beginLimitCheck(h, max) && readIds(h, groups) ? checkLimit(kGroups, groups.accounts(), MatchBy::Id, *max)
+                                                         : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int ConfbkpGroupLimitCheckV1(_tag_qorv_confbkp* h, int* max) try {
+    GroupSet groups;
+    return beginLimitCheck(h, max) && readStreamGroups(h, groups)
+               ? checkLimit(kGroups, groups.accounts(), MatchBy::Name, *max)
+               : -1;
+} catch (...) {
+    return failOnException(-1);
+}

@@ -1,0 +1,38 @@
+// For the modules that use rows of the key/value table directly, without a settings record.
+// Each function logs its failures in the caller's name.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <qorvconf-backup/service_node.h>
+
+#include "util/log.h"
+#include "util/sqlite.h"
+
+namespace confbkp {
+
+/// Passes isGiven through, and logs the message when it is false: these modules each have a wording of their own.
+bool checkGiven(bool isGiven, const char* message, Where where = Where());
+
+inline constexpr char kNoHandleMessage[] = "pConfbkp is NULL";
+
+Sql selectByKey(const char* key);
+/// The pattern only preselects: it ignores letter case, and its "_" matches any character.
+Sql selectByPrefix(const char* prefix);
+
+/// The cells of a row as a log line may show them.
+const char* shownKey(const Row& row);
+const char* shownValue(const Row& row);
+
+[[nodiscard]] bool writeRow(_tag_qorv_confbkp* h, const char* key, const std::string& value, Where where = Where());
+
+/// The JSON value in the key's first row. Nothing when there is no such row or its value does not pass isExpected;
+/// the latter is logged as badValueMessage.
+std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bool (*isExpected)(const Json::Value&),
+                                       const char* badValueMessage, Where where = Where());
+
+/// The body of a list function without information lines: the service is offered only when the statement finds a row.
+QORV::Backup::ConfListResult listByPresence(_tag_qorv_confbkp* h, const Sql& sql, Where where = Where());
+
+}  // namespace confbkp

@@ -1,0 +1,113 @@
+#include <algorithm>
+
+#include <qorv/ddns.h>
+#include <qorv/online.h>
+#include <qorv/process.h>
+#include <qorv/systemd.h>
+
+#include <qorvconf-backup/service/ddns.h>
+
+#include "service/settings_record.h"
+#include "service/whole_file.h"
+#include "util/file.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+constexpr FileRow kFiles[] = {
+    {"DDNS_conf", "/etc/ddns.conf"},
+    {"DDNS_provider", "/etc/ddns_provider.conf"},
+};
+
+constexpr char kUpdateKey[] = "ddns_update";
+
+// The maker's own provider takes updates only from a system that is logged in to an online account.
+void disableMakersRecords() {
+    if (BRIKCExecl("/usr/qorv/sbin/qorvddnsinfo", kExecFlags, "--set-record-disable", "Tallwick", nullptr) != 0) {
+        LOG_ERROR("failed to turn off Tallwick DDNS");
+    }
+}
+
+void switchDaemon(const char* unit, const char* description, bool on) {
+    if (!(on ? QORVSystemdEnable(unit) : QORVSystemdDisable(unit))) {
+        LOG_ERROR("Failed to %s %s", on ? "enable" : "disable", description);
+    }
+}
+
+void followRestoredRecords() {
+    if (!QORVConfbkpDDNSIsLoginZelm()) {
+        disableMakersRecords();
+    }
+    const bool isWanted = QORVDDNSIsServiceEnable() != 0;
+    switchDaemon("ddnsd", "ddns service", isWanted);
+    if (!setSystemFlag(kUpdateKey, isWanted)) {
+        LOG_ERROR("Failed to set key %s in qorvinfo.conf", kUpdateKey);
+    }
+    switchDaemon("heartbeatd", "ddns heartbeat service", QORVDDNSIsHeartbeatEnable() != 0);
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
+bool QORVConfbkpDDNSReadFile(std::string path, std::string& out) try { return readWholeFile(path, out); } catch (...) {
+    return failOnException(false);
+}
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
+bool QORVConfbkpDDNSWriteFile(std::string path, std::string text) try {
+    return writeWholeFile(path, text, kSecretFile);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool QORVConfbkpDDNSQuery(_tag_qorv_confbkp* h, const char* key, std::string& out) try {
+    return storedText(h, key).moveTo(out);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool QORVConfbkpDDNSIsSupported(_tag_qorv_confbkp* h) try {
+    return std::ranges::any_of(kFiles, [h](const FileRow& file) { return storedText(h, file.key).isFound(); });
+} catch (...) {
+    return failOnException(false);
+}
+
+bool QORVConfbkpDDNSIsLoginZelm() try {
+    _tag_zelm_INFO_ account{};
+    return QORVZELMAccountGet(&account) >= 0;
+} catch (...) {
+    return failOnException(false);
+}
+
+int QORVConfbkpDDNSExport(_tag_qorv_confbkp* h) try { return exportFiles(h, kFiles, readWholeFile); } catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpDDNSImport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    bool isAnyFound = false;
+    bool isComplete = true;
+    for (const FileRow& file : kFiles) {
+        const auto stored = storedText(h, file.key);
+        isAnyFound |= stored.isFound();
+        isComplete &= stored.isFound() ? QORVConfbkpDDNSWriteFile(file.path, stored.content) : !stored.isDamaged();
+    }
+    if (isAnyFound) {
+        followRestoredRecords();
+    }
+    return isComplete ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+namespace QORV::Backup {
+
+ConfListResult QORVConfbkpDDNSList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
+    return QORVConfbkpDDNSIsSupported(h) ? kListPresent : kListAbsent;
+}
+
+}  // namespace QORV::Backup

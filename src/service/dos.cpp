@@ -1,0 +1,62 @@
+#include <stdexcept>
+
+#include <qorv/firewall.h>
+#include <qorv/process.h>
+
+#include <qorvconf-backup/service/dos.h>
+
+#include "service/network_common.h"
+#include "service/network_interface.h"
+#include "util/log.h"
+
+using namespace confbkp;
+
+namespace {
+
+std::string DosConfigKey() {
+    return "DOS_config";
+}
+
+void readSettings(BRIKSZHASH** settings) {
+    if (QORVDosConfigExport(settings) < 0) {
+        throw std::runtime_error("Failed to QORVDosConfigExport().");
+    }
+}
+
+void applySettings(BRIKSZHASH* settings) {
+    if (QORVDosConfigImport(settings) < 0) {
+        throw std::runtime_error("Failed to QORVDosConfigImport().");
+    }
+}
+
+void restartSecurityRules() {
+    if (BRIKCExecl("/etc/fw_security/sysconf/iptables_security.sh", kExecFlags, "restart", nullptr) != 0) {
+        throw std::runtime_error("Failed to start DoS.");
+    }
+}
+
+}  // namespace
+
+int QORVConfbkpDosExport(_tag_qorv_confbkp* h) try {
+    ExportJsonConfig(h, DosConfigKey(), [] { return ToJsonExport(readSettings); });
+    return 0;
+} catch (...) {
+    return -1;
+}
+
+int QORVConfbkpDosImport(_tag_qorv_confbkp* h) try {
+    const auto importer = [](const Json::Value& settings) { ToJsonImport(settings, applySettings); };
+    ImportJsonConfig(h, DosConfigKey(), importer, noHook, restartSecurityRules);
+    return 0;
+} catch (...) {
+    LOG_ERROR("Failed to import for DoS: %s", exceptionText());
+    return -1;
+}
+
+namespace QORV::Backup {
+
+ConfListResult QORVConfbkpDosList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
+    return listIfInterfacesFit(h, DosConfigKey);
+}
+
+}  // namespace QORV::Backup

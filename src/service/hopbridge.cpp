@@ -1,0 +1,158 @@
+#include <algorithm>
+
+#include <qorv/file.h>
+#include <qorv/process.h>
+#include <qorv/relay.h>
+
+#include <qorvconf-backup/service/hopbridge.h>
+
+#include "service/settings_record.h"
+#include "service/whole_file.h"
+#include "util/file.h"
+#include "util/json.h"
+
+using namespace confbkp;
+using QORV::Relay::RelaydConf;
+
+namespace {
+
+using StoredJson = StoredFile<Json::Value>;
+
+constexpr FileRow kServices{"HOPBRIDGE_service", "/usr/qorv/etc/qorvrelayd/services.conf"};
+constexpr FileRow kMisc{"HOPBRIDGE_misc", "/usr/qorv/etc/qorvrelayd/misc.conf"};
+constexpr FileRow kMain{"HOPBRIDGE_config", "/usr/qorv/etc/qorvrelayd/qorvrelayd.conf"};
+constexpr FileRow kFiles[] = {kServices, kMisc, kMain};
+
+bool loadJson(const std::string& path, Json::Value& out, Where where = Where()) {
+    if (!BRIKCFileExist(path.c_str())) {
+        return false;
+    }
+    auto value = fromFile(path);
+    if (!value) {
+        LOG_ERROR_AT(where, "Failed to read %s", path.c_str());
+        return false;
+    }
+    out = std::move(*value);
+    return true;
+}
+
+bool readAsCompactJson(const std::string& path, std::string& out, Where where) {
+    Json::Value value;
+    if (!loadJson(path, value, where)) {
+        return false;
+    }
+    out = toString(value);
+    return true;
+}
+
+StoredJson storedJson(_tag_qorv_confbkp* h, const char* key) {
+    StoredJson file;
+    file.state = readRows(h, key, [&](const char* text) {
+        auto value = fromString(text);
+        if (!value) {
+            LOG_ERROR("json parse failed: %s[%s]", kConfigTable, key);
+            return false;
+        }
+        file.content = std::move(*value);
+        return true;
+    });
+    return file;
+}
+
+RelaydConf liveConfiguration() {
+    RelaydConf live(kMain.path);
+    if (Json::Value values; loadJson(kMain.path, values) && !live.Overwrite(values)) {
+        LOG_ERROR("Failed to overwrite current relayd config");
+    }
+    return live;
+}
+
+bool restoreMain(const Json::Value& values, const RelaydConf& live, RelaydConf& restored) {
+    const bool isTaken = restored.Overwrite(values);
+    if (!isTaken) {
+        LOG_ERROR("Failed to overwrite relayd config");
+    }
+    restored.isVerbose = live.isVerbose;
+    if (!restored.WriteConfig()) {
+        LOG_ERROR("Failed to write relayd config to file");
+        return false;
+    }
+    return isTaken;
+}
+
+bool restorePlain(const Json::Value& values, const FileRow& file, const char* description) {
+    if (!toFile(values, file.path, kSecretFile)) {
+        LOG_ERROR("Failed to write %s config", description);
+        return false;
+    }
+    return true;
+}
+
+// The backup's alias may belong to another appliance, and a restore never opens this one to the relay.
+void switchOffUnlessUnchanged(const RelaydConf& live, const RelaydConf& restored) {
+    if (restored.alias.GetAliasName() == live.alias.GetAliasName() && live.GetEnableConf() &&
+        restored.GetEnableConf()) {
+        return;
+    }
+    if (BRIKCExecl("/usr/qorv/sbin/qorvrelayd", kExecFlags, "--hopbridge", "off", nullptr) != 0) {
+        LOG_ERROR("failed to turn off hopbridge");
+    }
+}
+
+bool restoreFiles(const StoredJson& main, const StoredJson& misc, const StoredJson& services) {
+    const RelaydConf live = liveConfiguration();
+    RelaydConf restored(kMain.path);
+    bool isWritten = !main.isFound() || restoreMain(main.content, live, restored);
+    isWritten &= !misc.isFound() || restorePlain(misc.content, kMisc, "misc");
+    isWritten &= !services.isFound() || restorePlain(services.content, kServices, "service");
+    switchOffUnlessUnchanged(live, restored);
+    return isWritten;
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers link against this signature.
+bool QORVConfbkpHopbridgeLoadJSON(std::string path, Json::Value& out) try { return loadJson(path, out); } catch (...) {
+    return failOnException(false);
+}
+
+bool QORVConfbkpHopbridgeQuery(_tag_qorv_confbkp* h, const char* key, Json::Value& out) try {
+    return storedJson(h, key).moveTo(out);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool QORVConfbkpHopbridgeIsSupported(_tag_qorv_confbkp* h) try {
+    const auto isStored = [h](const FileRow& file) { return storedJson(h, file.key).isFound(); };
+    return isStored(kMain) || isStored(kMisc) || isStored(kServices);
+} catch (...) {
+    return failOnException(false);
+}
+
+int QORVConfbkpHopbridgeExport(_tag_qorv_confbkp* h) try {
+    return exportFiles(h, kFiles, readAsCompactJson);
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpHopbridgeImport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    const StoredJson stored[] = {storedJson(h, kMain.key), storedJson(h, kMisc.key), storedJson(h, kServices.key)};
+    const auto& [main, misc, services] = stored;
+    if (std::ranges::any_of(stored, &StoredJson::isFound) && !restoreFiles(main, misc, services)) {
+        return -1;
+    }
+    return std::ranges::any_of(stored, &StoredJson::isDamaged) ? -1 : 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+namespace QORV::Backup {
+
+ConfListResult QORVConfbkpHopbridgeList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
+    return QORVConfbkpHopbridgeIsSupported(h) ? kListPresent : kListAbsent;
+}
+
+}  // namespace QORV::Backup

@@ -1,0 +1,36 @@
+// What the network services share. Each keeps all its settings as one JSON text in one row.
+//
+// Inside these modules a failure is thrown, and the routine function catches it. A failure that is logged where it
+// happens is thrown with an empty text.
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+#include <string>
+
+#include <qorv/strings.h>
+
+#include <qorvconf-backup/api.h>
+
+namespace confbkp {
+
+using JsonExporter = std::function<Json::Value()>;
+using JsonImporter = std::function<void(const Json::Value&)>;
+using ImportHook = std::function<void()>;
+
+inline void noHook() {}
+
+/// The settings in the key's first row.
+Json::Value QueryConfig(_tag_qorv_confbkp* h, const std::string& key);
+
+void ExportJsonConfig(_tag_qorv_confbkp* h, const std::string& key, const JsonExporter& exporter);
+/// Reads the row before any hook runs. A failure ends the import where it happens: nothing undoes the pre-hook.
+void ImportJsonConfig(_tag_qorv_confbkp* h, const std::string& key, const JsonImporter& importer,
+                      const ImportHook& preHook, const ImportHook& postHook);
+
+/// Between a platform hash and an object with one string member for each of its keys.
+Json::Value ToJsonExport(const std::function<void(BRIKSZHASH**)>& filler);
+void ToJsonImport(const Json::Value& object, const std::function<void(BRIKSZHASH*)>& consumer);
+
+}  // namespace confbkp

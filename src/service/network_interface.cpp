@@ -1,0 +1,117 @@
+#include "service/network_interface.h"
+
+#include <stdexcept>
+
+#include <qorv/network_config.h>
+#include <qorv/process.h>
+#include <qorv/system.h>
+#include <qorv/systemd.h>
+
+#include <qorvconf-backup/service/network_interface.h>
+
+#include "service/firewall.h"
+#include "service/network_common.h"
+#include "util/strings.h"
+
+using namespace confbkp;
+
+namespace {
+
+constexpr char kNetworkScript[] = "/etc/rc.network";
+constexpr char kUnit[] = "qorvnetd";
+constexpr unsigned kSettleSeconds = 5;
+
+std::string NetworkInterfaceConfigKey() {
+    return "NETWORK_INTERFACE_config";
+}
+
+// The firewall's own import comes after the network is taken down, when the message may no longer get out.
+void warnOfDisabledFirewall(_tag_qorv_confbkp* h) try {
+    const Json::Value firewall = QueryConfig(h, FirewallConfigKey());
+    if (firewall["config_firewall_settings"]["status"] == true &&
+        QORVSysNotifySendNotifictionEx("FwDisableAfterRestore", StringHash().get(), 1) != 0) {
+        throw std::runtime_error("Failed to send firewall notification");
+    }
+} catch (...) {
+    LOG_ERROR("Failed to pre import for network interface: %s", exceptionText());
+}
+
+void stopNetwork() {
+    if (BRIKCExec(kNetworkScript, "stop", nullptr, nullptr, nullptr) < 0) {
+        LOG_ERROR("Failed to rc.network stop.");
+    }
+    BRIKCSleep(kSettleSeconds);
+    QORVCSystemdStop(kUnit);
+}
+
+void startNetwork() {
+    QORVCSystemdStart(kUnit);
+    if (BRIKCExec(kNetworkScript, "start", nullptr, nullptr, nullptr) < 0) {
+        throw std::runtime_error("Failed to rc.network start.");
+    }
+    BRIKCSleep(kSettleSeconds);
+}
+
+// No post-hook follows a failed importer, and an appliance whose network stays stopped is out of reach.
+void applyOrRestartNetwork(const Json::Value& settings) try {
+    qorv::network::NetworkInterfaceConfigImport(settings);
+} catch (...) {
+    try {
+        startNetwork();
+    } catch (...) {
+        logException();
+    }
+    throw;
+}
+
+}  // namespace
+
+namespace confbkp {
+
+bool NetworkInterfaceSupport(_tag_qorv_confbkp* h) noexcept try {
+    return qorv::network::NetworkInterfaceConfigSupport(QueryConfig(h, NetworkInterfaceConfigKey()));
+} catch (...) {
+    return false;
+}
+
+QORV::Backup::ConfListResult listIfInterfacesFit(_tag_qorv_confbkp* h, std::string (*configKey)()) noexcept try {
+    QueryConfig(h, configKey());
+    return NetworkInterfaceSupport(h) ? QORV::Backup::kListPresent : QORV::Backup::kListAbsent;
+} catch (...) {
+    return QORV::Backup::kListAbsent;
+}
+
+}  // namespace confbkp
+
+int QORVConfbkpNetworkInterfaceExport(_tag_qorv_confbkp* h) try {
+    ExportJsonConfig(h, NetworkInterfaceConfigKey(), qorv::network::NetworkInterfaceConfigExport);
+    return 0;
+} catch (...) {
+    LOG_ERROR("Failed to export config from network interface: %s", exceptionText());
+    return -1;
+}
+
+int QORVConfbkpNetworkInterfaceImport(_tag_qorv_confbkp* h) try {
+    warnOfDisabledFirewall(h);
+    ImportJsonConfig(h, NetworkInterfaceConfigKey(), applyOrRestartNetwork, stopNetwork, startNetwork);
+    return 0;
+} catch (...) {
+    LOG_ERROR("Failed to import for network interface: %s", exceptionText());
+    return -1;
+}
+
+namespace QORV::Backup {
+
+ConfListResult QORVConfbkpNetworkInterfaceList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
+    return NetworkInterfaceSupport(h) ? kListPresent : kListAbsent;
+}
+
+bool QORVConfbkpNetworkInterfaceConfGet(_tag_qorv_confbkp* h, Json::Value& out) try {
+    out = qorv::network::NetworkInterfaceRedirectCheck(QueryConfig(h, NetworkInterfaceConfigKey()));
+    return true;
+} catch (...) {
+    LOG_ERROR("Failed to get network interface config.");
+    return false;
+}
+
+}  // namespace QORV::Backup

@@ -1,0 +1,313 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <qorv/sms.h>
+
+#include <qorvconf-backup/service/notification.h>
+
+#include "service/settings_record.h"
+#include "util/file.h"
+#include "util/strings.h"
+#include "util/system.h"
+
+using namespace confbkp;
+
+namespace {
+
+using Conf = ConfbkpNotificationConf;
+
+constexpr const char* kFolders[] = {"/usr/qorv/etc/", "/usr/qorv/etc/notification/"};
+constexpr mode_t kFolderMode = 0755;
+constexpr char kFilterFile[] = "/usr/qorv/etc/notification/notification_filter.settings";
+constexpr char kMailsFile[] = "/usr/qorv/etc/notification/mails";
+constexpr char kSmtpFile[] = "/usr/qorv/etc/qorvsmtp.conf";
+constexpr char kSmsFile[] = "/usr/qorv/etc/qorvsms.conf";
+
+// Keys of the mail file.
+constexpr char kRecipientsKey[] = "eventmails";
+constexpr const char* kOldRecipientKeys[] = {"eventmail1", "eventmail2"};
+constexpr size_t kRecipientSize = 320;
+
+// A field that is a key of the system settings: a text, or a flag that is "yes" or "no" there.
+struct SystemKey {
+    const char* name;
+    const char* logName;
+    std::variant<int Conf::*, char * Conf::*> member;
+    size_t size = 256;
+};
+
+constexpr size_t kPrefixSize = 1024;
+
+constexpr SystemKey kEventKeys[] = {
+    {"mailfrom", "SZ_BKP_VAR_COMPANY_NAME", &Conf::mailfrom},
+    {"notify_http_url", "SZ_BKP_VAR_HTTP_URL", &Conf::notify_http_url},
+};
+constexpr SystemKey kPushKeys[] = {
+    {"pushservice_mobile_enabled", "SZK_PUSHSERVICE_MOBILE_ENABLE", &Conf::pushservice_mobile_enabled},
+    {"pushservice_mail_enabled", "SZK_PUSHSERVICE_MAIL_ENABLE", &Conf::pushservice_mail_enabled},
+    {"pushservice_mail_account", "SZK_PUSHSERVICE_MAIL_ACCOUNT", &Conf::pushservice_mail_account},
+    {"pushservice_sending_interval", "SZK_PUSHSERVICE_SENDING_INTERVAL", &Conf::pushservice_sending_interval},
+};
+constexpr SystemKey kMailKeys[] = {
+    {"smtp_mail_enabled", "SZK_SMTP_MAIL_ENABLED", &Conf::smtp_mail_enabled},
+    {"sendnewusermail", "SZK_SEND_NEWUSER_MAIL", &Conf::sendnewusermail},
+};
+constexpr SystemKey kSmsKeys[] = {
+    {"sms_phone1_prefix", "SZK_SMS_PHONE1_PREFIX", &Conf::sms_phone1_prefix, kPrefixSize},
+    {"sms_phone2_prefix", "SZK_SMS_PHONE2_PREFIX", &Conf::sms_phone2_prefix, kPrefixSize},
+};
+
+constexpr SettingRow<Conf> kEventRows[] = {
+    {"NOTIFY_filter", &Conf::filter},
+    {"NOTIFY_mails", &Conf::mails},
+    {"NOTIFY_mailfrom", &Conf::mailfrom},
+    {"NOTIFY_notify_http_url", &Conf::notify_http_url},
+};
+constexpr SettingRow<Conf> kPushRows[] = {
+    {"NOTIFY_pushservice_mobile_enabled", &Conf::pushservice_mobile_enabled},
+    {"NOTIFY_pushservice_mail_enabled", &Conf::pushservice_mail_enabled},
+    {"NOTIFY_pushservice_mail_account", &Conf::pushservice_mail_account},
+    {"NOTIFY_pushservice_sending_interval", &Conf::pushservice_sending_interval},
+};
+constexpr SettingRow<Conf> kMailRows[] = {
+    {"NOTIFY_smtp_mail_enabled", &Conf::smtp_mail_enabled},
+    {"NOTIFY_sendnewusermail", &Conf::sendnewusermail},
+    {"NOTIFY_smtpconf", &Conf::smtpconf},
+};
+constexpr SettingRow<Conf> kSmsRows[] = {
+    {"NOTIFY_smsconf", &Conf::smsconf},
+    {"NOTIFY_sms_enable", &Conf::sms_enable},
+    {"NOTIFY_sms_phone1_prefix", &Conf::sms_phone1_prefix},
+    {"NOTIFY_sms_phone2_prefix", &Conf::sms_phone2_prefix},
+};
+
+// A file that was never written is empty. One that exists and cannot be read is not: restoring it so would wipe it.
+bool NotificationReadFile(const char* path, char*& text, const char* subject) {
+    const auto content = readFile(path);
+    if (!content && errno != ENOENT) {
+        LOG_ERROR("Failed to read %s settings from file.", subject);
+        return false;
+    }
+    assignText(text, content.value_or(""));
+    return true;
+}
+
+bool NotificationWriteFile(const char* path, const char* text, mode_t newMode) {
+    for (const char* folder : kFolders) {
+        if (mkdir(folder, kFolderMode) != 0 && errno != EEXIST) {
+            LOG_ERROR("mkdir %s failed. %m", folder);
+        }
+    }
+    if (!replaceFile(path, text, newMode)) {
+        LOG_ERROR("Failed to write [%s], err=[%d/%m]", path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool readKeys(std::span<const SystemKey> keys, Conf& conf) {
+    for (const SystemKey& key : keys) {
+        const KeyValue setting = readKey(kSystemSettings, key.name, key.size);
+        if (setting.failed()) {
+            LOG_ERROR("Fail to get QorvInfo value. [%s]", key.logName);
+            return false;
+        }
+        if (const auto* flag = std::get_if<int Conf::*>(&key.member)) {
+            conf.** flag = setting.isYes();
+        } else {
+            assignText(conf.*std::get<char * Conf::*>(key.member), setting.value);
+        }
+    }
+    return true;
+}
+
+// A text without a row is set to the empty text.
+bool setKey(const SystemKey& key, const Conf& conf) {
+    if (const auto* flag = std::get_if<int Conf::*>(&key.member)) {
+        return setSystemFlag(key.name, conf.**flag);
+    }
+    return BRIKCINFOSetKeyValue(key.name, orEmpty(conf.*std::get<char * Conf::*>(key.member))) >= 0;
+}
+
+bool setKeys(std::span<const SystemKey> keys, const Conf& conf) {
+    if (!std::ranges::all_of(keys, [&conf](const SystemKey& key) { return setKey(key, conf); })) {
+        LOG_ERROR("Failed to set qorvinfo.");
+        return false;
+    }
+    return true;
+}
+
+bool readEvent(Conf& conf) {
+    return NotificationReadFile(kFilterFile, conf.filter, "notification") &&
+           NotificationReadFile(kMailsFile, conf.mails, "notification") && readKeys(kEventKeys, conf);
+}
+
+bool readPush(Conf& conf) {
+    return readKeys(kPushKeys, conf);
+}
+
+bool readMail(Conf& conf) {
+    return readKeys(kMailKeys, conf) && NotificationReadFile(kSmtpFile, conf.smtpconf, "SMTP");
+}
+
+bool readSms(Conf& conf) {
+    const Owned<QORVSmsConf, QORVSmsConfFree> sms(QORVSmsConfGet());
+    if (!sms) {
+        LOG_ERROR("QORVSmsConfGet() failed.");
+        return false;
+    }
+    conf.sms_enable = sms->enable;
+    return NotificationReadFile(kSmsFile, conf.smsconf, "SMS") && readKeys(kSmsKeys, conf);
+}
+
+// Older systems kept two recipients under a key each.
+bool mergeOldRecipients() {
+    if (!BRIKCFileCheckKeyValue(kSmtpFile, kRecipientsKey, "", 1)) {
+        return true;
+    }
+    std::vector<std::string> recipients;
+    for (const char* key : kOldRecipientKeys) {
+        const KeyValue recipient = readKey(kSmtpFile, key, kRecipientSize);
+        if (recipient.failed()) {
+            LOG_ERROR("Failed to get SMTP server setting.");
+            return false;
+        }
+        if (!recipient.value.empty()) {
+            recipients.push_back(recipient.value);
+        }
+    }
+    if (BRIKCFileSetKeyValue(kSmtpFile, kRecipientsKey, join(recipients, ";").c_str(), "%s=\"%s\"\n") < 0) {
+        LOG_ERROR("Failed to save SMTP mail.");
+        return false;
+    }
+    for (const char* key : kOldRecipientKeys) {
+        if (BRIKCFileRemoveKey(kSmtpFile, key) < 0) {
+            LOG_ERROR("BRIKCFileRemoveKey(%s) failed.", key);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool applyEvent(const Conf& conf) {
+    if (!conf.filter || !conf.mails || !NotificationWriteFile(kFilterFile, conf.filter, kPublicFile) ||
+        !NotificationWriteFile(kMailsFile, conf.mails, kPublicFile)) {
+        LOG_ERROR("Fail to import notification event settings.");
+        return false;
+    }
+    for (const SystemKey& key : kEventKeys) {
+        if (!setKey(key, conf)) {
+            LOG_ERROR("Failed to set qorvinfo to %s.", key.logName);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool applyPush(const Conf& conf) {
+    return setKeys(kPushKeys, conf);
+}
+
+bool applyMail(const Conf& conf) {
+    if (!setKeys(kMailKeys, conf)) {
+        return false;
+    }
+    if (!NotificationWriteFile(kSmtpFile, conf.smtpconf, kSecretFile)) {
+        LOG_ERROR("Fail to import SMTP settings.");
+        return false;
+    }
+    return mergeOldRecipients();
+}
+
+bool applySms(const Conf& conf) {
+    if (!NotificationWriteFile(kSmsFile, conf.smsconf, kSecretFile)) {
+        LOG_ERROR("Fail to import SMS settings.");
+        return false;
+    }
+    return setKeys(kSmsKeys, conf);
+}
+
+template <auto... gates>
+bool hasRows(const Conf& conf) {
+    return (... && (conf.*gates != nullptr));
+}
+
+struct Section {
+    const char* name;
+    const char* nameWhenSkipped;
+    SettingRows<Conf> rows;
+    bool (*read)(Conf&);
+    bool (*isInBackup)(const Conf&);
+    bool (*apply)(const Conf&);
+};
+
+constexpr Section kSections[] = {
+    {"event", "event", kEventRows, readEvent, hasRows<&Conf::mailfrom, &Conf::notify_http_url>, applyEvent},
+    {"push service", "Pushservice", kPushRows, readPush, hasRows<&Conf::pushservice_mail_account>, applyPush},
+    {"mail", "SMTP", kMailRows, readMail, hasRows<&Conf::smtpconf>, applyMail},
+    {"SMS", "SMS", kSmsRows, readSms, hasRows<&Conf::smsconf>, applySms},
+};
+
+}  // namespace
+
+int QORVConfbkpNotificationQuery(_tag_qorv_confbkp* h, ConfbkpNotificationConf* conf) try {
+    if (!checkParameters(h && conf)) {
+        return -1;
+    }
+    *conf = {};
+    const auto stored = loadSettings(h, "NOTIFY_");
+    if (!stored) {
+        return -1;
+    }
+    for (const Section& section : kSections) {
+        applySettings(*stored, section.rows, *conf);
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpNotificationDestory(ConfbkpNotificationConf* conf) {
+    const auto release = [conf](const Section& section) { return releaseSettings(section.rows, conf) == 0; };
+    return std::ranges::all_of(kSections, release) ? 0 : -1;
+}
+
+int QORVConfbkpNotificationExport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    ScopedRecord<Conf, QORVConfbkpNotificationDestory> conf;
+    for (const Section& section : kSections) {
+        if (!section.read(conf) || !writeSettings<Conf>(h, section.rows, conf)) {
+            LOG_ERROR("Failed to export notification [%s] settings.", section.name);
+            return -1;
+        }
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpNotificationImport(_tag_qorv_confbkp* h) try {
+    if (!checkParameters(h)) {
+        return -1;
+    }
+    ScopedRecord<Conf, QORVConfbkpNotificationDestory> conf;
+    if (QORVConfbkpNotificationQuery(h, &conf) < 0) {
+        LOG_ERROR("Failed to exec func [QORVConfbkpNotificationQuery]");
+        return -1;
+    }
+    for (const Section& section : kSections) {
+        if (!section.isInBackup(conf)) {
+            LOG_DEBUG("Failed to import %s settings (parameter not exist).", section.nameWhenSkipped);
+        } else if (!section.apply(conf)) {
+            LOG_ERROR("Failed to import notification [%s] settings.", section.name);
+            return -1;
+        }
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}

@@ -1,0 +1,238 @@
+#define ZLIB_CONST
+#include <boost/algorithm/hex.hpp>
+#include <zlib.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include <qorv/w3.h>
+
+#include <qorvconf-backup/handle.h>
+#include <qorvconf-backup/service/portal.h>
+
+#include "service/config_rows.h"
+#include "util/json.h"
+#include "util/strings.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+namespace {
+
+constexpr size_t kWindowSize = 32768;
+constexpr char kBadParameter[] = "Parameter error!";
+constexpr char kUuid[] = "UUID";
+constexpr char kName[] = "name";
+
+// Runs the whole input through deflate or inflate. Anything short of the stream's end is an error.
+std::string pump(z_stream& stream, int (*step)(z_streamp, int), int flush, const std::string& input,
+                 const std::string& direction) {
+    stream.next_in = reinterpret_cast<const Bytef*>(input.data());
+    stream.avail_in = input.size();
+    std::string output;
+    int code = Z_OK;
+    while (code == Z_OK) {
+        output.resize(stream.total_out + kWindowSize);
+        stream.next_out = reinterpret_cast<Bytef*>(&output[stream.total_out]);
+        stream.avail_out = kWindowSize;
+        code = step(&stream, flush);
+    }
+    if (code != Z_STREAM_END) {
+        throw std::runtime_error("Exception during zlib " + direction + ": (" + std::to_string(code) + ") " +
+                                 (stream.msg ? stream.msg : zError(code)));
+    }
+    output.resize(stream.total_out);
+    return output;
+}
+
+std::string CompressData(const std::string& text) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("deflateInit failed while compressing.");
+    }
+    const ScopeExit end([&stream] { deflateEnd(&stream); });
+    return pump(stream, deflate, Z_FINISH, text, "compression");
+}
+
+std::string DecompressData(const std::string& bytes) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        throw std::runtime_error("inflateInit failed while decompressing.");
+    }
+    const ScopeExit end([&stream] { inflateEnd(&stream); });
+    // With Z_FINISH, inflate would report a full window as an error.
+    return pump(stream, inflate, Z_NO_FLUSH, bytes, "decompression");
+}
+
+// Carries one list of the web server as one row. The row's value is a zlib stream, which can hold zero bytes, so it
+// passes through SQL in hexadecimal.
+class PortalJsonStoreBackup {
+public:
+    virtual ~PortalJsonStoreBackup() = default;
+
+    virtual std::string GetKey() = 0;
+    virtual Json::Value GetData() = 0;
+    /// Merges a backup's list into the live one.
+    virtual int SetData(const Json::Value& data, bool overwrite) = 0;
+
+    virtual qorvw3::Result<ConfListResult, std::string> FindSetting(_tag_qorv_confbkp* h);
+    virtual int Import(_tag_qorv_confbkp* h);
+    virtual int Export(_tag_qorv_confbkp* h);
+};
+
+qorvw3::Result<ConfListResult, std::string> PortalJsonStoreBackup::FindSetting(_tag_qorv_confbkp* h) {
+    const Sql sql("SELECT key AS key, CASE WHEN value NOT NULL THEN hex(value) END AS value FROM '%q';", kConfigTable);
+    const auto rows = checkGiven(h, kBadParameter) ? query(h, sql) : std::nullopt;
+    if (!rows) {
+        return {kListError};
+    }
+    const std::string key = GetKey();
+    ConfListResult notFound = kListAbsent;
+    for (const Row& row : *rows) {
+        const bool isOurs = key == orEmpty(row["key"]);
+        if (!row["key"] || !row["value"]) {
+            LOG_ERROR("Got a bad key %s & value %s", shownKey(row), shownValue(row));
+            notFound = isOurs ? kListError : notFound;
+        } else if (isOurs) {
+            return {kListPresent, boost::algorithm::unhex(std::string(row["value"]))};
+        }
+    }
+    return {notFound};
+}
+
+int PortalJsonStoreBackup::Import(_tag_qorv_confbkp* h) try {
+    const auto [found, bytes] = FindSetting(h);
+    if (found != kListPresent) {
+        return found == kListAbsent ? 0 : -1;
+    }
+    const auto data = fromString(DecompressData(bytes));
+    if (!data) {
+        throw std::runtime_error("the text is not JSON");
+    }
+    return data->isArray() ? SetData(*data, ConfBkpIsOverwrite(h) == 1) : 0;
+} catch (const std::exception& failure) {
+    LOG_ERROR("Failed to decompress data, %s", failure.what());
+    return -1;
+}
+
+int PortalJsonStoreBackup::Export(_tag_qorv_confbkp* h) try {
+    if (!checkGiven(h, kBadParameter)) {
+        return -1;
+    }
+    const std::string digits = boost::algorithm::hex(CompressData(toString(GetData())));
+    if (!execute(h, Sql("insert into %q values('%q',X'%q')", kConfigTable, GetKey(), digits))) {
+        LOG_ERROR("Fail to write into db");
+        return -1;
+    }
+    return 0;
+} catch (const std::exception& failure) {
+    LOG_ERROR("Failed to compress data, %s", failure.what());
+    return -1;
+}
+
+class ReverseProxyJsonStoreBackup final : public PortalJsonStoreBackup {
+public:
+    std::string GetKey() override { return "w3_rproxy"; }
+    Json::Value GetData() override { return qorvw3::ReverseProxy(qorvw3::Engine()).index(); }
+    int SetData(const Json::Value& data, bool overwrite) override;
+};
+
+int ReverseProxyJsonStoreBackup::SetData(const Json::Value& data, bool overwrite) {
+    qorvw3::ReverseProxy proxy{qorvw3::Engine()};
+    std::set<std::string> liveUuids;
+    for (const Json::Value& rule : proxy.index()) {
+        liveUuids.insert(rule[kUuid].asString());
+    }
+    for (const Json::Value& rule : data) {
+        const std::string uuid = rule[kUuid].asString();
+        if (!liveUuids.contains(uuid)) {
+            if (const int code = proxy.createWithId(rule, uuid); code != 0) {
+                LOG_ERROR("Failed to create proxy %s, %d", uuid.c_str(), code);
+            }
+        } else if (overwrite) {
+            if (const int code = proxy.update(rule); code != 0) {
+                LOG_ERROR("Failed to update proxy %s, %d", uuid.c_str(), code);
+            }
+        }
+    }
+    if (!proxy.Set()) {
+        LOG_ERROR("Failed to set reverse proxy");
+        return -1;
+    }
+    return 0;
+}
+
+class AccessControlJsonStoreBackup final : public PortalJsonStoreBackup {
+public:
+    std::string GetKey() override { return "w3_acl_profile"; }
+    Json::Value GetData() override { return qorvw3::AccessControl(qorvw3::Engine()).index(); }
+    int SetData(const Json::Value& data, bool overwrite) override;
+};
+
+int AccessControlJsonStoreBackup::SetData(const Json::Value& data, bool overwrite) {
+    qorvw3::AccessControl control{qorvw3::Engine()};
+    std::map<std::string, std::string> liveUuids;
+    for (const Json::Value& profile : control.index()) {
+        liveUuids[profile[kName].asString()] = profile[kUuid].asString();
+    }
+    for (Json::Value profile : data) {
+        const std::string name = profile.get(kName, "").asString();
+        if (const auto live = liveUuids.find(name); live == liveUuids.end()) {
+            profile.removeMember(kUuid);
+            if (!control.create(profile)) {
+                LOG_ERROR("Failed to create access control profile %s", name.c_str());
+            }
+        } else if (overwrite) {
+            profile[kUuid] = live->second;
+            if (!control.update(profile)) {
+                LOG_ERROR("Failed to update access control profile %s", name.c_str());
+            }
+        }
+    }
+    if (!control.Set()) {
+        LOG_ERROR("Failed to set access control profile");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int QORVConfbkpReverseProxySettingExport(_tag_qorv_confbkp* h) try {
+    return ReverseProxyJsonStoreBackup().Export(h);
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpReverseProxySettingImport(_tag_qorv_confbkp* h) try {
+    return ReverseProxyJsonStoreBackup().Import(h);
+} catch (...) {
+    return failOnException(-1);
+}
+
+ConfListResult QORVConfbkpReverseProxySettingList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
+    return ReverseProxyJsonStoreBackup().FindSetting(h).code;
+} catch (...) {
+    return failOnException(kListError);
+}
+
+int QORVConfbkpACLSettingExport(_tag_qorv_confbkp* h) try {
+    return AccessControlJsonStoreBackup().Export(h);
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpACLSettingImport(_tag_qorv_confbkp* h) try {
+    return AccessControlJsonStoreBackup().Import(h);
+} catch (...) {
+    return failOnException(-1);
+}
+
+ConfListResult QORVConfbkpACLSettingList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
+    return AccessControlJsonStoreBackup().FindSetting(h).code;
+} catch (...) {
+    return failOnException(kListError);
+}
+
+}  // namespace QORV::Backup

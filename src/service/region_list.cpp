@@ -1,0 +1,15 @@
+#include <qorvconf-backup/service/region.h>
+
+#include "service/config_rows.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+
+ConfListResult QORVConfbkpRegionList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
+    return listByPresence(h, selectByPrefix("REGION_"));
+} catch (...) {
+    return failOnException(kListAbsent);
+}
+
+}  // namespace QORV::Backup

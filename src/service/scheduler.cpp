@@ -1,0 +1,105 @@
+#include <qorv/scheduler.h>
+
+#include <qorvconf-backup/service/scheduler.h>
+
+#include "service/config_rows.h"
+#include "util/strings.h"
+
+using namespace confbkp;
+
+namespace {
+
+constexpr char kTable[] = "confbkp_scheduler_table";
+constexpr char kBadParameter[] = "Bad parameter";
+constexpr size_t kJsonSize = 81920;
+
+void freeTasks(QORV_SCHED_TASK* head) {
+    QORVSchedTaskListFree(&head);
+}
+
+// A task that cannot be read is left out; only one that cannot be written is a failure.
+bool exportTask(_tag_qorv_confbkp* h, const QORV_SCHED_TASK* task) {
+    long id = 0;
+    if (QORVSchedCTaskGetID(&id, task) < 0) {
+        LOG_ERROR("get task id failed");
+        return true;
+    }
+    if (!QORVSchedTaskIsBuildInApp(task)) {
+        return true;
+    }
+    std::string json(kJsonSize, '\0');
+    if (QORVSchedTaskConvertToJson(task, json.data(), json.size()) < 0) {
+        LOG_ERROR("scheduler task to json failed, task=%ld", id);
+        return true;
+    }
+    if (!checkGiven(json.front() != '\0', kBadParameter) ||
+        !execute(h, Sql("insert into %q values('%ld', '%q');", kTable, id, json))) {
+        LOG_ERROR("SchedulerInfoInsertDB fail");
+        return false;
+    }
+    return true;
+}
+
+// A task that the scheduler refuses is skipped; only a row without its cells is a failure.
+bool importTask(const Row& row, int number) {
+    if (!row["id"]) {
+        LOG_ERROR("cannot get scheduler task id!, row=%d", number);
+        return false;
+    }
+    const char* json = row["json_config"];
+    if (!json) {
+        LOG_ERROR("cannot get json_config!, row=%d", number);
+        return false;
+    }
+    const long long id = leadingNumber(row["id"]);
+    if (id >= 0 && *json != '\0' && QORVSchedTaskSaveFromJson(json, kSchedKeepId) < 0) {
+        LOG_ERROR("Save config failed, id=[%lld], json=[%s]", id, kHidden);
+    }
+    return true;
+}
+
+}  // namespace
+
+int QORVConfbkpSchedulerExport(_tag_qorv_confbkp* h) try {
+    if (!checkGiven(h, kBadParameter)) {
+        return -1;
+    }
+    Owned<QORV_SCHED_TASK, freeTasks> tasks;
+    const int count = QORVSchedTaskListGet(outPtr(tasks), nullptr);
+    if (count < 0) {
+        LOG_ERROR("Enum scheduler task failed!");
+        return -1;
+    }
+    for (const QORV_SCHED_TASK* task = tasks.get(); count > 0 && task; task = QORVSchedTaskNext(task)) {
+        if (!exportTask(h, task)) {
+            return -1;
+        }
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpSchedulerImport(_tag_qorv_confbkp* h) try {
+    if (!checkGiven(h, kBadParameter)) {
+        return -1;
+    }
+    // Older backups have no such table.
+    if (!ConfBkpDBHasTable(h, kTable)) {
+        return 0;
+    }
+    const auto rows = query(h, Sql("SELECT * FROM '%q' order by id;", kTable));
+    if (!rows) {
+        return -1;
+    }
+    int number = 0;
+    for (const Row& row : *rows) {
+        if (!importTask(row, ++number)) {
+            LOG_ERROR("ParseQueryResult fail, i=[%d]", number);
+            return -1;
+        }
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}

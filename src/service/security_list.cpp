@@ -1,0 +1,15 @@
+#include <qorvconf-backup/service/security.h>
+
+#include "service/config_rows.h"
+
+using namespace confbkp;
+
+namespace QORV::Backup {
+
+ConfListResult QORVConfbkpSecurityList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
+    return listByPresence(h, selectByKey("SECURITY_"));
+} catch (...) {
+    return failOnException(kListAbsent);
+}
+
+}  // namespace QORV::Backup

@@ -1,0 +1,150 @@
+#include <qorv/terminal.h>
+
+#include <qorvconf-backup/service/terminal.h>
+
+#include "service/optional_settings.h"
+#include "util/strings.h"
+#include "util/system.h"
+
+using namespace confbkp;
+using namespace QORV::Backup;
+
+namespace {
+
+constexpr char kApi[] = "QORV.Core.Terminal";
+constexpr int kApiVersion = 3;
+
+struct TerminalConf {
+    int isTelnetOn;
+    int isSshOn;
+    QORVSSHConf ssh;
+};
+
+template <auto member>
+SettingField sshField(TerminalConf& conf) {
+    return SettingField(conf.ssh.*member);
+}
+
+constexpr SettingRow<TerminalConf> kRows[] = {
+    {"Terminal_isEnableTelnet", &TerminalConf::isTelnetOn},    {"Terminal_isEnableSSH", &TerminalConf::isSshOn},
+    {"Terminal_SSHPort", sshField<&QORVSSHConf::port>},        {"Terminal_SSHCipher", sshField<&QORVSSHConf::ciphers>},
+    {"Terminal_SSHKex", sshField<&QORVSSHConf::keyExchanges>}, {"Terminal_SSHMac", sshField<&QORVSSHConf::macs>},
+};
+
+ConfListResult ConfbkpTerminalQuery(_tag_qorv_confbkp* h, TerminalConf& conf) {
+    const ConfListResult found = queryOptionalSettings(h, "Terminal_", kRows, conf);
+    if (found == kListError) {
+        LOG_ERROR("ConfbkpTerminalQuery() failed");
+    }
+    return found;
+}
+
+bool ConfbkpTerminalConfGet(TerminalConf& conf) {
+    conf.isTelnetOn = QORVInetdServiceIsEnable("telnetd");
+    conf.isSshOn = QORVServiceSSHIsRegister("shell") != 0;
+    if (QORVServiceSSHConfGet(&conf.ssh) < 0) {
+        LOG_ERROR("Failed to get SSH config.");
+        return false;
+    }
+    return true;
+}
+
+Json::Value CommaListToJsonArray(const char* list) {
+    std::vector<std::string> items = split(list, ',');
+    if (!items.empty() && items.back().empty()) {
+        items.pop_back();
+    }
+    Json::Value array(Json::arrayValue);
+    for (const std::string& item : items) {
+        array.append(item);
+    }
+    return array;
+}
+
+// What the request leaves out stays as it is on this system.
+Json::Value requestFor(const TerminalConf& conf) {
+    Json::Value params;
+    params["enable_telnet"] = conf.isTelnetOn != 0;
+    params["enable_ssh"] = conf.isSshOn != 0;
+    if (!conf.isSshOn) {
+        return params;
+    }
+    if (conf.ssh.port != 0) {
+        params["ssh_port"] = conf.ssh.port;
+    }
+    const std::pair<const char*, const char*> lists[] = {
+        {"ssh_cipher", conf.ssh.ciphers}, {"ssh_kex", conf.ssh.keyExchanges}, {"ssh_mac", conf.ssh.macs}};
+    for (const auto& [name, list] : lists) {
+        if (*list) {
+            params[name] = CommaListToJsonArray(list);
+        }
+    }
+    return params;
+}
+
+}  // namespace
+
+int QORVConfbkpSSHPortGet(_tag_qorv_confbkp* h, ConfbkpPortRange** head) try {
+    TerminalConf conf{};
+    if (ConfbkpTerminalQuery(h, conf) == kListError) {
+        return -1;
+    }
+    if (conf.isSshOn && ConfbkpPortSet("Terminal", "ssh", conf.ssh.port, conf.ssh.port, head) < 0) {
+        LOG_ERROR("ConfbkpPortSet() failed");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+namespace QORV::Backup {
+
+int QORVConfbkpTerminalExport(_tag_qorv_confbkp* h) try {
+    if (!h) {
+        LOG_ERROR("Bad parameter");
+        return -1;
+    }
+    TerminalConf conf{};
+    if (!ConfbkpTerminalConfGet(conf)) {
+        LOG_ERROR("ConfbkpTerminalConfGet() failed");
+        return -1;
+    }
+    SettingBatch batch;
+    addSettings(batch, kRows, conf);
+    return batch.write(h) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1);
+}
+
+int QORVConfbkpTerminalImport(_tag_qorv_confbkp* h) try {
+    TerminalConf conf{};
+    if (const ConfListResult found = ConfbkpTerminalQuery(h, conf); found != kListPresent) {
+        return found == kListAbsent ? 0 : -1;
+    }
+    if (!isSuccess(callWebApi(kApi, kApiVersion, "set", requestFor(conf)))) {
+        LOG_ERROR("Failed to set terminal settings via APIRunner");
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1);
+}
+
+ConfListResult QORVConfbkpTerminalList(_tag_qorv_confbkp* h, ServiceNode& node) try {
+    TerminalConf conf{};
+    if (const ConfListResult found = ConfbkpTerminalQuery(h, conf); found != kListPresent) {
+        return found;
+    }
+    node.appendOnOff("terminal:telnet_enable", conf.isTelnetOn);
+    node.appendOnOff("terminal:ssh_enable", conf.isSshOn);
+    if (conf.isSshOn) {
+        node.appendLong("common:port", conf.ssh.port);
+        node.appendStr("common:adv_setting", "");
+    }
+    return kListPresent;
+} catch (...) {
+    return failOnException(kListError);
+}
+
+}  // namespace QORV::Backup

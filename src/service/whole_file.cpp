@@ -1,0 +1,87 @@
+#include "service/whole_file.h"
+
+#include <cerrno>
+
+#include <qorv/file.h>
+
+#include "service/settings_record.h"
+#include "util/file.h"
+
+namespace confbkp {
+
+bool readWholeFile(const std::string& path, std::string& out, Where where) {
+    if (!BRIKCFileExist(path.c_str())) {
+        LOG_ERROR_AT(where, "Config does not exist: %s", path.c_str());
+        return false;
+    }
+    auto text = readFile(path);
+    if (!text) {
+        LOG_ERROR_AT(where, "Failed to open file: %s", path.c_str());
+        return false;
+    }
+    out = std::move(*text);
+    return true;
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, mode_t newMode, Where where) {
+    StagedFile file(path, newMode);
+    if (!file) {
+        LOG_ERROR_AT(where, "Failed to open file: %s", path.c_str());
+        return false;
+    }
+    if (!writeAll(file.fd(), text) || !file.commit()) {
+        LOG_ERROR_AT(where, "Failed to write [%s], err=[%d/%m]", path.c_str(), errno);
+        return false;
+    }
+    return true;
+}
+
+int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
+                bool (*read)(const std::string&, std::string&, Where), Where where) {
+    if (!checkParameters(h, where)) {
+        return -1;
+    }
+    SettingBatch batch;
+    for (const FileRow& file : files) {
+        if (std::string text; read(file.path, text, where)) {
+            batch.add(file.key, text);
+        }
+    }
+    if (!batch.write(h)) {
+        LOG_ERROR_AT(where, "Fail to write into db");
+        return -1;
+    }
+    return 0;
+}
+
+RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const char*)>& take, Where where) {
+    if (!checkParameters(h && key, where)) {
+        return RowState::Damaged;
+    }
+    const auto rows = query(h, Sql("SELECT value FROM %Q WHERE key = %Q;", kConfigTable, key), where);
+    if (!rows) {
+        return RowState::Damaged;
+    }
+    for (const Row& row : *rows) {
+        const char* value = row["value"];
+        if (!value) {
+            LOG_ERROR_AT(where, "Got a bad value");
+        }
+        if (!value || !take(value)) {
+            return RowState::Damaged;
+        }
+    }
+    return rows->empty() ? RowState::Absent : RowState::Found;
+}
+
+StoredFile<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where) {
+    StoredFile<std::string> file;
+    const auto keep = [&file](const char* value) {
+        file.content = value;
+        return true;
+    };
+    file.state = readRows(h, key, keep, where);
+    return file;
+}
+
+}  // namespace confbkp

@@ -1,0 +1,55 @@
+// What the modules share that keep a whole configuration file as one row. All of it logs in its caller's name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include <qorvconf-backup/api.h>
+
+#include "util/log.h"
+
+namespace confbkp {
+
+struct FileRow {
+    const char* key;
+    const char* path;
+};
+
+/// After a failure out is as it was.
+bool readWholeFile(const std::string& path, std::string& out, Where where = Where());
+[[nodiscard]] bool writeWholeFile(const std::string& path, const std::string& text, mode_t newMode,
+                                  Where where = Where());
+
+/// Writes a row for each file of which read gives a text. 0 or -1.
+int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
+                bool (*read)(const std::string& path, std::string& out, Where where), Where where = Where());
+
+enum class RowState { Absent, Found, Damaged };
+
+/// What a backup has of one file.
+template <class Content>
+struct StoredFile {
+    bool isFound() const { return state == RowState::Found; }
+    bool isDamaged() const { return state == RowState::Damaged; }
+    /// The answer of a Query function: true, with the content moved to out, when it was found.
+    bool moveTo(Content& out) && {
+        if (isFound()) {
+            out = std::move(content);
+        }
+        return isFound();
+    }
+
+    RowState state = RowState::Absent;
+    Content content;
+};
+
+/// Passes the value of each of the key's rows to take, in order. A value that is NULL or that take refuses ends this.
+RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const char* value)>& take,
+                  Where where = Where());
+/// The text of the key's last row.
+StoredFile<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where = Where());
+
+}  // namespace confbkp

@@ -1,0 +1,455 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <future>
+
+#include <qorv/domain.h>
+#include <qorv/keyfile.h>
+#include <qorv/scheduler.h>
+#include <qorv/systemd.h>
+#include <standin/directory.h>
+
+#include <qorvconf-backup/option_tree.h>
+#include <qorvconf-backup/service/directory_service.h>
+#include <qorvconf-backup/service/domain.h>
+#include <qorvconf-backup/service/ldap.h>
+
+#include "support/backup.h"
+
+using testing::StartsWith;
+
+namespace {
+
+using DirectoryService = OnFactoryAppliance;
+
+constexpr char kRoutine[] = "workgroup_domain_ldap";
+constexpr char kSmbInfo[] = "/etc/samba/smbinfo.conf";
+constexpr char kControllerUnit[] = "pkgctl-Harrowdeep";
+constexpr char kUpdateTask[] = R"({"command":"/usr/qorv/sbin/qorvwin -updateDomain","id":1,"name":"Update"})";
+
+enum Membership { kWorkgroup, kDomain, kLdap };
+
+void joinWithEveryOption() {
+    ASSERT_TRUE(standin::joinDomain());
+    QORVWinSetTrustDomain(0);
+    QORVWinsSetGlobalSectionKey("qorv sync dctime", "yes");
+    QORVSMBAdvConfSet({.nestedGroups = 4, .rpcEnum = 1}, kSmbDomainOptions);
+    QORVWinsDomainSetAdminList(List{"CORP\\Domain Admins", "CORP\\Bob's team"}, List{"CORP\\dana"});
+    QORVSchedTaskSaveFromJson(kUpdateTask, kSchedKeepId);
+    writeFile(kSmbInfo,
+              "winbind direct connect trust=yes\nclient ldap sasl wrapping=plain\nldap ssl=start tls\n"
+              "ldap ssl ads=yes\n");
+}
+
+void become(Membership membership) {
+    if (membership == kLdap) {
+        becomeSampleAppliance();
+    } else {
+        becomeFactoryAppliance();
+    }
+    if (membership == kWorkgroup) {
+        QORVWorkgroupSet("HOME");
+    } else if (membership == kDomain) {
+        joinWithEveryOption();
+    }
+    standin::startJournal();
+}
+
+// Leaves a factory appliance behind.
+Backup backupOf(Membership membership) {
+    become(membership);
+    Backup backup = Backup::ofRoutine(kRoutine);
+    becomeFactoryAppliance();
+    return backup;
+}
+
+Texts rowsHere(const std::string& prefix = "") {
+    return Backup::ofRoutine(kRoutine).settings(prefix);
+}
+
+Texts moves() {
+    return callsOf({"QORVWorkgroupSet", "QORVWinsJoinDomain", "QORVLDAPBind", "QORVLDAPUnBind"});
+}
+
+std::string dnsServer() {
+    char address[16] = "";
+    QORVNetDNSGet(address, sizeof address);
+    return address;
+}
+
+Texts updateTasks() {
+    Texts names;
+    QORV_SCHED_TASK* head = nullptr;
+    QORVSchedTaskListGet(&head, nullptr);
+    for (const QORV_SCHED_TASK* task = head; task; task = QORVSchedTaskNext(task)) {
+        char json[4096];
+        QORVSchedTaskConvertToJson(task, json, sizeof json);
+        if (const Json::Value record = parseJson(json); record["command"] == parseJson(kUpdateTask)["command"]) {
+            names.push_back(record["name"].asString());
+        }
+    }
+    QORVSchedTaskListFree(&head);
+    return names;
+}
+
+TEST_F(DirectoryService, AWorkgroupGoesOutAndIsListed) {
+    const Backup backup = backupOf(kWorkgroup);
+    EXPECT_THAT(
+        backup.settings(""),
+        ElementsAre("Ad_isDomain=0", "Ad_Name=HOME", "Ad_DNS=192.0.2.1", "Ad_DC_IP=*", "Ad_NetBIOS=HOME",
+                    "Ad_FQDN=", "Ad_isSyncNTP=0", "Ad_user=", "Ad_passwd=", "Ad_Nested_Groups=1", "Ad_RPC_Enum=0",
+                    "Ad_Schedule=", "Ad_Manage_Mode=0",
+                    "Ad_Domain_Admin_Users=", "Ad_Domain_Admin_Groups=", "Ad_winbind_directly_connect_trust=0",
+                    "Ad_client_ldap_sasl_wrapping=", "Ad_ldap_ssl=", "Ad_ldap_ssl_ads=0", "LDAP_isEnableLDAP=0",
+                    "LDAP_isEnableCIFSsp=0", "LDAP_isEnableCIFS_PAP=0", "LDAP_szServerAddr=", "LDAP_szEncrypt=no",
+                    "LDAP_szNestedGroup=no",
+                    "LDAP_szBaseDN=", "LDAP_szBindDN=", "LDAP_szPasswd=", "LDAP_szProfile=", "LDAP_szUidmapMin=0",
+                    "LDAP_szUidmapMax=0", "LDAP_szGidmapMin=0", "LDAP_szGidmapMax=0", "LDAP_szNestedGroupLevel=0"));
+    EXPECT_THAT(backup.listRoutine(kRoutine).lines,
+                ElementsAre("network:wnds_group=HOME", "ldap:enable_ldap_client=common:disabled"));
+}
+
+TEST_F(DirectoryService, ADomainMemberGoesOutIsListedAndComesBack) {
+    const Backup backup = backupOf(kDomain);
+    EXPECT_THAT(
+        backup.settings("Ad_"),
+        ElementsAre("Ad_isDomain=1", "Ad_Name=CORP", "Ad_DNS=192.0.2.53", "Ad_DC_IP=192.0.2.10", "Ad_NetBIOS=CORP",
+                    "Ad_FQDN=corp.example.com", "Ad_isSyncNTP=1", "Ad_user=Administrator", StartsWith("Ad_passwd="),
+                    "Ad_Nested_Groups=4", "Ad_RPC_Enum=1", std::string("Ad_Schedule=") + kUpdateTask,
+                    "Ad_Manage_Mode=1", "Ad_Domain_Admin_Users=CORP\\dana",
+                    "Ad_Domain_Admin_Groups=CORP\\Domain Admins,CORP\\Bob's team",
+                    "Ad_winbind_directly_connect_trust=1", "Ad_client_ldap_sasl_wrapping=plain",
+                    "Ad_ldap_ssl=start tls", "Ad_ldap_ssl_ads=1"));
+    EXPECT_THAT(
+        backup.listRoutine(kRoutine).lines,
+        ElementsAre(
+            "network:wnds_domain=CORP", "network:domain_option_dns=192.0.2.53",
+            "directory_service:domain_manage_mode=directory_service:domain_ou_mode", "network:domain_kdc_ip=192.0.2.10",
+            "network:domain_option_dc_netbios=CORP", "network:domain_option_dc_fqdn=corp.example.com",
+            "directory_service:domain_update_period=common:enabled",
+            "network:domain_options_sync_time_enable=common:enabled", "domain:enable_rpc_enum_usergroup=common:enabled",
+            "domain:direct_connect_trust=common:enabled", "domain:encrypt_ad_ldap=ldap:with_ssl",
+            "domain:domain_nested_group=4", "network:domain_set_admin=CORP\\Domain Admins,CORP\\Bob's team",
+            "ldap:enable_ldap_client=common:disabled"));
+
+    writeFile(kSmbInfo, "prev domain=OLD\n");
+    ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_THAT(
+        callsOf({"QORVWinSetTrustDomain", "QORVNetDNSSet", "QORVWinsJoinDomain", "QORVWinsDomainAddAdminGroup",
+                 "QORVWinsSetDomainConfig", "QORVSchedTaskSaveFromJson", "QORVWinsDomainSetAdminList", "BRIKCSleep"}),
+        ElementsAre("QORVWinSetTrustDomain(0)", "QORVNetDNSSet(192.0.2.53)", "QORVWinsJoinDomain(1, CORP)",
+                    "QORVWinsDomainAddAdminGroup()", "QORVWinsSetDomainConfig(1)", "QORVSchedTaskSaveFromJson(1)",
+                    "QORVWinsDomainSetAdminList()", "BRIKCSleep(5)"));
+    EXPECT_EQ(rowsHere(), backup.settings(""));
+    EXPECT_EQ(keyOf(kSmbInfo, "prev domain") + keyOf(kSystemSettings, "domain_dns"), "");
+}
+
+TEST_F(DirectoryService, AnLdapClientGoesOutIsListedAndComesBack) {
+    const Backup backup = backupOf(kLdap);
+    EXPECT_THAT(backup.sql("select key || '=' || value from confbkp_config_tb where key not like 'Ad%'"),
+                ElementsAre("LDAP_isEnableLDAP=1", "LDAP_isEnableCIFSsp=1", "LDAP_isEnableCIFS_PAP=1",
+                            "LDAP_szServerAddr=ldap.example.com:636", "LDAP_szEncrypt=yes", "LDAP_szNestedGroup=yes",
+                            "LDAP_szBaseDN=dc=example,dc=com", "LDAP_szBindDN=cn=reader,dc=example,dc=com",
+                            StartsWith("LDAP_szPasswd="), "LDAP_szProfile=customized", "LDAP_szUidmapMin=1000000",
+                            "LDAP_szUidmapMax=1999999", "LDAP_szGidmapMin=2000000", "LDAP_szGidmapMax=2999999",
+                            "LDAP_szNestedGroupLevel=3", "filtergroup=(objectClass=posixGroup)",
+                            "filterpasswd=(objectClass=inetOrgPerson)", "mappasswd_uid=sAMAccountName"));
+    EXPECT_THAT(backup.listRoutine(kRoutine).lines,
+                ElementsAre("network:wnds_group=OFFICE", "ldap:enable_ldap_client=common:enabled",
+                            "ldap:ldap_server=ldap.example.com:636", "ldap:security_type=ldap:with_ssl",
+                            "ldap:base_dn=dc=example,dc=com", "ldap:profile_title=ldap:profile_customized",
+                            "ldap:smb_support_pam=common:enabled", "ldap:idmap_support=common:enabled",
+                            "directory_service:expand_nested_groups=common:enabled",
+                            "directory_service:nested_groups_level=3"));
+
+    EXPECT_EQ(restore(backup.archive(), {.services = {kRoutine, "pure"}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(rowsHere(), backup.settings(""));
+
+    backup.set("LDAP_szEncrypt", "start_tls");
+    backup.set("LDAP_szUidmapMax", "4294967294");
+    EXPECT_THAT(backup.listRoutine(kRoutine).lines, Contains("ldap:security_type=ldap:with_tls"));
+    ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_THAT(rowsHere(), testing::UnorderedElementsAreArray(backup.settings("")));
+}
+
+TEST_F(DirectoryService, EveryMoveLeavesOneDirectoryBeforeItEntersTheNext) {
+    const std::string unbind = "QORVLDAPUnBind()";
+    const std::string bind = "QORVLDAPBind(ldap.example.com:636)";
+    const std::string join = "QORVWinsJoinDomain(1, CORP)";
+    const struct {
+        Membership from, to;
+        Texts steps;
+    } cases[] = {
+        {kWorkgroup, kWorkgroup, {unbind}},
+        {kDomain, kWorkgroup, {"QORVWinsJoinDomain(0, HOME)", unbind}},
+        {kLdap, kWorkgroup, {"QORVWorkgroupSet(HOME)", unbind}},
+        {kWorkgroup, kDomain, {unbind, join}},
+        {kDomain, kDomain, {unbind, join}},
+        {kLdap, kDomain, {unbind, join}},
+        {kWorkgroup, kLdap, {"QORVWorkgroupSet(OFFICE)", bind}},
+        {kDomain, kLdap, {"QORVWinsJoinDomain(0, OFFICE)", bind}},
+        {kLdap, kLdap, {bind}},
+    };
+    const Backup backups[] = {backupOf(kWorkgroup), backupOf(kDomain), backupOf(kLdap)};
+    for (const auto& [from, to, steps] : cases) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        become(from);
+        ASSERT_EQ(backups[to].importRoutine(kRoutine), 0);
+        EXPECT_EQ(moves(), steps);
+        EXPECT_THAT(events(), IsEmpty());
+        for (const char* prefix : {"Ad_isDomain", "Ad_Name", "Ad_client_ldap", "Ad_winbind", "LDAP_"}) {
+            EXPECT_EQ(rowsHere(prefix), backups[to].settings(prefix));
+        }
+        EXPECT_EQ(updateTasks().size(), to == kDomain ? 1U : 0U);
+        EXPECT_EQ(keyOf(kSystemSettings, "domain_dns"), from == kDomain || to == kDomain ? "" : "192.0.2.1");
+    }
+}
+
+TEST_F(DirectoryService, ARefusedJoinPutsTheDnsServerBackAndIsOnlyAnEvent) {
+    const Backup backup = backupOf(kDomain);
+    standin::offerDomain({.password = "changed since"});
+    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_THAT(events(), ElementsAre("3 0x11502003", "3 0x12100117"));
+    EXPECT_FALSE(QORVWinsIsJoined());
+    EXPECT_EQ(dnsServer(), "192.0.2.1");
+    EXPECT_THAT(updateTasks(), IsEmpty());
+    EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
+}
+
+TEST_F(DirectoryService, AFailedStepIsAnEventAndTheOtherStepStillRuns) {
+    const struct {
+        Membership membership;
+        const char* call;
+        Texts events;
+    } cases[] = {
+        {kLdap, "QORVWorkgroupSet", {"3 0x12100118"}},
+        {kLdap, "QORVLDAPClientCheckBindInfo", {"3 0x12100119"}},
+        {kLdap, "QORVLDAPSSSDProfileSet", {"3 0x12100119"}},
+        {kLdap, "QORVLDAPBind", {"3 0x12100123", "3 0x12100119"}},
+        {kLdap, "QORVLDAPSetSMBSupportPAM", {"3 0x12100119"}},
+        {kDomain, "QORVLDAPUnBind", {"3 0x12100119"}},
+        {kDomain, "QORVSchedTaskSaveFromJson", {"3 0x12100117"}},
+        {kDomain, "QORVWinsDomainSetAdminList", {"3 0x12100117"}},
+    };
+    for (const auto& [membership, call, raised] : cases) {
+        SCOPED_TRACE(call);
+        const Backup backup = backupOf(membership);
+        failCall(call);
+        EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+        EXPECT_EQ(events(), raised);
+        EXPECT_THAT(callsOf({membership == kLdap ? "QORVLDAPClientCheckBindInfo" : "QORVWinsJoinDomain"}),
+                    testing::SizeIs(1));
+        EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
+    }
+}
+
+TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
+    for (const char* damage : {"update confbkp_config_tb set value = 1 where key = 'LDAP_isEnableLDAP'",
+                               "update confbkp_config_tb set value = 'AAAA' || value where key = 'Ad_passwd'",
+                               "update confbkp_config_tb set value = NULL where key = 'Ad_Name'"}) {
+        SCOPED_TRACE(damage);
+        const Backup backup = backupOf(kDomain);
+        backup.sql(damage);
+        become(kLdap);
+        const Texts before = rowsHere();
+        EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+        EXPECT_THAT(moves(), IsEmpty());
+        EXPECT_EQ(rowsHere(), before);
+        EXPECT_EQ(backup.listRoutine(kRoutine).result, kListPresent);
+    }
+}
+
+TEST_F(DirectoryService, ABindPasswordUnderAnotherKeyCountsAsNotBound) {
+    const Backup backup = backupOf(kLdap);
+    ASSERT_EQ(CheckBkpLdap(backup.open().get()), 1);
+    BRIKCFileSetKeyValue("/etc.defaults/string_cipher.conf", "key", std::string(64, '7').c_str(), nullptr);
+    EXPECT_EQ(CheckBkpLdap(backup.open().get()), 0);
+    EXPECT_EQ(QORVConfbkpLDAPImport(backup.open().get()), -1);
+    EXPECT_THAT(backup.listRoutine(kRoutine).lines, ElementsAre("network:wnds_group=OFFICE"));
+}
+
+TEST_F(DirectoryService, PasswordsAreEncryptedAndYetTwoExportsAreEqual) {
+    for (const Membership membership : {kDomain, kLdap}) {
+        become(membership);
+        const Backup backup = Backup::ofRoutine(kRoutine);
+        const std::string stored = backup.sql(
+            "select max(value) from confbkp_config_tb where key like '%passwd' "
+            "and key not like 'filter%'")[0];
+        EXPECT_GT(stored.size(), 40U);
+        EXPECT_THAT(shell("echo " + stored + " | base64 -d").out, Not(HasSubstr("Sesame")));
+        const std::string database = contentOf(backup.folder() + "/_Qorv_ConfBkp.db");
+        EXPECT_EQ(database.find("Sesame"), std::string::npos);
+        EXPECT_TRUE(database == contentOf(Backup::ofRoutine(kRoutine).folder() + "/_Qorv_ConfBkp.db"));
+    }
+}
+
+TEST_F(DirectoryService, AnExportThatLacksASettingFails) {
+    const std::pair<Membership, Texts> cases[] = {
+        {kDomain,
+         {"BRIKCFileGetKeyValue", "QORVNetDNSGet", "QORVWinsGetAuthUser", "QORVSMBAdvConfGet", "BRIKCCryptSzEncrypt",
+          "QORVGroupDomainAdminListGet"}},
+        {kLdap,
+         {"QORVLDAPInfoGetFromConf", "QORVLDAPConfigGet", "QORVLDAPSSSDProfileGet", "QORVLDAPSecretGet",
+          "BRIKCSzHashEnumKey"}},
+    };
+    for (const auto& [membership, calls] : cases) {
+        become(membership);
+        for (const std::string& call : calls) {
+            failCall(call);
+            EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1) << call;
+            releaseCall(call);
+        }
+    }
+    BRIKCFileSetKeyValue(kSssdConf, "uidmap_min", "12x", "%s = %s\n");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1);
+
+    become(kDomain);
+    failCall("QORVSchedTaskConvertToJsonById");
+    EXPECT_THAT(rowsHere("Ad_Schedule"), ElementsAre("Ad_Schedule=")) << "only the schedule may be missing";
+    BRIKCFileRemoveKey(kSmbConfig, "realm");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1);
+}
+
+TEST_F(DirectoryService, AControllerIsNoMemberAndStepsDownForARestore) {
+    const Backup backup = backupOf(kDomain);
+    QORVCSystemdEnableInGenerator(kControllerUnit);
+    QORVCSystemdStart(kControllerUnit);
+    EXPECT_THAT(rowsHere("Ad_isDomain"), ElementsAre("Ad_isDomain=0"));
+
+    failCall("QORVCSystemdStop", {.times = 1});
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+    EXPECT_THAT(moves(), IsEmpty());
+
+    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_FALSE(QORVWinsIsQorvADS());
+    EXPECT_THAT(rowsHere("Ad_isDomain"), ElementsAre("Ad_isDomain=1"));
+}
+
+TEST_F(DirectoryService, AJoinWaitsUntilTheDomainsAccountsAreFetched) {
+    const Backup backup = backupOf(kDomain);
+    for (const char* pidFile : {"/tmp/domain_user.pid", "/tmp/domain_group.pid"}) {
+        standin::startJournal();
+        const pid_t fetcher = fork();
+        ASSERT_GE(fetcher, 0);
+        if (fetcher == 0) {
+            _exit(pause());
+        }
+        writeFile(pidFile, std::to_string(fetcher));
+        auto result = std::async(std::launch::async, [&] { return backup.importRoutine(kRoutine); });
+        EXPECT_TRUE(eventually([] { return std::ranges::count(callsOf({"BRIKCSleep"}), "BRIKCSleep(1)") > 1; }));
+        EXPECT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << pidFile;
+        kill(fetcher, SIGKILL);
+        waitpid(fetcher, nullptr, 0);
+        EXPECT_EQ(result.get(), 0);
+        unlink(pidFile);
+    }
+}
+
+TEST_F(DirectoryService, AnOlderDomainBackupDropsTheUpdateTaskAndKeepsTheDomainsAdministrators) {
+    const Backup backup = backupOf(kDomain);
+    backup.sql("delete from confbkp_config_tb where key like 'Ad_Domain_Admin%' or key = 'Ad_Schedule'");
+    become(kDomain);
+    ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_THAT(updateTasks(), IsEmpty());
+    EXPECT_THAT(rowsHere("Ad_Domain_Admin"),
+                ElementsAre("Ad_Domain_Admin_Users=", "Ad_Domain_Admin_Groups=CORP\\Domain Admins"));
+}
+
+TEST_F(DirectoryService, TheDomainsEncryptionLabel) {
+    const Backup backup = backupOf(kDomain);
+    const struct {
+        const char *wrapping, *ssl, *sslAds, *label;
+    } cases[] = {
+        {"plain", "start tls", "1", "ldap:with_ssl"}, {"plain", "start tls", "0", "ldap:no_ssl"},
+        {"plain", "off", "1", "ldap:no_ssl"},         {"seal", "start tls", "1", "ldap:no_ssl"},
+        {"seal", "start tls", "0", "ldap:with_sasl"}, {"", "", "1", "ldap:with_sasl"},
+    };
+    for (const auto& [wrapping, ssl, sslAds, label] : cases) {
+        backup.set("Ad_client_ldap_sasl_wrapping", wrapping);
+        backup.set("Ad_ldap_ssl", ssl);
+        backup.set("Ad_ldap_ssl_ads", sslAds);
+        EXPECT_THAT(backup.listRoutine("workgroup").lines, Contains(std::string("domain:encrypt_ad_ldap=") + label))
+            << wrapping << ", " << ssl << ", " << sslAds;
+    }
+}
+
+TEST_F(DirectoryService, AProfileIsThisSystemsOrElseTheBackups) {
+    const Backup backup = backupOf(kLdap);
+    writeFile("/etc.defaults/sssd/elsewhere", "[filter]\nstolen = 1\n");
+    const struct {
+        const char* stored;
+        const char* restored;
+        Texts filters;
+    } cases[] = {
+        {"", "standard", {}},
+        {"rfc2307bis",
+         "rfc2307bis",
+         {"filtergroup=(objectClass=groupOfNames)", "filterpasswd=(objectClass=posixAccount)"}},
+        {"unknown", "customized", backup.settings("filter")},
+        {"../elsewhere", "customized", backup.settings("filter")},
+        {"..", "customized", backup.settings("filter")},
+    };
+    for (const auto& [stored, restored, filters] : cases) {
+        backup.set("LDAP_szProfile", stored);
+        ASSERT_EQ(QORVConfbkpLDAPImport(backup.open().get()), 0) << stored;
+        EXPECT_THAT(rowsHere("LDAP_szProfile"), ElementsAre(std::string("LDAP_szProfile=") + restored)) << stored;
+        EXPECT_EQ(rowsHere("filter"), filters) << stored;
+    }
+
+    backup.set("LDAP_szProfile", "rfc2307bis");
+    Json::Value lines;
+    QORV::Backup::ServiceNode node(&lines);
+    QORV::Backup::QORVConfbkpLdapList(backup.open().get(), node);
+    EXPECT_EQ(lines[4], parseJson(R"({"type": "info", "text": "ldap:profile_title",
+        "value_multi": "ldap:profile_rfc2307bis", "value_multi_default": "ldap:profile_customized"})"));
+}
+
+TEST_F(DirectoryService, AnOlderLdapBackupHasOnlyTheSwitchOrTheLevelOfNestedGroups) {
+    for (const auto& [missing, level] : {std::pair{"LDAP_szNestedGroupLevel", 5U}, {"LDAP_szNestedGroup", 3U}}) {
+        const Backup backup = backupOf(kLdap);
+        backup.sql(std::string("delete from confbkp_config_tb where key = '") + missing + "'");
+        ConfbkpLDAPConf conf{};
+        ASSERT_EQ(QORVConfbkpLDAPQuery(backup.open().get(), &conf), 0);
+        EXPECT_STREQ(conf.szNestedGroup, "yes");
+        EXPECT_EQ(conf.nestedGroupLevel, level);
+        QORVConfbkpLDAPDestory(&conf);
+    }
+}
+
+TEST_F(DirectoryService, SmbUsesPamOnlyWhenTheBackupDidAndTheServerLacksTheSambaSchema) {
+    const Backup backup = backupOf(kLdap);
+    for (const auto& [type, pam] : {std::pair{LdapServerType::WithSambaSchema, "1"}, {LdapServerType::Other, "0"}}) {
+        standin::offerLdapServer({.type = type});
+        backup.set("LDAP_isEnableCIFSsp", "0");
+        backup.set("LDAP_isEnableCIFS_PAP", pam);
+        QORVLDAPUnBind();
+        ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+        EXPECT_EQ(QORVLDAPIsSMBSupportEnable(), kLdapSmbLdapsam) << pam;
+    }
+}
+
+TEST_F(DirectoryService, AModelWithoutLdapOffersAndRestoresOnlyAWorkgroupsName) {
+    const Backup member = backupOf(kDomain);
+    const Backup client = backupOf(kLdap);
+    const auto directoryNodes = [](const Backup& backup) {
+        Json::Value tree;
+        QORV::Backup::OptionTree(backup.open().get(), true).RestoreTreeGet(tree);
+        Texts services = servicesIn(tree);
+        std::erase_if(services, [](const std::string& service) { return !service.starts_with("workgroup"); });
+        return services;
+    };
+    EXPECT_THAT(directoryNodes(member), ElementsAre(kRoutine));
+    setSupport("supportldap", false);
+    EXPECT_THAT(directoryNodes(member), IsEmpty());
+    EXPECT_THAT(directoryNodes(client), ElementsAre("workgroup"));
+
+    EXPECT_EQ(member.importRoutine("workgroup"), 0);
+    EXPECT_EQ(restore(client.archive(), {.services = {"workgroup"}}).result, ConfigRestore::kOk);
+    EXPECT_THAT(moves(), ElementsAre("QORVWorkgroupSet(OFFICE)"));
+
+    client.set("Ad_Name", "not/a/workgroup");
+    EXPECT_EQ(client.importRoutine("workgroup"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <filesystem>
+
+#include <qorv/keyfile.h>
+
+#include "support/backup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using LoginStyle = OnSampleAppliance;
+
+constexpr char kRoutine[] = "hvn_login_style";
+constexpr char kRow[] = "HVNLOGINSTYLE_CONF";
+constexpr char kBackground[] = "/usr/qorv/etc/login_background.jpg";
+constexpr char kLogo[] = "/usr/qorv/etc/login_logo.png";
+const std::string kSlots = "/usr/qorv/etc/login_image/";
+
+Json::Value styleIn(const Backup& backup) {
+    return parseJson(backup.sql("select value from confbkp_config_tb where key = 'HVNLOGINSTYLE_CONF'").at(0));
+}
+
+void changeStyle(const Backup& backup, const char* key, const Json::Value& value) {
+    Json::Value style = styleIn(backup);
+    style[key] = value;
+    backup.set(kRow, standin::toText(style));
+}
+
+TEST_F(LoginStyle, GoesOutIsOfferedAndComesBack) {
+    const std::string background = contentOf(kBackground);
+    const std::string logo = contentOf(kLogo);
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    EXPECT_FALSE(styleIn(backup).isMember("login_logo_index"));
+    const Listing listing = backup.listRoutine(kRoutine);
+    EXPECT_EQ(listing.result, kListPresent);
+    EXPECT_THAT(listing.lines, IsEmpty());
+
+    becomeFactoryAppliance();
+    BRIKCINFOSetKeyValue("login_only_bgcolor", "a key that the backup lacks");
+    ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_EQ(styleIn(Backup::ofRoutine(kRoutine)), styleIn(backup));
+    EXPECT_EQ(keyOf(kSystemSettings, "login_welcome_msg"), "It's \"members only\".\nAsk Alice \\ Bob.");
+    EXPECT_EQ(fs::read_symlink("/usr/qorv/qorvman/webman/login_logo.png"), kLogo);
+    EXPECT_EQ(contentOf("/usr/qorv/qorvman/webman/login_background.jpg"), background);
+    EXPECT_EQ(contentOf(kLogo), logo);
+    EXPECT_EQ(modeOf(kLogo), 0644);
+    EXPECT_THAT(namesIn(kSlots), ElementsAre("background1.jpg", "logo1.png"));
+}
+
+TEST_F(LoginStyle, SlotsRotateWithinZeroToSeven) {
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    const std::pair<const char*, std::string> cases[] = {
+        {"-1", "1"}, {"0", "1"}, {"6", "7"}, {"7", "0"}, {"20", "5"}, {"-5", "4"}, {"2147483647", "0"},
+    };
+    for (const auto& [stored, next] : cases) {
+        BRIKCINFOSetKeyValue("login_logo_index", stored);
+        fs::remove(kSlots + "logo" + next + ".png");
+        ASSERT_EQ(backup.importRoutine(kRoutine), 0) << stored;
+        EXPECT_EQ(keyOf(kSystemSettings, "login_logo_index"), next) << stored;
+        EXPECT_EQ(contentOf(kSlots + "logo" + next + ".png"), contentOf(kLogo)) << stored;
+    }
+    BRIKCINFOSetKeyValue("login_logo_index", "three");
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+}
+
+TEST_F(LoginStyle, OnlyTheNewSlotIsClearedAndAStockBackgroundTakesNone) {
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    changeStyle(backup, "login_background_type", "default");
+    fs::remove(kBackground);
+    for (const char* name : {"logo2.gif", "logo2thumb.gif", "logo2thumb.png", "logo3thumb.gif", "background2.gif"}) {
+        writeFile(kSlots + name, "old");
+    }
+    ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_THAT(namesIn(kSlots),
+                ElementsAre("background1.jpg", "background2.gif", "logo1.png", "logo2.png", "logo3thumb.gif"));
+    EXPECT_EQ(keyOf(kSystemSettings, "login_background_index"), "1");
+    EXPECT_TRUE(fs::exists(kBackground));
+}
+
+TEST_F(LoginStyle, AnImageOverTheLimitIsStoredAsNotCustomised) {
+    fs::resize_file(kBackground, 8'000'001);
+    fs::resize_file(kLogo, 8'000'000);
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    const Json::Value style = styleIn(backup);
+    EXPECT_EQ(style["login_background_customize"], "no");
+    EXPECT_THAT(style.getMemberNames(),
+                ElementsAre("custom_login_title", "login_background_color", "login_background_customize",
+                            "login_logo_customize", "login_logo_ext", "login_welcome_msg", "login_welcome_title"));
+    EXPECT_THAT(namesIn(backup.folder()), ElementsAre("_Qorv_ConfBkp.db", "config_info", "login_logo.png"));
+    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+}
+
+TEST_F(LoginStyle, ADamagedBackupFailsAndChangesNothing) {
+    const auto image = [](const Backup& backup) { return backup.folder() + "/login_background.jpg"; };
+    const std::function<void(const Backup&)> damages[] = {
+        [&](const Backup& backup) { fs::resize_file(image(backup), 8'000'001); },
+        [&](const Backup& backup) { fs::remove(image(backup)); },
+        [&](const Backup& backup) {
+            fs::remove(image(backup));
+            fs::create_symlink(kSystemSettings, image(backup));
+        },
+        [](const Backup& backup) {
+            writeFile(backup.folder() + "/login_background/image", "in a folder");
+            changeStyle(backup, "login_background_ext", "/image");
+        },
+        [](const Backup& backup) { changeStyle(backup, "login_welcome_title", Json::arrayValue); },
+        [](const Backup& backup) { backup.set(kRow, R"({"login_logo_customize": "yes"})"); },
+        [](const Backup& backup) { backup.set(kRow, "null"); },
+        [](const Backup& backup) { backup.set(kRow, "{"); },
+    };
+    writeFile(kSlots + "background2.jpg", "uploaded earlier");
+    const std::string settings = contentOf(kSystemSettings);
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(&damage - damages);
+        const Backup backup = Backup::ofRoutine(kRoutine);
+        damage(backup);
+        EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+        EXPECT_EQ(contentOf(kSystemSettings), settings);
+        EXPECT_THAT(namesIn(kSlots), ElementsAre("background1.jpg", "background2.jpg", "logo1.png"));
+    }
+    EXPECT_EQ(Backup::withoutRows().listRoutine(kRoutine).result, kListAbsent);
+    EXPECT_EQ(Backup::withoutRows().importRoutine(kRoutine), -1);
+}
+
+TEST_F(LoginStyle, AnImageThatDoesNotFitLeavesTheCurrentOne) {
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    changeStyle(backup, "login_background_type", "default");
+    const SmallDisk disk("/usr/qorv/etc", 64);
+    writeFile(kBackground, "current");
+    disk.fill();
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+    EXPECT_EQ(contentOf(kBackground), "current");
+    EXPECT_THAT(namesIn("/usr/qorv/etc"), ElementsAre("filler", "login_background.jpg"));
+}
+
+TEST_F(LoginStyle, AKeyThatCannotBeWrittenIsOnlyLogged) {
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    becomeFactoryAppliance();
+    failCall("BRIKCINFOSetKeyValue", {.argument = "custom_login_title"});
+    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_EQ(keyOf(kSystemSettings, "login_welcome_title"), "Welcome");
+    EXPECT_THAT(systemLog(), HasSubstr("Fail to set qorvinfo key:[custom_login_title]"));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include <qorv/w3.h>
+
+#include "support/backup.h"
+
+using qorvw3::AccessControl;
+using qorvw3::Engine;
+using qorvw3::ReverseProxy;
+
+namespace {
+
+using Portal = OnFactoryAppliance;
+
+constexpr char kProxy[] = "reverse_proxy";
+constexpr char kProfiles[] = "access_control_profile";
+
+Json::Value liveRules() {
+    return ReverseProxy(Engine()).index();
+}
+
+Json::Value liveProfiles() {
+    return AccessControl(Engine()).index();
+}
+
+// A zlib stream of one stored block, as an SQL literal.
+std::string streamOf(const std::string& text) {
+    constexpr unsigned kAdlerBase = 65521;
+    std::string hex = "X'780101";
+    const auto put = [&hex](size_t byte) {
+        hex += {"0123456789ABCDEF"[byte >> 4 & 15], "0123456789ABCDEF"[byte & 15]};
+    };
+    std::ranges::for_each(std::array{text.size(), text.size() >> 8, ~text.size(), ~text.size() >> 8}, put);
+    unsigned low = 1;
+    unsigned high = 0;
+    for (const unsigned char byte : text) {
+        put(byte);
+        low = (low + byte) % kAdlerBase;
+        high = (high + low) % kAdlerBase;
+    }
+    std::ranges::for_each(std::array{high >> 8, high, low >> 8, low}, put);
+    return hex + '\'';
+}
+
+Backup backupOf(const std::string& key, const std::string& literal) {
+    Backup backup = Backup::withoutRows();
+    backup.sql("insert into confbkp_config_tb values('" + key + "'," + literal + ')');
+    return backup;
+}
+
+Backup backupOfRules(const std::string& json) {
+    return backupOf("w3_rproxy", streamOf(json));
+}
+
+Backup backupOfProfiles(const std::string& json) {
+    return backupOf("w3_acl_profile", streamOf(json));
+}
+
+TEST_F(Portal, GoesOutAsRawStreamsAndComesBack) {
+    for (const auto& [routine, key] : {std::pair{kProxy, "w3_rproxy"}, {kProfiles, "w3_acl_profile"}}) {
+        becomeSampleAppliance();
+        const Backup backup = Backup::ofRoutine(routine);
+        EXPECT_THAT(backup.sql("select key, typeof(value), hex(substr(value, 1, 2)) from confbkp_config_tb"),
+                    ElementsAre(std::string(key) + "|blob|78DA"));
+        const Listing listing = backup.listRoutine(routine);
+        EXPECT_EQ(listing.result, kListPresent);
+        EXPECT_THAT(listing.lines, IsEmpty());
+
+        becomeFactoryAppliance();
+        const char* bytes = "select hex(value) from confbkp_config_tb";
+        ASSERT_NE(Backup::ofRoutine(routine).sql(bytes), backup.sql(bytes));
+        ASSERT_EQ(backup.importRoutine(routine), 0);
+        EXPECT_EQ(Backup::ofRoutine(routine).sql(bytes), backup.sql(bytes));
+    }
+}
+
+TEST_F(Portal, AListOfManyWindowsComesBackWhole) {
+    ReverseProxy proxy{Engine()};
+    for (int i = 0; i < 400; ++i) {
+        Json::Value rule;
+        for (int part = 0; part < 16; ++part) {
+            rule["noise"].append(standin::randomId());
+        }
+        ASSERT_EQ(proxy.createWithId(rule, std::to_string(i)), 0);
+    }
+    ASSERT_TRUE(proxy.Set());
+    const Backup backup = Backup::ofRoutine(kProxy);
+    ASSERT_THAT(backup.sql("select length(value) > 32768 from confbkp_config_tb"), ElementsAre("1"));
+
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine(kProxy), 0);
+    EXPECT_TRUE(liveRules() == proxy.index());
+}
+
+TEST_F(Portal, RulesMergeByUuid) {
+    ASSERT_EQ(backupOfRules(R"([{"UUID":"a","v":1}, {"UUID":"b","v":1}])").importRoutine(kProxy), 0);
+    const Backup backup = backupOfRules(R"([{"UUID":"b","v":2}, {"UUID":"c","v":2}])");
+    ASSERT_EQ(backup.importRoutine(kProxy, false), 0);
+    EXPECT_EQ(liveRules(), parseJson(R"([{"UUID":"a","v":1}, {"UUID":"b","v":1}, {"UUID":"c","v":2}])"));
+    ASSERT_EQ(backup.importRoutine(kProxy, true), 0);
+    EXPECT_EQ(liveRules(), parseJson(R"([{"UUID":"a","v":1}, {"UUID":"b","v":2}, {"UUID":"c","v":2}])"));
+}
+
+TEST_F(Portal, ProfilesMergeByNameAndKeepThisSystemsUuids) {
+    ASSERT_EQ(backupOfProfiles(R"([{"name":"a","v":1}, {"name":"b","v":1}])").importRoutine(kProfiles), 0);
+    Json::Value expected = liveProfiles();
+    const Backup backup = backupOfProfiles(R"([{"name":"b","UUID":"x","v":2}, {"name":"c","UUID":"y","v":2}])");
+
+    ASSERT_EQ(backup.importRoutine(kProfiles, false), 0);
+    const Json::Value created = liveProfiles()[2];
+    EXPECT_EQ(created["name"], "c");
+    EXPECT_NE(created["UUID"], "y");
+    expected.append(created);
+    EXPECT_EQ(liveProfiles(), expected);
+
+    ASSERT_EQ(backup.importRoutine(kProfiles, true), 0);
+    expected[1]["v"] = 2;
+    EXPECT_EQ(liveProfiles(), expected);
+}
+
+TEST_F(Portal, ARefusedEntryIsSkippedButAFailedApplyFails) {
+    const std::string list = R"([{"v":1}, {"UUID":"a","name":"a"}])";
+    EXPECT_EQ(backupOfRules(list).importRoutine(kProxy), 0);
+    EXPECT_EQ(backupOfProfiles(list).importRoutine(kProfiles), 0);
+    EXPECT_EQ(liveRules().size(), 1U);
+    EXPECT_EQ(liveProfiles().size(), 1U);
+
+    failCall("ReverseProxy::update");
+    EXPECT_EQ(backupOfRules(list).importRoutine(kProxy, true), 0);
+    EXPECT_THAT(systemLog(), HasSubstr("Failed to update proxy a, 5"));
+
+    failCall("ReverseProxy::Set");
+    failCall("AccessControl::Set");
+    EXPECT_EQ(backupOfRules("[]").importRoutine(kProxy), -1);
+    EXPECT_EQ(backupOfProfiles("[]").importRoutine(kProfiles), -1);
+}
+
+TEST_F(Portal, ADamagedListFailsAndAppliesNothing) {
+    const std::string whole = streamOf(R"([{"UUID":"a","token":"Sesame"}])");
+    const std::string literals[] = {
+        "substr(" + whole + ", 1, length(" + whole + ") - 1)",
+        "substr(" + whole + ", 1, 36)",
+        "'no stream'",
+        "''",
+        "NULL",
+        streamOf("Sesame is not JSON"),
+        streamOf(R"([{"UUID":"a"}, 7])"),
+        streamOf(R"([{"UUID":["Sesame"]}])"),
+    };
+    for (const std::string& literal : literals) {
+        EXPECT_EQ(backupOf("w3_rproxy", literal).importRoutine(kProxy), -1) << literal;
+    }
+    EXPECT_THAT(callsOf({"ReverseProxy::Set"}), IsEmpty());
+    EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("Failed to decompress data"), Not(HasSubstr("Sesame"))));
+}
+
+TEST_F(Portal, WithoutAListNothingIsApplied) {
+    const Backup backup = backupOf("W3_RPROXY", streamOf("[]"));
+    EXPECT_EQ(backup.listRoutine(kProxy).result, kListAbsent);
+    EXPECT_EQ(backup.importRoutine(kProxy), 0);
+    EXPECT_EQ(backupOfRules("null").importRoutine(kProxy), 0);
+    EXPECT_THAT(callsOf({"ReverseProxy::Set"}), IsEmpty());
+
+    backup.sql("drop table confbkp_config_tb");
+    EXPECT_EQ(backup.listRoutine(kProxy).result, kListError);
+    EXPECT_EQ(backup.importRoutine(kProxy), -1);
+    EXPECT_EQ(backup.exportRoutine(kProxy), -1);
+}
+
+TEST_F(Portal, TheFirstRowCountsAndBadRowsOfOthersAreSkipped) {
+    const Backup backup = backupOf("other", "NULL");
+    backup.sql("insert into confbkp_config_tb values(NULL, 'x'), ('w3_rproxy'," + streamOf(R"([{"UUID":"a"}])") +
+               "), ('w3_rproxy', 'no stream')");
+    ASSERT_EQ(backup.importRoutine(kProxy), 0);
+    EXPECT_EQ(liveRules(), parseJson(R"([{"UUID":"a"}])"));
+}
+
+}  // namespace
