@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <syslog.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include <qorv/system.h>
@@ -18,6 +16,7 @@
 #include "confbkp_handle.h"
 #include "util/file.h"
 #include "util/or_log.h"
+#include "util/root_rights.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -64,41 +63,6 @@ constexpr struct {
     {kVersionFile, "minorversion", 16, &Facts::minor_version},
     {kVersionFile, "smallfixnumber", 16, &Facts::small_fixnumber},
 };
-
-// The effective user or the effective group of the process.
-struct EffectiveId {
-    bool set(id_t id) const {
-        constexpr id_t kUnchanged = -1;
-        if (setIds(kUnchanged, id, kUnchanged) != 0) {
-            syslog(LOG_AUTH | LOG_ERR, "%s:%d ERROR: set%s(%d, %d, %d) [%s]", SourceName(Where()).text, __LINE__, name,
-                   -1, static_cast<int>(id), -1, std::strerror(errno));
-            return false;
-        }
-        syslog(LOG_AUTH | LOG_DEBUG, "%s:%d WARNING: set%s(%d, %d, %d)", SourceName(Where()).text, __LINE__, name, -1,
-               static_cast<int>(id), -1);
-        return true;
-    }
-
-    bool become(id_t id) const { return get() == id || set(id); }
-
-    const char* name;
-    id_t (*get)();
-    int (*setIds)(id_t real, id_t effective, id_t saved);
-};
-
-constexpr EffectiveId kUser{"resuid", geteuid, setresuid};
-constexpr EffectiveId kGroup{"resgid", getegid, setresgid};
-constexpr id_t kRoot = 0;
-
-void logRightsFailure(const char* step, Where where = Where()) {
-    syslog(LOG_AUTH | LOG_ERR, "%s:%d ERROR: %s", SourceName(where).text, where.line, step);
-}
-
-// The group goes back first, while the user still has the right to change it. The user goes back whatever came of that.
-bool returnTo(uid_t user, gid_t group) {
-    const bool isGroupBack = (kUser.get() == user || kUser.become(kRoot)) && kGroup.become(group);
-    return kUser.become(user) && isGroupBack;
-}
 
 }  // namespace
 
@@ -256,18 +220,10 @@ AutoBackupError ConfigAutoBackupCommon::readKeyFromFile(const std::string& path,
 }
 
 bool ConfigAutoBackupCommon::getZelmInfo(_tag_zelm_INFO_& info) {
-    const uid_t user = kUser.get();
-    const gid_t group = kGroup.get();
-    if (!kGroup.become(kRoot) || !kUser.become(kRoot)) {
-        logRightsFailure("ENTERCriticalSection");
-    }
+    const Rights callers = becomeRoot();
     const bool isRead =
         OR_LOG(QORVZELMAccountGet(&info) >= 0, "WARN: cannot get qorv account info, code = %d", QORVZELMErrGet());
-    if (!returnTo(user, group)) {
-        logRightsFailure("LEAVECriticalSection");
-        return false;
-    }
-    return isRead;
+    return returnTo(callers) && isRead;
 }
 
 bool ConfigAutoBackupCommon::getHVNInfo(HVNInfo& info) try {

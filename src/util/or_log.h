@@ -5,4 +5,4 @@
 /// Whether a step succeeded; logs the message when it did not. For procedures that are one chain of such steps:
 ///
 ///     return OR_LOG(load(), "failed to load") && OR_LOG(save(), "failed to save, errno %d, %m", errno);
-#define OR_LOG(succeeded, ...) ((succeeded) || (LOG_ERROR(__VA_ARGS__), false))
+#define OR_LOG(succeeded, ...) static_cast<bool>((succeeded) || (LOG_ERROR(__VA_ARGS__), false))
