@@ -1,4 +1,7 @@
 option(QORVCONF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+set(QORVCONF_STORE_HOST "config-backup.qorv.example" CACHE STRING "Host name of the cloud store")
+set(QORVCONF_KMS_HOST "kms.qorv.example" CACHE STRING "Host name of the key-management service")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cloud_hosts.h.in ${PROJECT_BINARY_DIR}/generated/cloud_hosts.h)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)

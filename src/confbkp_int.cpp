@@ -279,6 +279,7 @@ int QORVBkpFindAvailSpace(char* out, size_t size, int needMiB) {
     }
     if (QORVBkpHasEnoughSpace("/tmp", needMiB) != 0) {
         LOG_ERROR("/tmp has no enough space");
+        errno = ENOSPC;
         return -1;
     }
     assignText({out, size}, "/tmp");

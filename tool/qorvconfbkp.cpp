@@ -1,7 +1,10 @@
 // qorvconfbkp: the steps of the library that run as a process of their own.
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include <qorvconf-backup/auto_backup.h>
 #include <qorvconf-backup/import.h>
 
 namespace {
@@ -27,7 +31,8 @@ constexpr std::array kFlagOptions{"--is_nerver_rename_share", "--overwrite", "--
 int usage() {
     std::fputs(
         "usage: qorvconfbkp import_step2 --filepath=DIR --option=SERVICE,... --share_list=SHARE,... "
-        "--is_nerver_rename_share=true|false --overwrite=true|false --username=USER --fast=true|false --task_id=ID\n",
+        "--is_nerver_rename_share=true|false --overwrite=true|false --username=USER --fast=true|false --task_id=ID\n"
+        "       qorvconfbkp autobackup\n",
         stderr);
     return kUsageError;
 }
@@ -75,6 +80,22 @@ int importStep2(Arguments arguments) {
     return isRestored ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
+// The run is a child process. Waiting for it keeps it alive under whatever started this job, and gives its outcome.
+int autoBackup() {
+    std::signal(SIGCHLD, SIG_DFL);
+    const bool isRequested = ConfigAutoBackup().autoBackup(false);
+    int status = 0;
+    if (isRequested && wait(&status) < 0) {
+        std::fputs("qorvconfbkp: automatic backup is off; no backup was made\n", stderr);
+        return EXIT_SUCCESS;
+    }
+    if (!isRequested || status != 0) {
+        std::fputs("qorvconfbkp: the automatic backup failed; /var/log/messages says why\n", stderr);
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +103,9 @@ int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? arguments[1] : "";
     if (command == "import_step2") {
         return importStep2(arguments.subspan(2));
+    }
+    if (command == "autobackup" && argc == 2) {
+        return autoBackup();
     }
     return usage();
 }

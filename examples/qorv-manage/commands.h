@@ -24,3 +24,14 @@ struct RestoreRequest {
 };
 
 void restoreBackup(const RestoreRequest& request);
+
+/// Makes new keys and waits for the first run. With a password, which comes from standard input, it prints the path of
+/// the private-key file.
+void enableAutoBackup(bool withPassword);
+void disableAutoBackup();
+
+void listCloudBackups();
+/// Takes a copy from a volume when one has it.
+void fetchCloudBackup(const std::string& name, const std::string& package);
+/// Without a key file, a package that needs a password gets it from standard input.
+void decryptCloudBackup(const std::string& package, const std::string& file, const std::string& keyFile);

@@ -27,6 +27,38 @@ void addBackupCommands(CLI::App& app, RestoreRequest& request) {
     restore->callback([&] { restoreBackup(request); });
 }
 
+struct CloudArguments {
+    bool withPassword = false;
+    std::string name;
+    std::string package;
+    std::string file;
+    std::string keyFile;
+};
+
+void addCloudCommands(CLI::App& app, CloudArguments& given) {
+    auto* cloud = app.add_subcommand("cloud", "Automatic backups, and the way back from them");
+    cloud->require_subcommand(1, 1);
+
+    auto* enable = cloud->add_subcommand("enable", "Turn automatic backup on with new keys, and back up now");
+    enable->add_flag("--password-stdin", given.withPassword, "Protect the backups by the password on standard input");
+    enable->callback([&] { enableAutoBackup(given.withPassword); });
+
+    cloud->add_subcommand("disable", "Turn automatic backup off")->callback(disableAutoBackup);
+    cloud->add_subcommand("list", "Print the name, time and size of each cloud backup")->callback(listCloudBackups);
+
+    auto* fetch = cloud->add_subcommand("fetch", "Get the encrypted package of a cloud backup");
+    fetch->add_option("NAME", given.name, "As listed")->required();
+    fetch->add_option("PACKAGE", given.package, "The file to write")->required();
+    fetch->callback([&] { fetchCloudBackup(given.name, given.package); });
+
+    auto* decrypt =
+        cloud->add_subcommand("decrypt", "Turn a package into a backup; a password is read from standard input");
+    decrypt->add_option("PACKAGE", given.package, "As fetched, or a copy from a volume's @config_backup")->required();
+    decrypt->add_option("FILE", given.file, "The backup to write")->required();
+    decrypt->add_option("--key-file", given.keyFile, "Use the private-key file, and no password or network");
+    decrypt->callback([&] { decryptCloudBackup(given.package, given.file, given.keyFile); });
+}
+
 int fail(const std::string& reason, int status) {
     std::cerr << "qorv-manage: " << reason << '\n';
     return status;
@@ -39,6 +71,8 @@ int main(int argc, char** argv) try {
     app.require_subcommand(1, 1);
     RestoreRequest request;
     addBackupCommands(app, request);
+    CloudArguments cloudArguments;
+    addCloudCommands(app, cloudArguments);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {

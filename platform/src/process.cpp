@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <qorv/process.h>
+#include <qorv/sub_process.h>
 #include <standin/call.h>
 #include <standin/files.h>
 
@@ -70,6 +71,15 @@ int BRIKCExecl(const char* program, int flags, ...) {
     va_end(arguments);
     PLATFORM_CALL(-1, command);
     return run(command);
+}
+
+void QORV::Backup::SubProcess::addArgList(const std::vector<std::string>& arguments) {
+    _command.insert(_command.end(), arguments.begin(), arguments.end());
+}
+
+int QORV::Backup::SubProcess::call() const {
+    PLATFORM_CALL_NAMED("SubProcess::call", -1, _command);
+    return run(_command);
 }
 
 pid_t BRIKCReadPidFile(const char* path) {

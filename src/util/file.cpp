@@ -161,7 +161,7 @@ StagedFile::StagedFile(std::string target, mode_t newMode) : _target(std::move(t
         errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return;
     }
-    std::string pattern = parentOf(_target) + "/.confbkp_XXXXXX";
+    std::string pattern = parentOf(_target) + '/' + kStagedPrefix + "XXXXXX";
     _fd = FileDescriptor(mkostemp(pattern.data(), O_CLOEXEC));
     if (_fd) {
         _path = std::move(pattern);

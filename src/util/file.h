@@ -16,6 +16,9 @@ namespace confbkp {
 inline constexpr mode_t kPublicFile = 0644;
 inline constexpr mode_t kSecretFile = 0600;
 
+/// How the name of a StagedFile begins, for whoever clears up after a process that was killed.
+inline constexpr char kStagedPrefix[] = ".confbkp_";
+
 /// The folder that holds the path; "." for a bare name.
 std::string parentOf(const std::string& path);
 

@@ -1,0 +1,361 @@
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include <qorv/process.h>
+
+#include <qorvconf-backup/auto_backup.h>
+#include <qorvconf-backup/cloud_helper.h>
+
+#include "cloud_hosts.h"
+#include "confbkp_cloud_helper_error.h"
+#include "util/json.h"
+#include "util/or_log.h"
+#include "util/stream.h"
+#include "util/strings.h"
+
+using namespace confbkp;
+
+/// A libcurl option and its name for the log.
+#define OPTION(option) option, #option
+
+namespace {
+
+constexpr char kStoreUrl[] = "https://" QORVCONF_STORE_HOST "/qorvconf/";
+constexpr char kKmsUrl[] = "https://" QORVCONF_KMS_HOST "/prod/enckeykms";
+constexpr char kUrlSetting[] = "url";
+
+constexpr std::array kRetryPauses{6U, 7U, 9U, 13U, 21U, 37U, 69U, 133U, 261U, 261U};
+
+constexpr long kHttpOk = 200;
+constexpr long kHttpNoContent = 204;
+
+using Headers = ConfigCloudHelper::Headers;
+
+// Looked up anew for every attempt, so that a corrected setting takes effect between retries.
+std::string listUrl() {
+    QORV::Backup::OptionMap settings;
+    if (!ConfigAutoBackup::getConfigOpt(settings)) {
+        LOG_ERROR("failed to get auto backup config");
+    }
+    return settings.optString(kUrlSetting, kStoreUrl) + "/v1/config";
+}
+
+std::string objectUrl(const std::string& name) {
+    constexpr std::string_view kPlainInSegment =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=:@";
+    std::string url = listUrl() + '/';
+    for (const char byte : name) {
+        if (kPlainInSegment.find(byte) != std::string_view::npos) {
+            url += byte;
+        } else {
+            char escaped[sizeof "%FF"];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(byte));
+            url += escaped;
+        }
+    }
+    return url;
+}
+
+// A line break would add a header of the value's own choosing.
+bool canSend(const Headers& headers, ConfigCloudHelperError& err) {
+    err = kCloudUnhandled;
+    return std::ranges::all_of(headers, [](const auto& header) {
+        const bool isOneLine = (header.first + header.second).find_first_of("\r\n") == std::string::npos;
+        return OR_LOG(isOneLine, "Error: a request header holds a line break");
+    });
+}
+
+// These three names would address the whole store, or what lies above it.
+bool canSend(const std::string& name, const Headers& headers, ConfigCloudHelperError& err) {
+    return canSend(headers, err) &&
+           OR_LOG(!name.empty() && name != "." && name != "..", "Error: [%s] cannot name an object", name.c_str());
+}
+
+// What a request receives. libcurl is C, so nothing may be thrown through it.
+struct CallBackData {
+    std::string data;
+};
+
+size_t write_callback(char* bytes, size_t size, size_t count, void* receiver) noexcept {
+    std::string& data = static_cast<CallBackData*>(receiver)->data;
+    try {
+        data.append(bytes, size * count);
+        return size * count;
+    } catch (const std::exception&) {
+        LOG_ERROR("failed to reallocate buffer, size[%zu]", data.size() + size * count);
+        return 0;
+    }
+}
+
+// The value of the last header line that begins exactly so, cut to the longest length.
+std::optional<std::string> headerValue(const CallBackData& headers, std::string_view start, size_t longest) {
+    std::optional<std::string> value;
+    for (const std::string& line : split(headers.data, '\n')) {
+        if (line.starts_with(start)) {
+            value = line.substr(0, line.find('\r')).substr(start.size(), longest);
+        }
+    }
+    return value;
+}
+
+std::optional<ConfigKfgMeta> parseListed(const Json::Value& object) {
+    constexpr std::array kTexts{"hash", "name", "content_type", "last_modified"};
+    if (!object.isObject() || !object["bytes"].isUInt64() ||
+        !std::ranges::all_of(kTexts, [&](const char* key) { return object[key].isString(); })) {
+        return std::nullopt;
+    }
+    return ConfigKfgMeta{object["hash"].asString(), object["name"].asString(), object["content_type"].asString(),
+                         object["last_modified"].asString(), static_cast<uint32_t>(object["bytes"].asUInt64())};
+}
+
+// Appends all of the answer's objects, or none.
+bool parseList(const std::string& text, std::vector<ConfigKfgMeta>& out) {
+    const Json::Value answer = fromString(text).value_or(Json::nullValue);
+    if (!answer.isObject() || !(answer["data"].isArray() || answer["data"].isNull())) {
+        return false;
+    }
+    std::vector<ConfigKfgMeta> objects;
+    for (const Json::Value& listed : answer["data"]) {
+        const auto object = parseListed(listed);
+        if (!object) {
+            return false;
+        }
+        objects.push_back(*object);
+    }
+    out.insert(out.end(), objects.begin(), objects.end());
+    return true;
+}
+
+bool parseKmsResult(const std::string& text, std::string& result) {
+    const Json::Value answer = fromString(text).value_or(Json::nullValue);
+    if (!answer.isObject() || !answer["data"].isObject() || !answer["data"]["result"].isString()) {
+        return false;
+    }
+    result = answer["data"]["result"].asString();
+    return true;
+}
+
+}  // namespace
+
+/// One try at a request, on a connection of its own.
+class ConfigCloudHelper::Attempt {
+public:
+    explicit Attempt(long timeout) : _timeout(timeout > 0 ? timeout : kDefaultTimeout) {}
+
+    const RequestOutcome& outcome() const { return _outcome; }
+
+    bool _list(const Headers& headers, std::vector<ConfigKfgMeta>& out, int& count) {
+        constexpr size_t kLongestCount = 19;
+        if (!_open(__func__, listUrl(), headers) || !_set(OPTION(CURLOPT_POSTFIELDS), "") || !_perform(kHttpOk)) {
+            return false;
+        }
+        if (const auto stated = headerValue(_answerHeaders, "count: ", kLongestCount)) {
+            count = leadingInt(stated->c_str());
+        }
+        return OR_LOG(parseList(_answerBody.data, out), "response format of the list is incorrect");
+    }
+
+    bool _head(const std::string& name, const Headers& headers, HeadMeta& meta) {
+        constexpr size_t kLongestEncType = 19;
+        constexpr size_t kLongestHash = 32;
+        if (!_open(__func__, objectUrl(name), headers) || !_set(OPTION(CURLOPT_NOBODY), 1L) ||
+            !_perform(kHttpNoContent)) {
+            return false;
+        }
+        meta.encType = headerValue(_answerHeaders, "enc-type: ", kLongestEncType).value_or(meta.encType);
+        meta.hash = headerValue(_answerHeaders, "hash: ", kLongestHash).value_or(meta.hash);
+        return true;
+    }
+
+    bool _upload(const std::string& name, const std::string& localPath, const Headers& headers) {
+        return _open(__func__, objectUrl(name), headers) && _attach(localPath) && _perform(kHttpNoContent);
+    }
+
+    bool _download(const std::string& name, const std::string& localPath, const Headers& headers) {
+        Stream file = createStream(localPath);
+        if (!file) {
+            LOG_ERROR("failed to fopen [%s], errno[%d], %m", localPath.c_str(), errno);
+            return _endWith(CURLE_WRITE_ERROR);
+        }
+        const curl_write_callback libraryDefault = nullptr;
+        if (!_open(__func__, objectUrl(name), headers) || !_set(OPTION(CURLOPT_WRITEFUNCTION), libraryDefault) ||
+            !_set(OPTION(CURLOPT_WRITEDATA), file.get()) || !_perform(kHttpOk)) {
+            return false;
+        }
+        return OR_LOG(finishStream(std::move(file)), "failed to close [%s], errno[%d], %m", localPath.c_str(), errno) ||
+               _endWith(CURLE_WRITE_ERROR);
+    }
+
+    bool _delete(const std::string& name, const Headers& headers) {
+        return _open(__func__, objectUrl(name), headers) && _set(OPTION(CURLOPT_CUSTOMREQUEST), "DELETE") &&
+               _perform(kHttpNoContent);
+    }
+
+    bool _KMSCrypt(const Headers& headers, const Json::Value& body, std::string& result) {
+        const std::string text = toString(body) + '\n';
+        return _open(__func__, kKmsUrl, headers) && _set(OPTION(CURLOPT_POSTFIELDS), text.c_str()) &&
+               _perform(kHttpOk, ",") &&
+               OR_LOG(parseKmsResult(_answerBody.data, result), "response format form KMS is incorrect");
+    }
+
+private:
+    bool _endWith(CURLcode code) {
+        _outcome.curlCode = code;
+        return code == CURLE_OK;
+    }
+
+    const char* _reason() const { return curl_easy_strerror(static_cast<CURLcode>(_outcome.curlCode)); }
+
+    template <class Value>
+    bool _set(CURLoption option, const char* optionName, Value value) {
+        return OR_LOG(_endWith(curl_easy_setopt(_curl.get(), option, value)),
+                      "failed to curl_easy_setopt in [%s], opt [%s], [%d] [%s]", _name, optionName, _outcome.curlCode,
+                      _reason());
+    }
+
+    bool _open(const char* name, const std::string& url, const Headers& headers) {
+        _name = name;
+        _curl.reset(curl_easy_init());
+        if (!_curl) {
+            LOG_ERROR("failed to curl_easy_init in %s", _name);
+            return false;
+        }
+        for (const auto& [key, value] : headers) {
+            curl_slist* first = curl_slist_append(_requestHeaders.get(), (key + ": " + value).c_str());
+            if (!first) {
+                throw std::bad_alloc();
+            }
+            if (!_requestHeaders) {
+                _requestHeaders.reset(first);
+            }
+        }
+        // The body is received even where it is not used: libcurl would print it to the caller's standard output.
+        return _set(OPTION(CURLOPT_URL), url.c_str()) && _set(OPTION(CURLOPT_HTTPHEADER), _requestHeaders.get()) &&
+               _set(OPTION(CURLOPT_HEADERFUNCTION), write_callback) &&
+               _set(OPTION(CURLOPT_HEADERDATA), &_answerHeaders) &&
+               _set(OPTION(CURLOPT_WRITEFUNCTION), write_callback) && _set(OPTION(CURLOPT_WRITEDATA), &_answerBody) &&
+               _set(OPTION(CURLOPT_CONNECTTIMEOUT), _timeout) && _set(OPTION(CURLOPT_LOW_SPEED_LIMIT), 1L) &&
+               _set(OPTION(CURLOPT_LOW_SPEED_TIME), _timeout);
+    }
+
+    bool _attach(const std::string& path) {
+        _outcome = {};
+        _form.reset(curl_mime_init(_curl.get()));
+        curl_mimepart* part = _form ? curl_mime_addpart(_form.get()) : nullptr;
+        return OR_LOG(_form, "failed to curl_mime_init in _upload") &&
+               OR_LOG(part, "failed to curl_mime_addpart in _upload") &&
+               OR_LOG(_endWith(curl_mime_name(part, "upload")) && _endWith(curl_mime_filedata(part, path.c_str())),
+                      "failed to attach [%s] in _upload [%d] [%s]", path.c_str(), _outcome.curlCode, _reason()) &&
+               _set(OPTION(CURLOPT_MIMEPOST), _form.get());
+    }
+
+    bool _perform(long expectedStatus, const char* afterCode = "") {
+        return OR_LOG(_endWith(curl_easy_perform(_curl.get())), "failed to curl_easy_perform in %s [%d]%s [%s]", _name,
+                      _outcome.curlCode, afterCode, _reason()) &&
+               OR_LOG(_endWith(curl_easy_getinfo(_curl.get(), CURLINFO_RESPONSE_CODE, &_outcome.status)),
+                      "failed to curl_easy_getinfo in %s [%d]%s [%s]", _name, _outcome.curlCode, afterCode,
+                      _reason()) &&
+               OR_LOG(_outcome.status == expectedStatus, "bad status code [%ld]", _outcome.status);
+    }
+
+    long _timeout;
+    const char* _name = "";
+    RequestOutcome _outcome;
+    CallBackData _answerHeaders;
+    CallBackData _answerBody;
+    Owned<curl_slist, curl_slist_free_all> _requestHeaders;
+    Owned<curl_mime, curl_mime_free> _form;
+    Owned<CURL, curl_easy_cleanup> _curl;  // Last, so that it goes before all that it points to.
+};
+
+ConfigCloudHelper::ConfigCloudHelper() {
+    curl_global_init(CURL_GLOBAL_ALL);
+}
+
+ConfigCloudHelper::~ConfigCloudHelper() {
+    curl_global_cleanup();
+}
+
+void ConfigCloudHelper::setConnTimeout(long seconds) {
+    connTimeout = seconds;
+}
+
+void ConfigCloudHelper::setRetryHook(const RetryWrapper& hooks) try {
+    onStart = hooks.onStart;
+    canRetry = hooks.canRetry;
+} catch (...) {
+    logException();
+}
+
+bool ConfigCloudHelper::_retryDecorator(const char* name, const std::function<bool(Attempt&)>& request,
+                                        ConfigCloudHelperError& err) const {
+    if (onStart) {
+        onStart();
+    }
+    for (size_t retries = 0;; ++retries) {
+        std::optional<Attempt> attempt(connTimeout);
+        if (request(*attempt)) {
+            err = kCloudOk;
+            return true;
+        }
+        const RequestOutcome outcome = attempt->outcome();
+        attempt.reset();  // No connection stays open through the pause.
+        if (retries == kRetryPauses.size() || (canRetry && !canRetry()) || !outcome.isRetryable()) {
+            err = outcome.error();
+            return false;
+        }
+        LOG_ERROR("WARN: %s need retry #%zu, curl code[%d], status code[%ld]", name, retries + 1, outcome.curlCode,
+                  outcome.status);
+        BRIKCSleep(kRetryPauses[retries]);
+    }
+}
+
+bool ConfigCloudHelper::List(const Headers& headers, std::vector<ConfigKfgMeta>& out, int& count,
+                             ConfigCloudHelperError& err) try {
+    const auto request = [&](Attempt& attempt) { return attempt._list(headers, out, count); };
+    return canSend(headers, err) && _retryDecorator("List", request, err);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigCloudHelper::Head(const std::string& name, const Headers& headers, HeadMeta& meta,
+                             ConfigCloudHelperError& err) try {
+    const auto request = [&](Attempt& attempt) { return attempt._head(name, headers, meta); };
+    return canSend(name, headers, err) && _retryDecorator("Head", request, err);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigCloudHelper::Upload(const std::string& name, const std::string& localPath, const Headers& headers,
+                               ConfigCloudHelperError& err) try {
+    const auto request = [&](Attempt& attempt) { return attempt._upload(name, localPath, headers); };
+    return canSend(name, headers, err) && _retryDecorator("Upload", request, err);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigCloudHelper::Download(const std::string& name, const std::string& localPath, const Headers& headers,
+                                 ConfigCloudHelperError& err) try {
+    const auto request = [&](Attempt& attempt) { return attempt._download(name, localPath, headers); };
+    return canSend(name, headers, err) && _retryDecorator("Download", request, err);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigCloudHelper::Delete(const std::string& name, const Headers& headers, ConfigCloudHelperError& err) try {
+    const auto request = [&](Attempt& attempt) { return attempt._delete(name, headers); };
+    return canSend(name, headers, err) && _retryDecorator("Delete", request, err);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigCloudHelper::KMSCrypt(Headers headers, const Json::Value& body, std::string& result,
+                                 ConfigCloudHelperError& err) try {
+    const auto request = [&](Attempt& attempt) { return attempt._KMSCrypt(headers, body, result); };
+    return canSend(headers, err) && _retryDecorator("KMSCrypt", request, err);
+} catch (...) {
+    return failOnException(false);
+}

@@ -1,0 +1,64 @@
+// What the sources of the automatic backup and of its restore share among themselves.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qorv/option_map.h>
+#include <qorv/volume.h>
+
+#include <qorvconf-backup/auto_backup_common.h>
+#include <qorvconf-backup/cloud_helper.h>
+
+#include "util/log.h"
+
+namespace confbkp {
+
+/// The two encryption methods.
+inline constexpr char kMethodAuto[] = "auto";
+inline constexpr char kMethodManual[] = "manual";
+
+/// The members of a package.
+inline constexpr char kPackagedBackup[] = "kfg";
+inline constexpr char kPackagedKeys[] = "config";
+
+/// The folder of a volume that holds its copy of the package.
+inline constexpr char kCacheFolder[] = "@config_backup";
+
+/// The volumes that may hold such a copy and allow the access, which is R_OK or W_OK.
+std::vector<QORVVOLInfo> cacheVolumes(int access);
+
+/// Whether a program that failed to write into the folder did so for lack of space, which it cannot tell by errno.
+bool ranOutOfSpace(const std::string& folder);
+
+/// A text member of a record, and its key in the record's file.
+template <class Record>
+struct OptionField {
+    const char* key;
+    std::string Record::*member;
+};
+
+/// Raw bytes, which an option map holds as base64. An absent key is no bytes.
+bool setBytes(QORV::Backup::OptionMap& options, const char* key, const std::string& bytes, Where where = Where());
+bool getBytes(const QORV::Backup::OptionMap& options, const char* key, std::string& bytes, Where where = Where());
+
+/// The online account as the cloud services want to see it.
+class OnlineAccount {
+public:
+    enum class KeyRequest { Wrap, Unwrap };
+
+    /// When there is none, logs that and reports kAutoBackupNoAccount.
+    static std::optional<OnlineAccount> read(void (*setError)(AutoBackupError), Where where = Where());
+
+    std::string id() const { return _info.id; }
+    ConfigCloudHelper::Headers storeHeaders() const;
+    /// Logs a failure, which is kAutoBackupCloudFailed whatever the client's own error.
+    bool askKeyService(ConfigCloudHelper& client, KeyRequest request, const std::string& key, std::string& result,
+                       Where where = Where()) const;
+
+private:
+    _tag_zelm_INFO_ _info{};
+};
+
+}  // namespace confbkp

@@ -1,0 +1,199 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <qorv/path.h>
+
+#include <qorvconf-backup/auto_backup_restore.h>
+#include <qorvconf-backup/crypt.h>
+#include <qorvconf-backup/utility.h>
+
+#include "config_autobackup_common.h"
+#include "util/backup_path.h"
+#include "util/file.h"
+#include "util/or_log.h"
+
+using namespace confbkp;
+
+namespace {
+
+using Common = ConfigAutoBackupCommon;
+using Config = Common::CloudKfgConfig;
+
+bool failWith(AutoBackupError code) {
+    ConfigAutoBackup_Restore::_setError(code);
+    return false;
+}
+
+bool loadConfig(const std::string& dir, Config& config) {
+    const BackupEntry file = findInBackup(dir, kPackagedKeys);
+    return OR_LOG(file.isFile() && config.load(file.path), "failed to load cloud config");
+}
+
+// The key that opens the box of the private key. A wrong password shows here, before any request is made.
+bool stretchSecret(const Config& config, const std::string& password, std::string& key) {
+    const bool isManual = config.enc_type == kMethodManual;
+    if (!ConfigCrypt::Argon2KeyStretch(isManual ? password : config.install_id, config.salt, key)) {
+        LOG_ERROR("Failed to key stretch");
+        return false;
+    }
+    if (!isManual) {
+        return true;
+    }
+    std::string hash;
+    return OR_LOG(ConfigCrypt::Sha256Hash(key, hash), "Failed to hash stretch key") &&
+           (OR_LOG(hash == config.pwd_hash, "WARN: incorrect password") || failWith(kAutoBackupWrongPassword));
+}
+
+bool openPrivateKey(const std::string& packed, const std::string& key, std::string& privateKey) {
+    std::string accountId;
+    std::string nonce;
+    std::string box;
+    return OR_LOG(Common::unpackPrivateKey(packed, accountId, nonce, box), "failed to unpack key") &&
+           OR_LOG(ConfigCrypt::SecretboxEasyOpen(box, key, nonce, privateKey), "failed to decrypt private key");
+}
+
+// Only the end of the stream proves it whole, so nothing reaches outPath until then.
+bool decryptBackup(const std::string& dir, const std::string& outPath, const Config& config,
+                   const std::string& privateKey) {
+    std::string dataKey;
+    if (!ConfigCrypt::BoxSealOpen(config.datakey, config.pubKey, privateKey, dataKey)) {
+        LOG_ERROR("failed to decrypt datakey");
+        return false;
+    }
+    const BackupEntry encrypted = findInBackup(dir, kPackagedBackup);
+    errno = 0;
+    StagedFile plain(outPath, kSecretFile);
+    if (encrypted.isFile() && plain && ConfigCrypt::FileStreamDecrypt(plain.path(), encrypted.path, dataKey) &&
+        plain.commit()) {
+        return true;
+    }
+    LOG_ERROR("failed to decrypt kfg");
+    return errno == ENOSPC && failWith(kAutoBackupNoSpace);
+}
+
+void configure(ConfigCloudHelper& client, long connTimeout, const RetryWrapper& retry) {
+    client.setConnTimeout(connTimeout);
+    client.setRetryHook(retry);
+}
+
+}  // namespace
+
+AutoBackupError ConfigAutoBackup_Restore::_err = kAutoBackupFailed;
+
+AutoBackupError ConfigAutoBackup_Restore::getError() {
+    return _err;
+}
+
+void ConfigAutoBackup_Restore::_setError(AutoBackupError code) {
+    _err = code;
+}
+
+bool ConfigAutoBackup_Restore::findVolumeKfgCache(const std::string& name, const std::string& md5,
+                                                  std::string& path) try {
+    path.clear();
+    if (!isPathComponent(name)) {
+        return true;
+    }
+    for (const QORVVOLInfo& volume : cacheVolumes(R_OK)) {
+        const BackupEntry copy = findInBackup(volume.mountPath, QORV::Backup::Path::join(kCacheFolder, name));
+        std::string md5OfCopy;
+        if (copy.isFile() &&
+            OR_LOG(Common::getFileMD5Hex(copy.path, md5OfCopy), "WARN: failed to get checksum of %s",
+                   copy.path.c_str()) &&
+            md5OfCopy == md5) {
+            path = copy.path;
+            break;
+        }
+    }
+    return true;
+} catch (...) {
+    return failOnException(true);
+}
+
+bool ConfigAutoBackup_Restore::downloadFile(const std::string& name, const std::string& localPath,
+                                            const long& connTimeout, const RetryWrapper& retry) try {
+    const auto account = OnlineAccount::read(_setError);
+    if (!account) {
+        return false;
+    }
+    ConfigCloudHelper client;
+    configure(client, connTimeout, retry);
+    StagedFile file(localPath, kSecretFile);
+    ConfigCloudHelperError error = kCloudOk;
+    if (!file || !client.Download(name, file.path(), account->storeHeaders(), error) || !file.commit()) {
+        LOG_ERROR("failed to download config to %s, errno %d, %m", localPath.c_str(), errno);
+        return failWith(kAutoBackupCloudFailed);
+    }
+    return true;
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigAutoBackup_Restore::untarFile(const std::string& tarFile, const std::string& dir) {
+    struct stat status {};
+    if (!OR_LOG(access(tarFile.c_str(), R_OK) == 0, "failed to access %s, errno %d, %m", tarFile.c_str(), errno) ||
+        !OR_LOG(stat(dir.c_str(), &status) == 0, "failed to stat %s, errno %d, %m", dir.c_str(), errno) ||
+        !OR_LOG(S_ISDIR(status.st_mode), "Error: %s should be directory", dir.c_str())) {
+        return false;
+    }
+    errno = 0;
+    if (ConfBkpUntarDir(tarFile.c_str(), dir.c_str()) != 0) {
+        LOG_ERROR("failed to untar %s to %s, errno %d, %m", tarFile.c_str(), dir.c_str(), errno);
+        return ranOutOfSpace(dir) && failWith(kAutoBackupNoSpace);
+    }
+    return true;
+}
+
+bool ConfigAutoBackup_Restore::_kmsDecrypt(const std::string& wrapped, const long& connTimeout,
+                                           const RetryWrapper& retry, std::string& out) {
+    const auto account = OnlineAccount::read(_setError);
+    if (!account) {
+        return false;
+    }
+    ConfigCloudHelper client;
+    configure(client, connTimeout, retry);
+    std::string text;
+    if (!account->askKeyService(client, OnlineAccount::KeyRequest::Unwrap, wrapped, text)) {
+        return failWith(kAutoBackupCloudFailed);
+    }
+    return OR_LOG(ConfigCrypt::base64Decode(text, out), "failed to base64Decode data from KMS");
+}
+
+bool ConfigAutoBackup_Restore::decryptKfgByPassword(const std::string& dir, const std::string& outPath,
+                                                    const std::string& password, const long& connTimeout,
+                                                    const RetryWrapper& retry) try {
+    Config config;
+    std::string key;
+    std::string packed;
+    std::string privateKey;
+    return loadConfig(dir, config) && stretchSecret(config, password, key) &&
+           OR_LOG(_kmsDecrypt(config.prikey, connTimeout, retry, packed), "failed to kms decrypt key") &&
+           openPrivateKey(packed, key, privateKey) && decryptBackup(dir, outPath, config, privateKey);
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigAutoBackup_Restore::decryptKfgByPrivatekey(const std::string& dir, const std::string& outPath,
+                                                      const std::string& keyFile) try {
+    Config config;
+    if (!loadConfig(dir, config)) {
+        return false;
+    }
+    std::string privateKey;
+    if (const AutoBackupError error = Common::readKeyFromFile(keyFile, privateKey)) {
+        LOG_ERROR("failed to read private key");
+        return failWith(error);
+    }
+    std::string hash;
+    if (!OR_LOG(ConfigCrypt::Sha256Hash(privateKey, hash), "failed to get hash of private key")) {
+        return false;
+    }
+    if (hash != config.prikey_hash) {
+        LOG_ERROR("Error: private key is invalid");
+        return failWith(kAutoBackupInvalidKey);
+    }
+    return decryptBackup(dir, outPath, config, privateKey);
+} catch (...) {
+    return failOnException(false);
+}

@@ -1,0 +1,241 @@
+// A run of the automatic backup, from its request to the local file. config_autobackup_upload.cpp takes over there.
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include <qorv/api_socket.h>
+#include <qorv/process.h>
+
+#include <qorvconf-backup/backup.h>
+
+#include "config_autobackup.h"
+#include "util/file.h"
+#include "util/or_log.h"
+
+using namespace confbkp;
+using namespace QORV::Backup;
+
+namespace {
+
+constexpr int kDefaultSettleSeconds = 600;
+
+/// How old the cloud copy of an unchanged configuration may get.
+constexpr std::chrono::nanoseconds kLongestIdleTime = std::chrono::days(14);
+
+long long now() {
+    return std::time(nullptr);
+}
+
+void announceStatus() {
+    QORV::APISocket::Emit("QORV.Backup.Config.AutoBackup", 1, "status", "@administrators", "");
+}
+
+bool beginBackupStatus() {
+    OptionMap settings;
+    const bool isSaved =
+        OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get option map when _startAutoBackup") &&
+        OR_LOG(settings.optSet(setting::kStatus, "backingup"), "failed to set status to backingup") &&
+        OR_LOG(watchSpace(settings.optSectionSave()), "failed to save status to backingup");
+    if (isSaved) {
+        announceStatus();
+    }
+    return isSaved;
+}
+
+bool setSuccessTimes(OptionMap& settings) {
+    long long clock = 0;
+    return settings.optSet(setting::kLastSuccessTime, now()) && ConfigAutoBackupCommon::getMonotonicNsec(clock) &&
+           settings.optSet(setting::kLastSuccessClock, clock);
+}
+
+// The success times are those of the last upload, so a run that had nothing to upload leaves them.
+void setBackupStatus(bool succeeded, bool skippedCloud) {
+    OptionMap settings;
+    if (!ConfigAutoBackup::getConfigOpt(settings)) {
+        LOG_ERROR("failed to get config option map when setting backup status");
+        return;
+    }
+    if (settings.optSet(setting::kStatus, succeeded ? "success" : "fail") &&
+        (succeeded ? skippedCloud || setSuccessTimes(settings) : settings.optSet(setting::kLastFailTime, now()))) {
+        settings.optSectionSave();
+    }
+    announceStatus();
+}
+
+bool wasUploadedLately(const OptionMap& settings, const std::string& md5) {
+    long long then = 0;
+    long long clock = 0;
+    if (!settings.optGet(setting::kLastSuccessClock, then) ||
+        !OR_LOG(ConfigAutoBackupCommon::getMonotonicNsec(clock),
+                "WARN: failed to get monotonic time when check expire max idle time")) {
+        return false;
+    }
+    // Unsigned, so that a clock that a restart has set back counts as long ago.
+    const uint64_t idleTime = static_cast<uint64_t>(clock) - static_cast<uint64_t>(then);
+    return std::cmp_less_equal(idleTime, kLongestIdleTime.count()) &&
+           md5 == settings.optString(setting::kLastCloudContent, "");
+}
+
+bool exportTo(const ScopedTempFile& file, std::string& md5) {
+    const char* path = file.getPath().c_str();
+    return OR_LOG(watchSpace(file.isValid()), "Error: no space to create temp kfg, errno %d, %m", errno) &&
+           OR_LOG(watchProgramSpace(ConfigBackup::exportKfg(path)), "failed to QORVConfBkpExport, path=[%s]", path) &&
+           OR_LOG(ConfigAutoBackupCommon::getFileMD5Hex(path, md5), "failed to get MD5 of kfg %s, errno %d, %m", path,
+                  errno);
+}
+
+}  // namespace
+
+ScopedTempFile confbkp::newRunFile(const char* extension) {
+    return {Path::join(kAutoBackupFolder, kRunFilePrefix) + extension, true};
+}
+
+bool confbkp::removeFilesByPrefix(const std::string& dir, const std::string& prefix, const std::string& keep) {
+    const auto names = listFolder(dir);
+    const auto removeIfMeant = [&](const std::string& name) {
+        const std::string path = Path::join(dir, name);
+        struct stat status {};
+        const bool isMeant =
+            name.starts_with(prefix) && name != keep && lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        return OR_LOG(!isMeant || unlink(path.c_str()) == 0, "failed to unlink file [%s], errno %d, %m", path.c_str(),
+                      errno);
+    };
+    return OR_LOG(names, "failed to opendir %s, errno %d, %m", dir.c_str(), errno) &&
+           std::ranges::all_of(*names, removeIfMeant);
+}
+
+bool ConfigAutoBackup::autoBackup(bool isImmediate) try {
+    OptionMap settings;
+    if (!OR_LOG(getConfigOpt(settings), "failed to get auto backup config")) {
+        return false;
+    }
+    if (!settings.optBool(setting::kEnable, false)) {
+        return true;
+    }
+    if (!OnlineAccount::read(_setError)) {
+        return false;
+    }
+    const pid_t child = BRIKCProcFork();
+    if (child < 0) {
+        LOG_ERROR("fork failed, [0x%04X %s:%d]", PLATFORM_ERROR);
+        _setError(kAutoBackupFailed);
+        _LogAndNotification(getError());
+        return false;
+    }
+    if (child > 0) {
+        return true;
+    }
+
+    // The child must never come back to the caller's code: not by an exception, and not by the exit handlers.
+    immediate = isImmediate;
+    const bool isDone = _prepareAutoBackup();
+    if (!isDone) {
+        _LogAndNotification(getError());
+        LOG_ERROR("failed to prepare auto backup in background");
+    }
+    _exit(isDone ? EXIT_SUCCESS : EXIT_FAILURE);
+} catch (...) {
+    return failOnException(false);
+}
+
+// Of requests that follow each other closely, only the last one runs.
+bool ConfigAutoBackup::_prepareAutoBackup() try {
+    constexpr const char* kKey = setting::kLastRequestClock;
+    long long thisRequest = 0;
+    OptionMap settings;
+    if (!OR_LOG(ConfigAutoBackupCommon::getMonotonicNsec(thisRequest),
+                "failed to get modify time when prepare backup, errno %d, %m", errno) ||
+        !OR_LOG(getConfigOpt(settings), "failed to get auto backup config") ||
+        !OR_LOG(settings.optSet(kKey, thisRequest), "failed to set value of key [%s]", kKey) ||
+        !OR_LOG(watchSpace(settings.optSectionSave()), "failed to save auto backup config, errno: %d, %m", errno)) {
+        return false;
+    }
+    if (!immediate) {
+        BRIKCSleep(std::max(0, settings.optInt(setting::kSettleSeconds, kDefaultSettleSeconds)));
+    }
+    long long lastRequest = 0;
+    if (!OR_LOG(getConfigOpt(settings), "failed to get auto backup config") ||
+        !OR_LOG(settings.optGet(kKey, lastRequest), "failed to get auto backup config [%s], errno: %d, %m", kKey,
+                errno)) {
+        return false;
+    }
+    // An older request here is no successor: a run under way has saved settings that it loaded before this request.
+    return lastRequest > thisRequest || _startAutoBackup();
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigAutoBackup::_startAutoBackup() {
+    const bool succeeded = OR_LOG(_lock(), "failed to lock when backup begin") && _runSteps();
+    setBackupStatus(succeeded, skipCloud);
+    _unlock();
+    return succeeded;
+}
+
+bool ConfigAutoBackup::_runSteps() try {
+    if (!removeFilesByPrefix(kAutoBackupFolder, kRunFilePrefix) ||
+        !removeFilesByPrefix(kAutoBackupFolder, kStagedPrefix)) {
+        LOG_ERROR("WARN: failed to clean backup cache file");
+    }
+    return OR_LOG(_checkTZoneAndRegenCronJob(), "failed to check and regenerate cronjob") && beginBackupStatus() &&
+           OR_LOG(_solveInstallIdInconsistency(), "failed to solve installation id inconsistency") &&
+           OR_LOG(_localBackup(), "failed to backup local") &&
+           OR_LOG(skipCloud || _cloudBackup(), "failed to backup cloud");
+} catch (...) {
+    return failOnException(false);
+}
+
+bool ConfigAutoBackup::_localBackup() {
+    ScopedTempFile fresh = newRunFile(".kfg");
+    std::string md5;
+    OptionMap settings;
+    if (!exportTo(fresh, md5) || !OR_LOG(getConfigOpt(settings), "failed to get config file") ||
+        !OR_LOG(settings.optSet(setting::kLastCheckTime, now()), "failed to set opt %s", setting::kLastCheckTime)) {
+        return false;
+    }
+    if (!immediate && wasUploadedLately(settings, md5)) {
+        skipCloud = true;
+        return OR_LOG(watchSpace(settings.optSectionSave()), "failed to save option map after md5 check, errno %d, %m",
+                      errno);
+    }
+    return OR_LOG(fresh.rename(kLocalBackup), "failed to rename %s to %s, errno %d, %m", fresh.getPath().c_str(),
+                  kLocalBackup, errno) &&
+           OR_LOG(settings.optSet(setting::kLastLocalContent, md5), "failed to update local kfg content") &&
+           OR_LOG(watchSpace(settings.optSectionSave()), "failed to save option map");
+}
+
+bool ConfigAutoBackup::_lock() {
+    if (lockFd >= 0) {
+        LOG_ERROR("Already call lock but unlock has not been called, lockFd %d", lockFd);
+        return false;
+    }
+    lockFd = Path::createIpcLockFile(lockName);
+    if (lockFd < 0) {
+        LOG_ERROR("failed to get lock file, errno %d, %m", errno);
+        return false;
+    }
+    if (TEMP_FAILURE_RETRY(flock(lockFd, LOCK_EX)) != 0) {
+        if (close(std::exchange(lockFd, -1)) != 0) {
+            LOG_ERROR("failed to close lock file");
+        }
+        LOG_ERROR("failed to lock");
+        return false;
+    }
+    return true;
+}
+
+bool ConfigAutoBackup::_unlock() {
+    if (!OR_LOG(lockFd >= 0, "call unlock before lock") ||
+        !OR_LOG(flock(lockFd, LOCK_UN) == 0, "failed to unlock %d", lockFd)) {
+        return false;
+    }
+    if (close(lockFd) != 0) {
+        LOG_ERROR("failed to close lock fd %d", lockFd);
+    }
+    lockFd = -1;
+    return true;
+}

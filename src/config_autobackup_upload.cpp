@@ -1,0 +1,237 @@
+// The cloud step of a run: the local backup is encrypted, packed, copied to the volumes and uploaded.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <qorv/sub_process.h>
+
+#include <qorvconf-backup/crypt.h>
+
+#include "confbkp_handle.h"
+#include "config_autobackup.h"
+#include "util/backup_path.h"
+#include "util/file.h"
+#include "util/or_log.h"
+
+using namespace confbkp;
+using namespace QORV::Backup;
+
+namespace {
+
+using Common = ConfigAutoBackupCommon;
+using Headers = ConfigCloudHelper::Headers;
+
+constexpr int kPackageFormat = 1;
+
+struct Package {
+    std::string name;
+    std::string path;
+};
+
+bool isCreated(const ScopedTempFile& file) {
+    return OR_LOG(watchSpace(file.isValid()), "failed to create volume temp file, errno %d, %m", errno);
+}
+
+std::optional<Common::CloudKfgConfig> describePackage(const std::string& sealedKey,
+                                                      const ConfigAutoBackup::LocalKeyConfig& keys) {
+    std::string serial;
+    Common::HVNInfo facts;
+    if (!OR_LOG(Common::getSerailNumber(serial), "failed to get serial number") ||
+        !OR_LOG(Common::getHVNInfo(facts), "failed to get hvn info")) {
+        return std::nullopt;
+    }
+    return Common::CloudKfgConfig{
+        .install_id = keys.install_id,
+        .serial_number = serial,
+        .host_name = facts.host_name,
+        .os_name = facts.os_name,
+        .datakey = sealedKey,
+        .enc_type = keys.enc_type,
+        .prikey = keys.priKey_kms,
+        .pubKey = keys.pubKey,
+        .prikey_hash = keys.priKey_hash,
+        .pwd_hash = keys.pwd_hash,
+        .salt = keys.salt,
+        .model = facts.model,
+        .build_number = facts.build_number,
+        .major_version = facts.major_version,
+        .minor_version = facts.minor_version,
+        .small_fixnumber = facts.small_fixnumber,
+        .format_version = kPackageFormat,
+        .kfg_version = kFormatVersion,
+    };
+}
+
+bool runTar(const std::string& tarPath, const std::string& backupPath, const std::string& keysPath) {
+    const auto storeAs = [](const std::string& path, const char* member) {
+        return "--transform=s/\\b" + Path::basename(path) + "\\b/" + member + '/';
+    };
+    SubProcess tar("/bin/tar");
+    tar.addArgList({"-cf", tarPath, storeAs(backupPath, kPackagedBackup), storeAs(keysPath, kPackagedKeys)});
+    for (const std::string& path : {backupPath, keysPath}) {
+        tar.addArgList({"-C", Path::dirname(path), Path::basename(path)});
+    }
+    return tar.call() == 0;
+}
+
+// A link is refused: the folder's other files are deleted, as root, and a user may have planted it.
+bool prepareCacheFolder(const std::string& folder) {
+    struct stat status {};
+    return OR_LOG(mkdir(folder.c_str(), kAutoBackupFolderMode) == 0 || errno == EEXIST,
+                  "failed to mkdir [%s], errno: %d, %m", folder.c_str(), errno) &&
+           OR_LOG(lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode), "WARN: [%s] is no folder of its own",
+                  folder.c_str());
+}
+
+bool copyInto(const std::string& folder, const Package& package, int source, off_t size) {
+    const std::string target = Path::join(folder, package.name);
+    StagedFile copy(target, kPublicFile);
+    return OR_LOG(copy && isPathComponent(package.name), "failed to open %s, errno %d, %m", target.c_str(), errno) &&
+           OR_LOG(
+               lseek(source, 0, SEEK_SET) == 0 && QORVCopyFileFd(source, copy.fd(), size, 0, 0) >= 0 && copy.commit(),
+               "QORVCopyFileFd failed to copy file from [%s] to [%s] [0x%04X %s:%d]", package.path.c_str(),
+               target.c_str(), PLATFORM_ERROR);
+}
+
+// A volume that cannot take the new copy keeps its old one, and fails nothing.
+bool saveToVolumes(const Package& package) {
+    const char* path = package.path.c_str();
+    const FileDescriptor source(open(path, O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!OR_LOG(source, "failed to open [%s], errno: %d, %m", path, errno) ||
+        !OR_LOG(fstat(source.get(), &status) == 0, "failed to fstat %s, errno %d, %m", path, errno)) {
+        return false;
+    }
+    for (const QORVVOLInfo& volume : cacheVolumes(W_OK)) {
+        const std::string folder = Path::join(volume.mountPath, kCacheFolder);
+        const bool isCopied = std::cmp_greater(volume.freeBytes, status.st_size) && prepareCacheFolder(folder) &&
+                              copyInto(folder, package, source.get(), status.st_size);
+        if (isCopied && !removeFilesByPrefix(folder, "", package.name)) {
+            LOG_ERROR("WARN: failed to clean obsolete tarfile");
+        }
+    }
+    return true;
+}
+
+AutoBackupError check_md5_consistency(ConfigCloudHelper& client, const Package& package, const Headers& headers) {
+    HeadMeta stored;
+    ConfigCloudHelperError error = kCloudOk;
+    if (!OR_LOG(client.Head(package.name, headers, stored, error), "failed to head after upload config")) {
+        return kAutoBackupCloudFailed;
+    }
+    std::string md5;
+    const bool isSame =
+        OR_LOG(Common::getFileMD5Hex(package.path, md5), "failed to get checksum of %s, errno %d, %m",
+               package.path.c_str(), errno) &&
+        OR_LOG(md5 == stored.hash, "Error: local checksum [%s] and remote checksum [%s] are not consistent",
+               md5.c_str(), stored.hash.c_str());
+    return isSame ? kAutoBackupOk : kAutoBackupFailed;
+}
+
+// A new host name or system version gives a new upload name, which leaves the package of the old name behind.
+void delete_same_id_version(ConfigCloudHelper& client, const std::string& nameToKeep, const Headers& headers) {
+    std::vector<ConfigKfgMeta> objects;
+    int count = 0;
+    ConfigCloudHelperError error = kCloudOk;
+    std::string installId;
+    if (!OR_LOG(client.List(headers, objects, count, error), "WARN: delete_same_id_version fail when List") ||
+        !OR_LOG(Common::getInstallId(installId), "WARN: delete_same_id_version cannot get installation id")) {
+        return;
+    }
+    for (const ConfigKfgMeta& object : objects) {
+        std::map<std::string, std::string> info;
+        if (!Common::getInfoFromKfgName(object.name, info)) {
+            LOG_ERROR("WARN: delete_same_id_version cannot extract kfg info");
+            continue;
+        }
+        const bool isObsolete = info.contains("id") && info.at("id") == installId && object.name != nameToKeep;
+        if (isObsolete && !client.Delete(object.name, headers, error)) {
+            LOG_ERROR("WARN, delete_same_id_version fail when Delete");
+        }
+    }
+}
+
+bool upload_to_cloud(const Package& package, const std::string& encType) {
+    const auto account = OnlineAccount::read(ConfigAutoBackup::_setError);
+    if (!account) {
+        return false;
+    }
+    const Headers headers = account->storeHeaders();
+    Headers uploadHeaders = headers;
+    uploadHeaders["enc-type"] = encType;
+
+    ConfigCloudHelper client;
+    if (ConfigCloudHelperError error = kCloudOk; !client.Upload(package.name, package.path, uploadHeaders, error)) {
+        LOG_ERROR("failed to upload to cloud");
+        ConfigAutoBackup::_setError(kAutoBackupCloudFailed);
+        return false;
+    }
+    if (const AutoBackupError error = check_md5_consistency(client, package, headers)) {
+        LOG_ERROR("Error: check_md5_consistency failed");
+        ConfigAutoBackup::_setError(error);
+        return false;
+    }
+    delete_same_id_version(client, package.name, headers);
+    return true;
+}
+
+bool noteUploaded() {
+    OptionMap settings;
+    return OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get config optionMap") &&
+           OR_LOG(settings.optSet(setting::kLastCloudContent, settings.optString(setting::kLastLocalContent, "")),
+                  "failed to set cloud content") &&
+           OR_LOG(watchSpace(settings.optSectionSave()), "failed to save config option map after update cloud content");
+}
+
+}  // namespace
+
+bool ConfigAutoBackup::_cloudBackup() {
+    // Loaded once: the package must carry the very keys that its data key was sealed to, whatever enable() does
+    // meanwhile.
+    LocalKeyConfig keys;
+    if (!OR_LOG(keys.loadAndCheckValid(), "failed to get key config")) {
+        return false;
+    }
+    const ScopedTempFile encrypted = newRunFile(".kfg.enc");
+    std::string sealedKey;
+    if (!isCreated(encrypted) ||
+        !OR_LOG(_encryptKfg(kLocalBackup, encrypted.getPath(), sealedKey, keys), "failed to encypt kfg file") ||
+        !_wrapPrivateKey(keys)) {
+        return false;
+    }
+    const ScopedTempFile tar = newRunFile(".tar");
+    Package package{.path = tar.getPath()};
+    return isCreated(tar) &&
+           OR_LOG(_tarForUpload(encrypted.getPath(), package.path, sealedKey, keys),
+                  "failed to tar kfg and corresponding files") &&
+           OR_LOG(Common::getKfgName(package.name), "failed to get upload kfg name, errno %d, %m", errno) &&
+           OR_LOG(saveToVolumes(package), "failed to save tar to volume") &&
+           OR_LOG(upload_to_cloud(package, keys.enc_type), "failed to upload_to_cloud") && noteUploaded();
+}
+
+bool ConfigAutoBackup::_encryptKfg(const std::string& src, const std::string& dst, std::string& sealedKey,
+                                   const LocalKeyConfig& keys) {
+    std::string dataKey;
+    return OR_LOG(ConfigCrypt::getRandomByte(ConfigCrypt::kKeySize, dataKey), "failed to get data key") &&
+           OR_LOG(watchSpace(ConfigCrypt::FileStreamEncrypt(dst, src, dataKey)), "failed to stream encrypt kfg") &&
+           OR_LOG(ConfigCrypt::BoxSeal(dataKey, keys.pubKey, sealedKey), "failed to boxseal datakey");
+}
+
+bool ConfigAutoBackup::_tarForUpload(const std::string& encPath, const std::string& tarPath,
+                                     const std::string& sealedKey, const LocalKeyConfig& keys) {
+    if (!OR_LOG(access(encPath.c_str(), R_OK) == 0, "failed to access %s, errno %d, %m", encPath.c_str(), errno)) {
+        return false;
+    }
+    const auto config = describePackage(sealedKey, keys);
+    if (!config) {
+        return false;
+    }
+    const ScopedTempFile configFile("", true);
+    const std::string& configPath = configFile.getPath();
+    return OR_LOG(watchSpace(configFile.isValid()), "failed to create cloud config temp file, errno %d, %m", errno) &&
+           OR_LOG(watchSpace(config->save(configPath)), "failed to save config to %s", configPath.c_str()) &&
+           OR_LOG(watchProgramSpace(runTar(tarPath, encPath, configPath)), "failed to tar file to [%s], errno %d, %m",
+                  tarPath.c_str(), errno);
+}

@@ -1,0 +1,153 @@
+#include <filesystem>
+
+#include <qorv/keyfile.h>
+
+#include <qorvconf-backup/auto_backup_common.h>
+#include <qorvconf-backup/auto_backup_restore.h>
+
+#include "support/cloud.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Restore = ConfigAutoBackup_Restore;
+
+struct CloudRestore : WithCloud {
+    void backUp(const std::string& method) {
+        writeFile(keyFile, enableAndRun(method));
+        name = uploadName();
+        ASSERT_TRUE(Restore::downloadFile(name, package, 10, {}));
+        ASSERT_TRUE(Restore::untarFile(package, folder));
+    }
+
+    // kAutoBackupOk for a success, and kAutoBackupFailed for a failure without a code of its own.
+    static AutoBackupError errorOf(const std::function<bool()>& step) {
+        Restore::_setError(kAutoBackupFailed);
+        return step() ? kAutoBackupOk : Restore::getError();
+    }
+
+    AutoBackupError byPassword(const std::string& password) const {
+        return errorOf([&] { return Restore::decryptKfgByPassword(folder, out, password, 10, {}); });
+    }
+
+    AutoBackupError byKeyFile() const {
+        return errorOf([&] { return Restore::decryptKfgByPrivatekey(folder, out, keyFile); });
+    }
+
+    const std::string folder = newFolder();
+    const std::string package = newFolder() + "/package";
+    const std::string keyFile = newFolder() + "/key";
+    const std::string outFolder = newFolder();
+    const std::string out = outFolder + "/backup.kfg";
+    std::string name;
+};
+
+TEST_F(CloudRestore, EachWrongSecretHasItsError) {
+    backUp("manual");
+    EXPECT_EQ(byPassword("open Barley"), kAutoBackupWrongPassword);
+    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 1U) << "that of the run";
+    cloud.setAnswer("KMSCrypt", {.status = 200, .times = 1, .body = "{}"});
+    EXPECT_EQ(byPassword(kPassword), kAutoBackupCloudFailed);
+    cloud.addAccount("9", "token of 9");
+    standin::logInOnline("9", "token of 9");
+    EXPECT_EQ(byPassword(kPassword), kAutoBackupCloudFailed);
+    standin::logOutOnline();
+    EXPECT_EQ(byPassword(kPassword), kAutoBackupNoAccount);
+
+    for (const size_t size : {32, 31, 33}) {
+        writeFile(keyFile, std::string(size, 'k'));
+        EXPECT_EQ(byKeyFile(), kAutoBackupInvalidKey) << size;
+    }
+    fs::remove(keyFile);
+    EXPECT_EQ(byKeyFile(), kAutoBackupFailed);
+    EXPECT_THAT(namesIn(outFolder), IsEmpty());
+
+    standin::logInOnline();
+    ASSERT_EQ(byPassword(kPassword), kAutoBackupOk);
+    EXPECT_EQ(contentOf(out), contentOf(kLocalBackup));
+    EXPECT_EQ(modeOf(out), 0600);
+    EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
+}
+
+TEST_F(CloudRestore, ADamagedPackageLeavesNoPlainText) {
+    backUp("manual");
+    const std::string encrypted = contentOf(folder + "/kfg");
+    std::string flipped = encrypted;
+    flipped.back() ^= 1;
+    const auto setKey = [&](const char* key, const char* value) {
+        return [=, this] { BRIKCFileSetSectionValue((folder + "/config").c_str(), "keys", key, value); };
+    };
+    const auto link = [&](const std::string& member) {
+        return [=, this] {
+            fs::rename(folder + member, "/tmp" + member);
+            fs::create_symlink("/tmp" + member, folder + member);
+        };
+    };
+    const std::function<void()> damages[] = {
+        [&] { writeFile(folder + "/kfg", flipped); },
+        [&] { writeFile(folder + "/kfg", encrypted.substr(0, encrypted.size() - 1)); },
+        [&] { fs::remove(folder + "/config"); },
+        setKey("pubKey", "AAAA"),
+        setKey("datakey", ""),
+        link("/kfg"),
+        link("/config"),
+    };
+    writeFile(out, "what was there");
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(&damage - damages);
+        ASSERT_TRUE(Restore::untarFile(package, folder));
+        damage();
+        EXPECT_EQ(byKeyFile(), kAutoBackupFailed);
+        EXPECT_EQ(contentOf(out), "what was there");
+        EXPECT_EQ(namesIn(outFolder).size(), 1U);
+    }
+
+    EXPECT_FALSE(Restore::untarFile(package, out)) << "not a folder";
+    fs::resize_file(package, 700);
+    EXPECT_EQ(errorOf([&] { return Restore::untarFile(package, folder); }), kAutoBackupFailed);
+}
+
+TEST_F(CloudRestore, AFullDiskIsToldApart) {
+    backUp("manual");
+    const SmallDisk disk(outFolder, 16);
+    disk.fill();
+    EXPECT_EQ(byKeyFile(), kAutoBackupNoSpace);
+    EXPECT_THAT(namesIn(outFolder), ElementsAre("filler"));
+    EXPECT_EQ(errorOf([&] { return Restore::untarFile(package, outFolder); }), kAutoBackupNoSpace);
+}
+
+TEST_F(CloudRestore, AFailedDownloadKeepsTheFileThatWasThere) {
+    backUp("auto");
+    const std::string good = contentOf(package);
+    int asked = 0;
+    const auto download = [&] {
+        return Restore::downloadFile(name, package, 10, {.canRetry = [&] { return ++asked < 3; }});
+    };
+    for (const int status : {503, 206}) {
+        cloud.setAnswer("Download", {.status = status, .body = "not the package"});
+        EXPECT_EQ(errorOf(download), kAutoBackupCloudFailed);
+    }
+    EXPECT_EQ(asked, 4);
+    standin::logOutOnline();
+    EXPECT_EQ(errorOf(download), kAutoBackupNoAccount);
+    EXPECT_EQ(contentOf(package), good);
+}
+
+TEST_F(CloudRestore, ACachedCopyIsFoundByNameAndChecksum) {
+    backUp("auto");
+    std::string md5;
+    ASSERT_TRUE(ConfigAutoBackupCommon::getFileMD5Hex(package, md5));
+    const auto find = [&](const std::string& wanted) {
+        std::string path = "not emptied";
+        EXPECT_TRUE(Restore::findVolumeKfgCache(wanted, md5, path));
+        return path;
+    };
+    EXPECT_EQ(find(name), "/volume1/@config_backup/" + name);
+    EXPECT_EQ(find("../@config_backup/" + name), "");
+    writeFile("/volume1/@config_backup/" + name, "damaged");
+    EXPECT_EQ(find(name), "/volume2/@config_backup/" + name);
+    standin::removeVolume("/volume2");
+    EXPECT_EQ(find(name), "");
+}
+
+}  // namespace

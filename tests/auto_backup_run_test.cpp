@@ -1,0 +1,308 @@
+#include <filesystem>
+#include <thread>
+
+#include <qorv/keyfile.h>
+#include <qorv/system.h>
+
+#include <qorvconf-backup/auto_backup_common.h>
+#include <qorvconf-backup/auto_backup_restore.h>
+
+#include "support/cloud.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using standin::holdCall;
+using testing::UnorderedElementsAre;
+
+const Texts kLastingFiles{"autoconfbkp.kfg", "config_autobackup.conf", "key_config"};
+
+struct AutoBackupRun : WithCloud {
+    void SetUp() override {
+        WithCloud::SetUp();
+        ConfigAutoBackup::_setError(kAutoBackupFailed);
+    }
+
+    void enable() {
+        writeFile(keyFile, enableAndRun("manual"));
+        standin::startJournal();
+    }
+
+    static void changeConfiguration() {
+        BRIKCINFOSetKeyValue("afp_umask", keyOf(kSystemSettings, "afp_umask") == "yes" ? "no" : "yes");
+    }
+
+    static size_t countOf(const char* call) { return callsOf({call}).size(); }
+    size_t uploads() const { return cloud.requests("Upload").size(); }
+    static std::string cachedOn(const std::string& volume) {
+        return contentOf(volume + "/@config_backup/" + uploadName());
+    }
+
+    static std::string unpack(const std::string& package) {
+        const std::string folder = newFolder();
+        writeFile(folder + ".tar", package);
+        EXPECT_TRUE(ConfigAutoBackup_Restore::untarFile(folder + ".tar", folder));
+        return folder;
+    }
+
+    std::string decrypted(const std::string& package) const {
+        const std::string folder = unpack(package);
+        EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPrivatekey(folder, folder + "/plain", keyFile));
+        return contentOf(folder + "/plain");
+    }
+
+    static void expectFailedRun(const char* event) {
+        standin::startJournal();
+        EXPECT_EQ(run(true), 1);
+        EXPECT_THAT(events(), ElementsAre(event)) << systemLog();
+        EXPECT_THAT(callsOf({"QORVSysNotifySendNotifiction"}),
+                    ElementsAre("QORVSysNotifySendNotifiction(SystemConfigBackupFail)"));
+        EXPECT_EQ(setting("status"), "fail");
+        EXPECT_EQ(namesIn(kAutoBackupFolder), kLastingFiles);
+    }
+
+    const std::string keyFile = newFolder() + "/key";
+};
+
+TEST_F(AutoBackupRun, LeavesALocalBackupCachedCopiesAndAnUpload) {
+    enable();
+    writeFile("/etc/config_backup/bkptmp.tarA1b2C3", "of a run that was killed");
+    writeFile("/etc/config_backup/.confbkp_A1b2C3", "and of its export");
+    ASSERT_EQ(run(true), 0);
+    EXPECT_EQ(namesIn(kAutoBackupFolder), kLastingFiles);
+    EXPECT_EQ(std::tuple(modeOf(kAutoBackupFolder), modeOf(kLocalBackup), modeOf("/volume1/@config_backup")),
+              std::tuple(0755, 0600, 0755));
+    EXPECT_EQ(setting("status"), "success");
+    EXPECT_EQ(setting("last_cloud_content"), shell(std::string("md5sum ") + kLocalBackup).out.substr(0, 32));
+    EXPECT_EQ(callsOf({"APISocket::Emit", "BRIKCSleep"}),
+              Texts(2, R"(APISocket::Emit(QORV.Backup.Config.AutoBackup, 1, status, @administrators, ""))"));
+
+    const std::string package = cloud.get(uploadName());
+    EXPECT_EQ(cachedOn("/volume1"), package);
+    EXPECT_EQ(cachedOn("/volume2"), package);
+    EXPECT_EQ(decrypted(package), contentOf(kLocalBackup));
+
+    const std::string folder = unpack(package);
+    EXPECT_EQ(shell("tar -tf " + folder + ".tar").out, "kfg\nconfig\n");
+    const std::pair<const char*, std::string> expected[] = {
+        {"format_version", "1"},
+        {"kfg_version", "5"},
+        {"enc_type", "manual"},
+        {"model", "Q420"},
+        {"small_fixnumber", "1"},
+        {"serial_number", "Q420S0000002"},
+        {"prikey", keyOf(kKeyFile, "priKey_kms")},
+    };
+    for (const auto& [key, value] : expected) {
+        EXPECT_EQ(keyOf(folder + "/config", key), value) << key;
+    }
+    EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
+}
+
+TEST_F(AutoBackupRun, AnUnchangedConfigurationIsUploadedEveryFourteenDays) {
+    enable();
+    constexpr long long kMinute = 60'000'000'000;
+    constexpr long long kFourteenDays = 1'209'600'000'000'000;
+    for (const auto& [age, isDue] :
+         {std::pair{kFourteenDays - 5 * kMinute, false}, {kFourteenDays + 1, true}, {-5 * kMinute, true}}) {
+        long long now = 0;
+        ASSERT_TRUE(ConfigAutoBackupCommon::getMonotonicNsec(now));
+        const std::string lastSuccess = std::to_string(now - age);
+        setSetting("last_success_time_mono", lastSuccess);
+        setSetting("last_check_time", "0");
+        const size_t before = uploads();
+        ASSERT_EQ(run(false), 0);
+        EXPECT_EQ(uploads() - before, isDue) << age;
+        EXPECT_EQ(setting("last_success_time_mono") != lastSuccess, isDue) << age;
+        EXPECT_NE(setting("last_check_time"), "0");
+        EXPECT_EQ(setting("status"), "success");
+    }
+    const size_t before = uploads();
+    changeConfiguration();
+    ASSERT_EQ(run(false), 0);
+    EXPECT_EQ(uploads(), before + 1);
+}
+
+TEST_F(AutoBackupRun, TheLastRequestWins) {
+    enable();
+    holdCall("BRIKCSleep");
+    for (const size_t waiting : {1, 2}) {
+        ASSERT_TRUE(ConfigAutoBackup().autoBackup(false));
+        ASSERT_TRUE(eventually([&] { return countOf("BRIKCSleep") == waiting; }));
+        setSetting("apply_check_sec", "30");
+    }
+    releaseCall("BRIKCSleep");
+    EXPECT_EQ(awaitRun(), 0);
+    EXPECT_EQ(awaitRun(), 0);
+    EXPECT_THAT(callsOf({"BRIKCSleep"}), ElementsAre("BRIKCSleep(600)", "BRIKCSleep(30)"));
+    EXPECT_EQ(countOf("APISocket::Emit"), 2U) << "the start and the end of one run";
+}
+
+TEST_F(AutoBackupRun, ARequestIsNotLostToAnOlderOneWrittenBack) {
+    enable();
+    const std::string olderRequest = setting("modify_time");
+    changeConfiguration();
+    holdCall("BRIKCSleep");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(false));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    setSetting("modify_time", olderRequest);
+    releaseCall("BRIKCSleep");
+    EXPECT_EQ(awaitRun(), 0);
+    EXPECT_EQ(uploads(), 2U);
+}
+
+TEST_F(AutoBackupRun, ARunWaitsForTheOneBeforeIt) {
+    enable();
+    holdCall("ScopedTempFile::rename");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("ScopedTempFile::rename") == 1; }));
+    EXPECT_EQ(setting("status"), "backingup");
+
+    standin::startJournal();
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("Path::createIpcLockFile") > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(countOf("APISocket::Emit"), 0U);
+    releaseCall("ScopedTempFile::rename");
+    EXPECT_EQ(awaitRun(), 0);
+    EXPECT_EQ(awaitRun(), 0);
+    EXPECT_EQ(uploads(), 3U);
+}
+
+TEST_F(AutoBackupRun, NewKeysDuringARunSpoilNeitherThePackageNorTheKeyFile) {
+    enable();
+    BRIKCFileSetSectionValue(kKeyFile, "key_conf", "priKey_kms", "");
+    holdCall("ScopedTempFile::ScopedTempFile", "/etc/config_backup/bkptmp.kfg.enc");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("ScopedTempFile::ScopedTempFile") == 2; }));
+
+    failCall("BRIKCProcFork");
+    std::string sessionId;
+    ConfigAutoBackup().enable(true, "auto", "", sessionId);
+    const std::string newKeys = contentOf(kKeyFile);
+    ASSERT_EQ(keyOf(kKeyFile, "enc_type"), "auto");
+    releaseCall("ScopedTempFile::ScopedTempFile");
+    ASSERT_EQ(awaitRun(), 0);
+
+    EXPECT_EQ(contentOf(kKeyFile), newKeys);
+    const std::string folder = unpack(cloud.get(uploadName()));
+    EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPassword(folder, folder + "/plain", kPassword, 10, {}));
+}
+
+TEST_F(AutoBackupRun, OnlyThisAppliancesOlderUploadsArePruned) {
+    standin::setInstallId("me");
+    for (const char* name : {"id@me@ho@old", "id@me2@ho@other", "ho@me", "id@me@odd"}) {
+        cloud.put(name, "package");
+    }
+    cloud.setAnswer("Delete", {.status = 403, .times = 1});
+    enable();
+    EXPECT_THAT(cloud.names(), Contains("id@me@ho@old")) << "and the run succeeded all the same";
+
+    QORVLnxSetHostname("renamed");
+    ASSERT_EQ(run(true), 0);
+    EXPECT_THAT(cloud.names(), UnorderedElementsAre(uploadName(), "id@me2@ho@other", "ho@me", "id@me@odd"));
+}
+
+TEST_F(AutoBackupRun, ACloudFailureIsReportedKeepsTheLastUploadAndIsMadeGood) {
+    enable();
+    const std::string oldName = uploadName();
+    const std::string oldPackage = cloud.get(oldName);
+    changeConfiguration();
+    QORVLnxSetHostname("renamed");
+    const std::tuple<const char*, standin::CloudAnswer, const char*> cases[] = {
+        {"KMSCrypt", {.status = 200, .body = R"({"data": {"result": ""}})"}, "3 0x12100302"},
+        {"Upload", {507}, "3 0x12100302"},
+        {"Upload", {200}, "3 0x12100302"},
+        {"Head", {302}, "3 0x12100302"},
+        {"Head", {.status = 204, .headers = {{"hash", std::string(32, '0')}}}, "3 0x12100300"},
+    };
+    BRIKCFileSetSectionValue(kKeyFile, "key_conf", "priKey_kms", "");
+    for (const auto& [operation, answer, event] : cases) {
+        SCOPED_TRACE(operation + std::to_string(answer.status));
+        cloud.setAnswer(operation, answer);
+        expectFailedRun(event);
+        cloud.clearAnswer(operation);
+    }
+
+    const std::string untrusted = contentOf(standin::kCertificateStore);
+    cloud.start();
+    writeFile(standin::kCertificateStore, untrusted);
+    const size_t before = uploads();
+    expectFailedRun("3 0x12100302");
+    EXPECT_EQ(uploads(), before);
+
+    cloud.start();
+    EXPECT_EQ(cloud.get(oldName), oldPackage);
+    EXPECT_EQ(decrypted(cachedOn("/volume1")), contentOf(kLocalBackup));
+    ASSERT_EQ(run(false), 0);
+    EXPECT_EQ(uploads(), before + 1);
+}
+
+TEST_F(AutoBackupRun, ALocalFailureIsReportedAndKeepsEveryBackup) {
+    enable();
+    const std::string local = contentOf(kLocalBackup);
+    const std::string package = cachedOn("/volume1");
+    for (const char* call : {"Path::createIpcLockFile", "QORVInstallIdGet", "QORVAFPDisconnectQuickGet",
+                             "ScopedTempFile::rename", "BRIKGetSerialNumber", "SubProcess::call"}) {
+        SCOPED_TRACE(call);
+        failCall(call);
+        expectFailedRun("3 0x12100300");
+        releaseCall(call);
+    }
+    failCall("QORVZELMAccountGet", {.after = 1});
+    expectFailedRun("3 0x12100304");
+    EXPECT_EQ(contentOf(kLocalBackup), local);
+    EXPECT_EQ(cloud.get(uploadName()), package);
+    EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
+}
+
+TEST_F(AutoBackupRun, AFullDiskIsReportedWhicheverStepMeetsIt) {
+    const SmallDisk disk(kAutoBackupFolder, 1000);
+    enable();
+    const std::string local = contentOf(kLocalBackup);
+    const fs::path filler = fs::path(kAutoBackupFolder) / "filler";
+    disk.fill();
+    for (standin::startJournal(); run(true) != 0; standin::startJournal()) {
+        ASSERT_THAT(events(), ElementsAre("3 0x12100301")) << systemLog();
+        ASSERT_EQ(contentOf(kLocalBackup), local);
+        ASSERT_EQ(namesIn(kAutoBackupFolder).size(), kLastingFiles.size() + 1);
+        ASSERT_EQ(decrypted(cachedOn("/volume1")), local);
+        ASSERT_EQ(decrypted(cloud.get(uploadName())), local);
+        fs::resize_file(filler, fs::file_size(filler) - std::max<size_t>(4096, local.size() / 2));
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("failed to tar file"));
+}
+
+TEST_F(AutoBackupRun, AnExportWithoutWorkingSpaceIsAFullDiskToo) {
+    enable();
+    const SmallDisk disks[] = {{"/volume1", 16}, {"/volume2", 16}, {"/tmp", 16}};
+    expectFailedRun("3 0x12100301");
+}
+
+TEST_F(AutoBackupRun, ACachedCopyGivesWayOnlyToAWholeOne) {
+    writeFile("/root/precious", "x");
+    fs::create_symlink("/root", "/volume2/@config_backup");
+    writeFile("/volume1/@config_backup/older", "x");
+    writeFile("/volume1/@config_backup/folder/file", "x");
+    failCall("QORVCopyFileFd");
+    enable();
+    EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre("folder", "older"));
+
+    releaseCall("QORVCopyFileFd");
+    standin::putVolume({3, kLocationInternal, FsType::Ext4, 1, 1, "/volume3"});
+    const SmallDisk full("/volume3", 16);
+    writeFile("/volume3/@config_backup/older", "x");
+    full.fill();
+    ASSERT_EQ(run(true), 0);
+    EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre("folder", uploadName()));
+    EXPECT_THAT(namesIn("/volume3/@config_backup"), ElementsAre("older"));
+    EXPECT_THAT(namesIn("/root"), testing::AllOf(Contains("precious"), Not(Contains(uploadName()))));
+}
+
+TEST_F(AutoBackupRun, TheChildRunsNoneOfItsParentsExitHandlers) {
+    std::atexit([] { writeFile("/tmp/exit-handler-ran", ""); });
+    enable();
+    EXPECT_EQ(modeOf("/tmp/exit-handler-ran"), -1);
+}
+
+}  // namespace
