@@ -12,7 +12,7 @@
 #include "cloud_hosts.h"
 #include "confbkp_cloud_helper_error.h"
 #include "util/json.h"
-#include "util/or_log.h"
+#include "util/log.h"
 #include "util/stream.h"
 #include "util/strings.h"
 

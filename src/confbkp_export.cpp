@@ -171,7 +171,7 @@ int QORVConfBkpExport(const char* path) try {
         return -1;
     }
     std::fprintf(stderr, "Export confbkp file to : %s \n", archive->c_str());
-    LOG_DEBUG("QORVConfbkpExport Success!!");
+    LOG_TRACE("QORVConfbkpExport Success!!");
     return 0;
 } catch (...) {
     return failOnException(-1);

@@ -11,9 +11,14 @@
 #include <qorvconf-backup/import.h>
 #include <qorvconf-backup/record_stream.h>
 #include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/service/acl.h>
+#include <qorvconf-backup/service/app_privilege.h>
+#include <qorvconf-backup/service/group.h>
+#include <qorvconf-backup/service/quota.h>
+#include <qorvconf-backup/service/share.h>
+#include <qorvconf-backup/service/user.h>
 
 #include "confbkp_handle.h"
-#include "pending.h"
 #include "util/features.h"
 #include "util/record_walk.h"
 
@@ -194,7 +199,7 @@ void importShares(Restore& restore, const ShareChoice& shares, const char* failu
         return;
     }
     const Routine& routine = *ConfbkpOPGet("share");
-    LOG_DEBUG("CONFBKP_SHARE IMPORT!");
+    LOG_TRACE("CONFBKP_SHARE IMPORT!");
     restore.begin(routine);
     if (QORVConfbkpShareImport(restore.h.get(), shares.names, shares.all, shares.neverRename, restore.restoredShares) !=
         0) {
@@ -247,7 +252,7 @@ bool ConfbkpImportV1V2Records(Restore& restore, bool accounts, const ShareChoice
         } else if (accounts) {
             importAccountRecord(restore, kind);
         }
-        LOG_DEBUG("Restore [%s] successfully!!", kind.description);
+        LOG_TRACE("Restore [%s] successfully!!", kind.description);
         return 0;
     });
     if (result < 0) {
@@ -290,7 +295,7 @@ int conclude(Restore& restore, bool hasRunThrough) {
         restore.status.failedSet();
         return -1;
     }
-    LOG_DEBUG("QORVConfbkpImport Success");
+    LOG_TRACE("QORVConfbkpImport Success");
     ConfbkpPhotoAclPost(restore.restoredShares);
     return 0;
 }

@@ -4,8 +4,10 @@
 
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/import.h>
+#include <qorvconf-backup/service/ftp.h>
+#include <qorvconf-backup/service/netbkp.h>
+#include <qorvconf-backup/service/terminal.h>
 
-#include "pending.h"
 #include "util/port.h"
 #include "util/strings.h"
 

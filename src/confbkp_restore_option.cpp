@@ -1,7 +1,7 @@
 #include <qorvconf-backup/option_tree.h>
 #include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/service/directory_service.h>
 
-#include "pending.h"
 #include "util/features.h"
 #include "util/strings.h"
 

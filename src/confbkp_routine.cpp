@@ -3,10 +3,50 @@
 #include <qorv/system.h>
 
 #include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/service/acl.h>
 #include <qorvconf-backup/service/afp.h>
+#include <qorvconf-backup/service/app_bandwidth.h>
+#include <qorvconf-backup/service/app_privilege.h>
+#include <qorvconf-backup/service/autoblock.h>
+#include <qorvconf-backup/service/cifs.h>
+#include <qorvconf-backup/service/ddns.h>
+#include <qorvconf-backup/service/directory_service.h>
+#include <qorvconf-backup/service/domain.h>
+#include <qorvconf-backup/service/dos.h>
+#include <qorvconf-backup/service/firewall.h>
+#include <qorvconf-backup/service/ftp.h>
+#include <qorvconf-backup/service/group.h>
+#include <qorvconf-backup/service/homeservice.h>
+#include <qorvconf-backup/service/hopbridge.h>
+#include <qorvconf-backup/service/hvn_login_backup.h>
+#include <qorvconf-backup/service/netbkp.h>
+#include <qorvconf-backup/service/network_general.h>
+#include <qorvconf-backup/service/network_interface.h>
+#include <qorvconf-backup/service/nfs.h>
+#include <qorvconf-backup/service/notification.h>
+#include <qorvconf-backup/service/passwd_expiry.h>
+#include <qorvconf-backup/service/passwdstrength.h>
+#include <qorvconf-backup/service/portal.h>
+#include <qorvconf-backup/service/portforward.h>
+#include <qorvconf-backup/service/quota.h>
+#include <qorvconf-backup/service/region.h>
+#include <qorvconf-backup/service/s2s.h>
+#include <qorvconf-backup/service/scheduler.h>
+#include <qorvconf-backup/service/security.h>
+#include <qorvconf-backup/service/service_discovery.h>
+#include <qorvconf-backup/service/share.h>
+#include <qorvconf-backup/service/smartblock.h>
+#include <qorvconf-backup/service/snmp.h>
+#include <qorvconf-backup/service/static_route.h>
+#include <qorvconf-backup/service/tc.h>
+#include <qorvconf-backup/service/terminal.h>
+#include <qorvconf-backup/service/tls_profile.h>
+#include <qorvconf-backup/service/update.h>
+#include <qorvconf-backup/service/user.h>
+#include <qorvconf-backup/service/volume.h>
 #include <qorvconf-backup/service/w3_setting.h>
+#include <qorvconf-backup/service/z9share.h>
 
-#include "pending.h"
 #include "util/strings.h"
 
 using namespace confbkp;

@@ -14,11 +14,11 @@
 #include <qorvconf-backup/option_tree.h>
 #include <qorvconf-backup/restore.h>
 #include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/service/network_interface.h>
 #include <qorvconf-backup/service/share.h>
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
-#include "pending.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/record_walk.h"

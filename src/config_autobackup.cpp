@@ -11,7 +11,7 @@
 #include <qorv/system.h>
 #include <qorv/systemd.h>
 
-#include "util/or_log.h"
+#include "util/log.h"
 #include "util/strings.h"
 #include "util/system.h"
 

@@ -15,7 +15,7 @@
 
 #include "confbkp_handle.h"
 #include "util/file.h"
-#include "util/or_log.h"
+#include "util/log.h"
 #include "util/root_rights.h"
 #include "util/system.h"
 

@@ -13,7 +13,7 @@
 
 #include "config_autobackup.h"
 #include "util/file.h"
-#include "util/or_log.h"
+#include "util/log.h"
 
 using namespace confbkp;
 using QORV::Backup::OptionMap;

@@ -11,7 +11,7 @@
 #include "config_autobackup_common.h"
 #include "util/backup_path.h"
 #include "util/file.h"
-#include "util/or_log.h"
+#include "util/log.h"
 
 using namespace confbkp;
 

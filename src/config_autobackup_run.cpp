@@ -14,7 +14,7 @@
 
 #include "config_autobackup.h"
 #include "util/file.h"
-#include "util/or_log.h"
+#include "util/log.h"
 
 using namespace confbkp;
 using namespace QORV::Backup;

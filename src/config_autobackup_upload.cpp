@@ -13,7 +13,7 @@
 #include "config_autobackup.h"
 #include "util/backup_path.h"
 #include "util/file.h"
-#include "util/or_log.h"
+#include "util/log.h"
 
 using namespace confbkp;
 using namespace QORV::Backup;

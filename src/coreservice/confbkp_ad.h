@@ -9,11 +9,6 @@ namespace confbkp {
 
 using AdConf = ScopedRecord<ConfbkpADConf, QORVConfbkpADDestory>;
 
-template <int QORVSMBAdvConf::*option>
-SettingField smbOption(ConfbkpADConf& conf) {
-    return SettingField(conf.smbAdvConf.*option);
-}
-
 inline constexpr SettingRow<ConfbkpADConf> kAdRows[] = {
     {"Ad_isDomain", &ConfbkpADConf::isDomain},
     {"Ad_Name", &ConfbkpADConf::szName},
@@ -24,8 +19,8 @@ inline constexpr SettingRow<ConfbkpADConf> kAdRows[] = {
     {"Ad_isSyncNTP", &ConfbkpADConf::isSyncNTP},
     {"Ad_user", &ConfbkpADConf::szUser},
     {"Ad_passwd", &ConfbkpADConf::szPasswd},
-    {"Ad_Nested_Groups", smbOption<&QORVSMBAdvConf::nestedGroups>},
-    {"Ad_RPC_Enum", smbOption<&QORVSMBAdvConf::rpcEnum>},
+    {"Ad_Nested_Groups", field<&ConfbkpADConf::smbAdvConf, &QORVSMBAdvConf::nestedGroups>},
+    {"Ad_RPC_Enum", field<&ConfbkpADConf::smbAdvConf, &QORVSMBAdvConf::rpcEnum>},
     {"Ad_Schedule", &ConfbkpADConf::szSchedule},
     {"Ad_Manage_Mode", &ConfbkpADConf::manageMode},
     {"Ad_Domain_Admin_Users", &ConfbkpADConf::szDomainAdminUsers},

@@ -33,7 +33,7 @@ bool stopDomainController() {
 
 // False only for a backup that cannot be read: the rest of the restore is worth having without the directory.
 bool importDomain(_tag_qorv_confbkp* h) {
-    LOG_DEBUG("CONFBKP_AD IMPORT!");
+    LOG_TRACE("CONFBKP_AD IMPORT!");
     const int result = QORVConfbkpADImport(h);
     if (result == 0) {
         return true;
@@ -47,7 +47,7 @@ bool importDomain(_tag_qorv_confbkp* h) {
 }
 
 void importLdap(_tag_qorv_confbkp* h) {
-    LOG_DEBUG("CONFBKP_LDAP IMPORT!");
+    LOG_TRACE("CONFBKP_LDAP IMPORT!");
     if (QORVConfbkpLDAPImport(h) != 0) {
         LOG_ERROR("Failed to QORVConfbkpLDAPImport!");
         raiseEvent({EventLevel::Error, kEventLdapFailed});

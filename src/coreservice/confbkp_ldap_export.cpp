@@ -122,8 +122,7 @@ bool QORVConfbkpLDAPInsertDb(_tag_qorv_confbkp* h, ConfbkpLDAPConf& conf) {
     for (const LdapNumber& setting : kLdapNumbers) {
         batch.add(setting.key, conf.*setting.member);
     }
-    if (!batch.write(h)) {
-        LOG_ERROR("Fail to write into db");
+    if (!writeRows(h, batch)) {
         return false;
     }
     for (const ProfileHash& hash : kProfileHashes) {

@@ -205,7 +205,7 @@ uint32_t winsEvent(const char* server) {
     }
     const KeyValue origin = readKey(kSystemSettings, "wins");
     if (origin.failed()) {
-        LOG_DEBUG("BRIKCFileGetKeyValue() failed, qorverr=[0x%04X %s:%d]", PLATFORM_ERROR);
+        LOG_TRACE("BRIKCFileGetKeyValue() failed, qorverr=[0x%04X %s:%d]", PLATFORM_ERROR);
     }
     return strcasecmp(origin.value.c_str(), "dhcp") == 0 ? kEventWinsFromDhcp : kEventWinsSet;
 }
@@ -289,7 +289,7 @@ Outcome CIFSLocalMasterBrowserRestore(const Conf& conf) {
         return Failed;
     }
     reportOption("Local Master Browser", on);
-    LOG_DEBUG("WARRING : enable LMB also need to enable guest with no passwd.");
+    LOG_TRACE("WARRING : enable LMB also need to enable guest with no passwd.");
     return !on || openGuestAccount(shadow.get(), outPtr(refusals)) ? Done : Failed;
 }
 

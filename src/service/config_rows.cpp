@@ -13,13 +13,6 @@ constexpr char kNullCell[] = "(null)";
 
 }  // namespace
 
-bool checkGiven(bool isGiven, const char* message, Where where) {
-    if (!isGiven) {
-        LOG_ERROR_AT(where, "%s", message);
-    }
-    return isGiven;
-}
-
 Sql selectByKey(const char* key) {
     return Sql("SELECT * FROM '%q' WHERE key='%q';", kConfigTable, key);
 }
@@ -40,11 +33,7 @@ const char* shownValue(const Row& row) {
 bool writeRow(_tag_qorv_confbkp* h, const char* key, const std::string& value, Where where) {
     SettingBatch batch;
     batch.add(key, value);
-    if (!batch.write(h)) {
-        LOG_ERROR_AT(where, "Fail to write into db");
-        return false;
-    }
-    return true;
+    return writeRows(h, batch, where);
 }
 
 std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bool (*isExpected)(const Json::Value&),
@@ -67,7 +56,7 @@ std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bo
 }
 
 ConfListResult listByPresence(_tag_qorv_confbkp* h, const Sql& sql, Where where) {
-    const auto rows = checkGiven(h, kNoHandleMessage, where) ? query(h, sql, where) : std::nullopt;
+    const auto rows = OR_LOG_AT(where, h, "pConfbkp is NULL") ? query(h, sql, where) : std::nullopt;
     return rows && !rows->empty() ? kListPresent : kListAbsent;
 }
 

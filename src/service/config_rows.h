@@ -12,11 +12,6 @@
 
 namespace confbkp {
 
-/// Passes isGiven through, and logs the message when it is false: these modules each have a wording of their own.
-bool checkGiven(bool isGiven, const char* message, Where where = Where());
-
-inline constexpr char kNoHandleMessage[] = "pConfbkp is NULL";
-
 Sql selectByKey(const char* key);
 /// The pattern only preselects: it ignores letter case, and its "_" matches any character.
 Sql selectByPrefix(const char* prefix);

@@ -103,9 +103,6 @@ bool checkImage(const std::string& path) {
 }
 
 bool LoginImageCopy(const std::string& src, const std::string& dst) {
-    if (!checkImage(src)) {
-        return false;
-    }
     StagedFile copy(dst, kPublicFile);
     if (!copy || BRIKCExec("/bin/cp", "-f", src.c_str(), copy.path().c_str(), nullptr) != 0 || !copy.commit()) {
         LOG_ERROR("Failed to cp %s to %s", src.c_str(), dst.c_str());
@@ -114,19 +111,19 @@ bool LoginImageCopy(const std::string& src, const std::string& dst) {
     return true;
 }
 
-bool LoginImageBackup(const ImageKind& kind, _tag_qorv_confbkp* h) {
+// An image that is missing or too large must not stand in the way of every backup; one that cannot be copied does.
+enum class ImageBackup { Copied, Unusable, Failed };
+
+ImageBackup LoginImageBackup(const ImageKind& kind, _tag_qorv_confbkp* h) {
     const auto ext = LoginStyleInfoKeyGet(kind.key("ext"));
-    if (!ext) {
-        LOG_ERROR("Fail to get qorvinfo key: [%s]", kind.key("ext").c_str());
-        return false;
-    }
     const std::string folder = ConfBkpDirPathGet(h);
-    if (folder.empty()) {
-        LOG_ERROR("Invalid backup directory");
-        return false;
+    if (!OR_LOG(ext, "Fail to get qorvinfo key: [%s]", kind.key("ext").c_str()) ||
+        !OR_LOG(!folder.empty(), "Invalid backup directory") || !checkExtension(kind, *ext) ||
+        !checkImage(LoginImageSourcePath(kind, *ext))) {
+        return ImageBackup::Unusable;
     }
-    return checkExtension(kind, *ext) &&
-           LoginImageCopy(LoginImageSourcePath(kind, *ext), folder + '/' + imageName(kind, *ext));
+    return LoginImageCopy(LoginImageSourcePath(kind, *ext), folder + '/' + imageName(kind, *ext)) ? ImageBackup::Copied
+                                                                                                  : ImageBackup::Failed;
 }
 
 std::optional<std::string> findImageInBackup(const ImageKind& kind, _tag_qorv_confbkp* h, const std::string& ext) {
@@ -208,7 +205,7 @@ bool isStyle(const Json::Value& row) {
 }  // namespace
 
 int QORVConfbkpHVNLoginStyleExport(_tag_qorv_confbkp* h) try {
-    if (!checkGiven(h, kNoHandleMessage)) {
+    if (!OR_LOG(h, "pConfbkp is NULL")) {
         return -1;
     }
     Json::Value row(Json::objectValue);
@@ -218,7 +215,14 @@ int QORVConfbkpHVNLoginStyleExport(_tag_qorv_confbkp* h) try {
         }
     }
     for (const ImageKind* kind : kImageKinds) {
-        if (kind->isCustomizedIn(row) && !LoginImageBackup(*kind, h)) {
+        if (!kind->isCustomizedIn(row)) {
+            continue;
+        }
+        const ImageBackup image = LoginImageBackup(*kind, h);
+        if (image == ImageBackup::Failed) {
+            return -1;
+        }
+        if (image == ImageBackup::Unusable) {
             row[kind->key("customize")] = "no";
             for (const char* key : kind->keys) {
                 row.removeMember(key);
@@ -235,7 +239,7 @@ int QORVConfbkpHVNLoginStyleExport(_tag_qorv_confbkp* h) try {
 }
 
 int QORVConfbkpHVNLoginStyleImport(_tag_qorv_confbkp* h) try {
-    if (!checkGiven(h, kNoHandleMessage)) {
+    if (!OR_LOG(h, "pConfbkp is NULL")) {
         return -1;
     }
     const auto row = loadJsonRow(h, kRow, isStyle, "Fail to parse value to Json::Value");

@@ -301,7 +301,7 @@ int QORVConfbkpNotificationImport(_tag_qorv_confbkp* h) try {
     }
     for (const Section& section : kSections) {
         if (!section.isInBackup(conf)) {
-            LOG_DEBUG("Failed to import %s settings (parameter not exist).", section.nameWhenSkipped);
+            LOG_TRACE("Failed to import %s settings (parameter not exist).", section.nameWhenSkipped);
         } else if (!section.apply(conf)) {
             LOG_ERROR("Failed to import notification [%s] settings.", section.name);
             return -1;

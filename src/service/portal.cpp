@@ -21,7 +21,6 @@ namespace QORV::Backup {
 namespace {
 
 constexpr size_t kWindowSize = 32768;
-constexpr char kBadParameter[] = "Parameter error!";
 constexpr char kUuid[] = "UUID";
 constexpr char kName[] = "name";
 
@@ -83,7 +82,7 @@ public:
 
 qorvw3::Result<ConfListResult, std::string> PortalJsonStoreBackup::FindSetting(_tag_qorv_confbkp* h) {
     const Sql sql("SELECT key AS key, CASE WHEN value NOT NULL THEN hex(value) END AS value FROM '%q';", kConfigTable);
-    const auto rows = checkGiven(h, kBadParameter) ? query(h, sql) : std::nullopt;
+    const auto rows = OR_LOG(h, "Parameter error!") ? query(h, sql) : std::nullopt;
     if (!rows) {
         return {kListError};
     }
@@ -117,7 +116,7 @@ int PortalJsonStoreBackup::Import(_tag_qorv_confbkp* h) try {
 }
 
 int PortalJsonStoreBackup::Export(_tag_qorv_confbkp* h) try {
-    if (!checkGiven(h, kBadParameter)) {
+    if (!OR_LOG(h, "Parameter error!")) {
         return -1;
     }
     const std::string digits = boost::algorithm::hex(CompressData(toString(GetData())));

@@ -139,11 +139,7 @@ int QORVConfbkpRegionExport(_tag_qorv_confbkp* h) try {
     addZone(batch);
     addLanguages(batch);
     addFormat(batch);
-    if (!batch.write(h)) {
-        LOG_ERROR("Fail to write into db");
-        return -1;
-    }
-    return 0;
+    return writeRows(h, batch) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

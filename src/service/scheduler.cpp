@@ -10,7 +10,6 @@ using namespace confbkp;
 namespace {
 
 constexpr char kTable[] = "confbkp_scheduler_table";
-constexpr char kBadParameter[] = "Bad parameter";
 constexpr size_t kJsonSize = 81920;
 
 void freeTasks(QORV_SCHED_TASK* head) {
@@ -32,7 +31,7 @@ bool exportTask(_tag_qorv_confbkp* h, const QORV_SCHED_TASK* task) {
         LOG_ERROR("scheduler task to json failed, task=%ld", id);
         return true;
     }
-    if (!checkGiven(json.front() != '\0', kBadParameter) ||
+    if (!OR_LOG(json.front() != '\0', "Bad parameter") ||
         !execute(h, Sql("insert into %q values('%ld', '%q');", kTable, id, json))) {
         LOG_ERROR("SchedulerInfoInsertDB fail");
         return false;
@@ -61,7 +60,7 @@ bool importTask(const Row& row, int number) {
 }  // namespace
 
 int QORVConfbkpSchedulerExport(_tag_qorv_confbkp* h) try {
-    if (!checkGiven(h, kBadParameter)) {
+    if (!OR_LOG(h, "Bad parameter")) {
         return -1;
     }
     Owned<QORV_SCHED_TASK, freeTasks> tasks;
@@ -81,7 +80,7 @@ int QORVConfbkpSchedulerExport(_tag_qorv_confbkp* h) try {
 }
 
 int QORVConfbkpSchedulerImport(_tag_qorv_confbkp* h) try {
-    if (!checkGiven(h, kBadParameter)) {
+    if (!OR_LOG(h, "Bad parameter")) {
         return -1;
     }
     // Older backups have no such table.

@@ -81,7 +81,7 @@ ConfListResult ConfbkpSmartBlockQuery(_tag_qorv_confbkp* h, StoredValues& values
         return kListError;
     }
     if (!rows) {
-        LOG_DEBUG("Cannot query database, smart block not supported.");
+        LOG_TRACE("Cannot query database, smart block not supported.");
         return kListAbsent;
     }
     if (rows->empty()) {

@@ -20,15 +20,13 @@ struct TerminalConf {
     QORVSSHConf ssh;
 };
 
-template <auto member>
-SettingField sshField(TerminalConf& conf) {
-    return SettingField(conf.ssh.*member);
-}
-
 constexpr SettingRow<TerminalConf> kRows[] = {
-    {"Terminal_isEnableTelnet", &TerminalConf::isTelnetOn},    {"Terminal_isEnableSSH", &TerminalConf::isSshOn},
-    {"Terminal_SSHPort", sshField<&QORVSSHConf::port>},        {"Terminal_SSHCipher", sshField<&QORVSSHConf::ciphers>},
-    {"Terminal_SSHKex", sshField<&QORVSSHConf::keyExchanges>}, {"Terminal_SSHMac", sshField<&QORVSSHConf::macs>},
+    {"Terminal_isEnableTelnet", &TerminalConf::isTelnetOn},
+    {"Terminal_isEnableSSH", &TerminalConf::isSshOn},
+    {"Terminal_SSHPort", field<&TerminalConf::ssh, &QORVSSHConf::port>},
+    {"Terminal_SSHCipher", field<&TerminalConf::ssh, &QORVSSHConf::ciphers>},
+    {"Terminal_SSHKex", field<&TerminalConf::ssh, &QORVSSHConf::keyExchanges>},
+    {"Terminal_SSHMac", field<&TerminalConf::ssh, &QORVSSHConf::macs>},
 };
 
 ConfListResult ConfbkpTerminalQuery(_tag_qorv_confbkp* h, TerminalConf& conf) {

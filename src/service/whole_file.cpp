@@ -45,13 +45,11 @@ int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
     for (const FileRow& file : files) {
         if (std::string text; read(file.path, text, where)) {
             batch.add(file.key, text);
+        } else if (BRIKCFileExist(file.path) && !readFile(file.path)) {
+            return -1;
         }
     }
-    if (!batch.write(h)) {
-        LOG_ERROR_AT(where, "Fail to write into db");
-        return -1;
-    }
-    return 0;
+    return writeRows(h, batch, where) ? 0 : -1;
 }
 
 RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const char*)>& take, Where where) {

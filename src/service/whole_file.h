@@ -23,7 +23,7 @@ bool readWholeFile(const std::string& path, std::string& out, Where where = Wher
 [[nodiscard]] bool writeWholeFile(const std::string& path, const std::string& text, mode_t newMode,
                                   Where where = Where());
 
-/// Writes a row for each file of which read gives a text. 0 or -1.
+/// Writes a row for each file of which read gives a text. 0, or -1 also for a file that is there and cannot be read.
 int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
                 bool (*read)(const std::string& path, std::string& out, Where where), Where where = Where());
 

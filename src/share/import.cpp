@@ -209,7 +209,7 @@ struct Restore {
 std::optional<std::string> NewSharePathGet(const char* oldPath, const char* name, const VolumeList& volumes) {
     QORVVolumeKey sameVolume{};
     if (VolumePathParseEx(oldPath, &sameVolume.path) < 0) {
-        LOG_DEBUG("failed to get share [%s] original path. syntax error. [%s].", name, oldPath);
+        LOG_TRACE("failed to get share [%s] original path. syntax error. [%s].", name, oldPath);
     }
     const QORVVolumeKey firstVolume{.id = 1};
     const QORVVOLInfo* volume = nullptr;

@@ -38,7 +38,7 @@ constexpr struct {
 bool readShares(int fd, int version, Record& rec, const std::function<bool()>& isLast) {
     const auto count = readCount(fd);
     if (!count) {
-        LOG_DEBUG("fail to read share count");
+        LOG_TRACE("fail to read share count");
         return false;
     }
     for (size_t i = 0; i < *count; ++i) {
@@ -58,20 +58,20 @@ bool readShares(int fd, int version, Record& rec, const std::function<bool()>& i
 int QORVSysbkpIReadShare(int fd, int version, _tag_qorv_conf_share* out) try {
     if (fd < 0 || !out) {
         BRIKCErrSetEx(kErrBadArgument, __FILE__, __LINE__);
-        LOG_DEBUG("parameter wrong");
+        LOG_TRACE("parameter wrong");
         return -1;
     }
     resetRecord(*out);
     for (const auto& text : kTexts) {
         if (QORVSysbkpIReadString(fd, &(out->*text.member)) < 0) {
-            LOG_DEBUG("fail to read %s", text.label);
+            LOG_TRACE("fail to read %s", text.label);
             return -1;
         }
     }
     for (const auto& number : kNumbers) {
         const auto value = version >= number.firstVersion ? readNumber(fd) : 0;
         if (!value) {
-            LOG_DEBUG("fail to read %s", number.label);
+            LOG_TRACE("fail to read %s", number.label);
             return -1;
         }
         out->*number.member = static_cast<int>(*value);

@@ -7,7 +7,7 @@
 
 #include <qorvconf-backup/crypt.h>
 
-#include "util/or_log.h"
+#include "util/log.h"
 #include "util/owned.h"
 
 using namespace confbkp;

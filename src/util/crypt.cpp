@@ -10,7 +10,7 @@
 
 #include <qorvconf-backup/crypt.h>
 
-#include "util/or_log.h"
+#include "util/log.h"
 #include "util/stream.h"
 
 using namespace confbkp;

@@ -14,8 +14,13 @@
 /// The same, followed by the platform's last error.
 #define LOG_PLATFORM_ERROR(...) LOG_PLATFORM_ERROR_AT(confbkp::Where(), __VA_ARGS__)
 
+/// Whether a step succeeded; logs the message when it did not. For a procedure that is one chain of such steps:
+///     return OR_LOG(load(), "failed to load") && OR_LOG(save(), "failed to save, errno %d, %m", errno);
+#define OR_LOG(succeeded, ...) OR_LOG_AT(confbkp::Where(), succeeded, __VA_ARGS__)
+#define OR_LOG_AT(where, succeeded, ...) static_cast<bool>((succeeded) || (LOG_ERROR_AT(where, __VA_ARGS__), false))
+
 /// Progress, and failures that the caller reports better. These lines are dropped.
-#define LOG_DEBUG(...) LOG_AT_LEVEL(3, confbkp::Where(), __VA_ARGS__)
+#define LOG_TRACE(...) LOG_AT_LEVEL(3, confbkp::Where(), __VA_ARGS__)
 
 /// The arguments of "[0x%04X %s:%d]", for a message that shows the platform's last error in a wording of its own.
 #define PLATFORM_ERROR BRIKCErrGet(), BRIKCErrorGetFile(), BRIKCErrorGetLine()

@@ -58,7 +58,7 @@ int ConfBkpDBQuery(_tag_qorv_confbkp* h, const char* sql, tag_SQLResult* out) {
         return -1;
     }
     if (sqlite3_get_table(h->db.get(), sql, &out->result, &out->row, &out->column, nullptr) != SQLITE_OK) {
-        LOG_DEBUG("Can't select database: %s %s", sql, sqlite3_errmsg(h->db.get()));
+        LOG_TRACE("Can't select database: %s %s", sql, sqlite3_errmsg(h->db.get()));
         return -1;
     }
     return 0;
