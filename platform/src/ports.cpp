@@ -103,7 +103,8 @@ int QORVNetGetPortUsedInRange(int* ports, int* count, int low, int high, int kin
     std::set<int> used;
     for (const std::string& service : kTcpPorts.keys()) {
         for (const BRIKPortRange& held : parseRanges(kTcpPorts.get(service).asString())) {
-            for (int port = std::max<int>(low, held.lower); port <= std::min<int>(high, held.upper); ++port) {
+            const int last = std::min(high, static_cast<int>(held.upper));
+            for (int port = std::max(low, static_cast<int>(held.lower)); port <= last; ++port) {
                 used.insert(port);
             }
         }
