@@ -59,6 +59,7 @@ TEST_F(OldAccounts, WithAUserDatabaseTheyAreRestoredById) {
     const std::string database = folder + "/_Qorv_UserBkp.db";
     runSql(database, R"(create table user_id_tb(name TEXT, uid INTEGER, gid INTEGER);
                         create table group_id_tb(name TEXT, gid INTEGER);
+                        create table user_app_privilege_tb(username TEXT, appname TEXT);
                         insert into user_id_tb values('bob', 1030, 70000); insert into group_id_tb values('crew', 70000))");
     EXPECT_THAT(restoreAccounts(folder, false).failedServices, ElementsAre("user")) << "one user has no id";
     EXPECT_THAT(addedUsers(), ElementsAre("bob=1040"));
