@@ -13,6 +13,7 @@
 
 #include <qorv/error.h>
 #include <qorv/systemd.h>
+#include <standin/changes.h>
 #include <standin/control.h>
 
 #include "seed.h"
@@ -54,8 +55,17 @@ bool parseOptions(int argc, char** argv) {
 
 // Leaves what is mounted from the machine, and /outside, where a test keeps what it carries between appliances.
 void wipe(const fs::path& folder) {
-    static const std::set<fs::path> kept{"/bin",     "/dev",  "/lib",     "/lib64",   "/opt",
-                                         "/outside", "/proc", "/usr/bin", "/usr/lib", "/usr/lib64"};
+    static const std::set<fs::path> kept{"/bin",
+                                         "/dev",
+                                         "/lib",
+                                         "/lib64",
+                                         "/opt",
+                                         "/outside",
+                                         "/proc",
+                                         "/usr/bin",
+                                         "/usr/lib",
+                                         "/usr/lib64",
+                                         standin::kChangeCounter};
     for (const fs::path& entry : std::vector<fs::path>(fs::directory_iterator(folder), {})) {
         if (entry == "/usr") {
             wipe(entry);
@@ -79,6 +89,7 @@ void provision() {
     umask(S_IWGRP | S_IWOTH);
     std::ranges::stable_sort(seeds(), {}, &Steps::stage);
     wipe("/");
+    standin::noteChange();
     lay("factory", &Steps::factory);
     if (options.isSample) {
         lay("sample", &Steps::sample);

@@ -8,17 +8,18 @@ using namespace standin;
 
 namespace {
 
+// For each account, its limits by protocol.
 constexpr Table kLimits{"account_bandwidth"};
 
-std::string keyOf(BandwidthOwner owner, unsigned id, int protocol) {
-    return (owner == BandwidthOwner::Group ? "group." : "user.") + std::to_string(id) + '.' + std::to_string(protocol);
+std::string keyOf(BandwidthOwner owner, unsigned id) {
+    return (owner == BandwidthOwner::Group ? "group." : "user.") + std::to_string(id);
 }
 
 }  // namespace
 
 int QORVBandwidthConfGetByID(BandwidthOwner owner, unsigned id, int protocol, QORVAccountBandwidth* limits) {
     PLATFORM_CALL(-1, owner, id, protocol);
-    const Json::Value stored = kLimits.get(keyOf(owner, id, protocol));
+    const Json::Value stored = kLimits.get(keyOf(owner, id)).get(std::to_string(protocol), {});
     *limits = {.id = id,
                .state = stored["state"].asInt(),
                .protocol = protocol,
@@ -36,12 +37,14 @@ int QORVBandwidthConfSetByID(const QORVAccountBandwidth* limits) {
     if (!accountExists(limits->owner == BandwidthOwner::Group, limits->id)) {
         return -1;
     }
-    Json::Value stored;
+    const std::string key = keyOf(limits->owner, limits->id);
+    Json::Value all = kLimits.get(key);
+    Json::Value& stored = all[std::to_string(limits->protocol)];
     stored["state"] = limits->state;
     stored["upload"] = limits->uploadRate;
     stored["download"] = limits->downloadRate;
     stored["upload2"] = limits->uploadRate2;
     stored["download2"] = limits->downloadRate2;
     stored["plan"] = limits->schedulePlan;
-    return kLimits.put(keyOf(limits->owner, limits->id, limits->protocol), stored) ? 0 : -1;
+    return kLimits.put(key, all) ? 0 : -1;
 }

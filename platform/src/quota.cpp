@@ -1,6 +1,7 @@
 #include <qorv/quota.h>
 #include <qorv/system.h>
 #include <standin/call.h>
+#include <standin/changes.h>
 #include <standin/files.h>
 #include <standin/share.h>
 #include <standin/store.h>
@@ -35,7 +36,7 @@ bool fits(QORVQuotaResource resource, unsigned long long quota) {
 }
 
 // The table of one kind of account on one resource. That of a folder has a name of its own, to outlast a rename.
-std::optional<std::string> tableOf(QORVQuotaResource resource, bool isGroup) {
+std::optional<std::string> findTable(QORVQuotaResource resource, bool isGroup) {
     if (!volumeOf(resource)) {
         return std::nullopt;
     }
@@ -50,12 +51,28 @@ std::optional<std::string> tableOf(QORVQuotaResource resource, bool isGroup) {
     return name ? std::optional(kind + '/' + name->asString()) : std::nullopt;
 }
 
+// An export asks for one resource once for each account.
+std::optional<std::string> tableOf(QORVQuotaResource resource, bool isGroup) {
+    thread_local std::pair<std::string, bool> lastAsked;
+    thread_local std::optional<std::string> table;
+    thread_local uint64_t mark = 0;
+    std::pair<std::string, bool> asked(resource.share ? resource.share->path : resource.volume->mountPath, isGroup);
+    if (!isUnchangedSince(mark) || !table || asked != lastAsked) {
+        table = findTable(resource, isGroup);
+        lastAsked = std::move(asked);
+    }
+    return table;
+}
+
 int getQuota(QORVQuotaResource resource, bool isGroup, unsigned id, unsigned long long& quota) {
     const auto table = tableOf(resource, isGroup);
     if (!table) {
         return -1;
     }
-    quota = Table(table->c_str()).get(std::to_string(id)).asUInt64();
+    // Most accounts have none, and that is cheaper to test for than to read.
+    const Table quotas(table->c_str());
+    const std::string key = std::to_string(id);
+    quota = quotas.has(key) ? quotas.get(key).asUInt64() : 0;
     return 0;
 }
 

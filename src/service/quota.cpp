@@ -199,6 +199,23 @@ std::optional<unsigned long long> groupQuotaAt(const Place& place, int volumeNum
     return std::nullopt;
 }
 
+// The rows of one place in one table. Every account has one, so the statement is prepared only once.
+class OlderRows {
+public:
+    OlderRows(_tag_qorv_confbkp* h, const char* table, const std::string& where)
+        : _sql("insert into %s values(?1,'%q',?2)", table, where), _insert(h, _sql) {}
+
+    bool add(const std::string& account, unsigned long long quota) {
+        const std::string digits = std::to_string(quota);
+        return OR_LOG(_insert && _insert.bind(account.c_str(), digits.c_str()) && _insert.step() == SQLITE_DONE,
+                      "Can't insert data: %s %s", _sql.c_str(), _insert.error());
+    }
+
+private:
+    Sql _sql;
+    PreparedStatement _insert;
+};
+
 bool writeOlderRows(_tag_qorv_confbkp* h, const Place& place, const Accounts& users, const Accounts& groups) {
     const auto number = place.share ? 0 : volumeNumberOf(place.volume.mountPath);
     if (!number) {
@@ -206,24 +223,15 @@ bool writeOlderRows(_tag_qorv_confbkp* h, const Place& place, const Accounts& us
         return true;
     }
     const std::string where = place.share ? place.name() : std::to_string(*number);
-    const auto write = [&](const char* table, const std::string& account, std::optional<unsigned long long> quota) {
-        if (!quota) {
-            return true;
-        }
-        const Sql insert("insert into %s values('%q','%q','%llu')", table, account, where, *quota);
-        if (std::string reason; !tryExecute(h, insert, reason)) {
-            LOG_ERROR("Can't insert data: %s %s", insert.c_str(), reason.c_str());
-            return false;
-        }
-        return true;
-    };
+    OlderRows userRows(h, place.share ? kUserShareQuotaTable : kUserVolumeQuotaTable, where);
+    OlderRows groupRows(h, place.share ? kGroupShareQuotaTable : kGroupVolumeQuotaTable, where);
     const auto writeUser = [&](const Account& user) {
-        return write(place.share ? kUserShareQuotaTable : kUserVolumeQuotaTable, user.name,
-                     userQuotaAt(place, *number, user));
+        const auto quota = userQuotaAt(place, *number, user);
+        return !quota || userRows.add(user.name, *quota);
     };
     const auto writeGroup = [&](const Account& group) {
-        return write(place.share ? kGroupShareQuotaTable : kGroupVolumeQuotaTable, std::to_string(group.id),
-                     groupQuotaAt(place, *number, group.id));
+        const auto quota = groupQuotaAt(place, *number, group.id);
+        return !quota || groupRows.add(std::to_string(group.id), *quota);
     };
     return std::ranges::all_of(users, writeUser) && std::ranges::all_of(groups, writeGroup);
 }

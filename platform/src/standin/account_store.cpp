@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -10,6 +9,7 @@
 #include <qorv/keyfile.h>
 #include <standin/account_store.h>
 #include <standin/call.h>
+#include <standin/changes.h>
 #include <standin/files.h>
 #include <standin/store.h>
 
@@ -62,26 +62,19 @@ std::optional<Account> read(const std::string& path) {
     return account;
 }
 
-// What this thread has read since the last change of any account, by any process. Each change renews the text of a
-// link, so that one system call tells whether the cache still holds.
+// What this thread has read since the last change, by any process.
 class Cache {
 public:
     static Cache& of(const AccountStore& store) {
         thread_local Cache users;
         thread_local Cache groups;
         Cache& cache = &store == &kUserStore ? users : groups;
-        std::array<char, 32> version{};
-        if (readlink(kVersionLink, version.data(), version.size()) < 0 || version != cache._version) {
-            cache = Cache();
+        if (!isUnchangedSince(cache._mark)) {
             cache._store = &store;
-            cache._version = version;
+            cache._byId = decltype(_byId)();
+            cache._byName = decltype(_byName)();
         }
         return cache;
-    }
-
-    static void expireAll() {
-        unlink(kVersionLink);
-        std::ignore = symlink(randomId().c_str(), kVersionLink);
     }
 
     AccountRef get(unsigned id) {
@@ -95,8 +88,6 @@ public:
     }
 
 private:
-    static constexpr char kVersionLink[] = "/run/accounts-version";
-
     AccountRef _load(const std::string& path) {
         auto stored = read(path);
         if (!stored) {
@@ -108,14 +99,14 @@ private:
     }
 
     const AccountStore* _store = nullptr;
-    std::array<char, 32> _version{};
+    uint64_t _mark = 0;
     std::unordered_map<unsigned, AccountRef> _byId;
     std::unordered_map<size_t, AccountRef> _byName;
 };
 
 // Lasts for one change of the files.
 struct Change {
-    ~Change() { Cache::expireAll(); }
+    ~Change() { noteChange(); }
 
     Lock lock{"accounts"};
 };

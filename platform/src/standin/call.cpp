@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <standin/call.h>
+#include <standin/changes.h>
 #include <standin/control.h>
 #include <standin/files.h>
 #include <standin/store.h>
@@ -52,9 +53,16 @@ Call::~Call() {
 }
 
 bool Call::_enter() {
-    const int savedErrno = errno;
-    const bool isWatched = callDepth++ == 0 && access(kWatchFolder, F_OK) == 0;
-    errno = savedErrno;
+    thread_local bool isWatched = false;
+    thread_local uint64_t mark = 0;
+    if (callDepth++ > 0) {
+        return false;
+    }
+    if (!isUnchangedSince(mark)) {
+        const int savedErrno = errno;
+        isWatched = access(kWatchFolder, F_OK) == 0;
+        errno = savedErrno;
+    }
     return isWatched;
 }
 
@@ -98,6 +106,7 @@ void releaseCall(const std::string& name) {
 
 void startJournal() {
     writeFile(kJournal, "");
+    noteChange();
 }
 
 std::vector<JournalEntry> journal() {

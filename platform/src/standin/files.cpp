@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,14 @@ bool writeAndClose(int fd, std::string_view content) {
     return close(fd) == 0 && isWhole;
 }
 
+// An exchange is as atomic as a rename over the old file, and does not make ext4 write the new one out at once.
+bool putInPlace(const std::string& staged, const std::string& path, bool isReplacing) {
+    if (isReplacing && renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        return unlink(staged.c_str()) == 0;
+    }
+    return rename(staged.c_str(), path.c_str()) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -53,13 +62,15 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 bool writeFile(const std::string& path, std::string_view content, mode_t mode) {
-    if (struct stat old{}; stat(path.c_str(), &old) == 0) {
+    struct stat old {};
+    const bool isReplacing = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (isReplacing) {
         mode = old.st_mode & ALLPERMS;
     }
     const std::string staged = std::filesystem::path(path).replace_filename(".new-" + std::to_string(gettid()));
     const int fd = openMakingFolders(staged, O_WRONLY | O_TRUNC, mode);
     if (fd >= 0 && writeAndClose(fd, content) && chmod(staged.c_str(), mode) == 0 &&
-        rename(staged.c_str(), path.c_str()) == 0) {
+        putInPlace(staged, path, isReplacing)) {
         return true;
     }
     unlink(staged.c_str());

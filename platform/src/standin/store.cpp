@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 #include <qorv/error.h>
 #include <standin/call.h>
+#include <standin/changes.h>
 #include <standin/files.h>
 #include <standin/store.h>
 
@@ -36,20 +38,29 @@ bool Table::has(std::string_view key) const {
 }
 
 Json::Value Table::get(std::string_view key) const {
-    const auto text = readFile(_path(key));
-    if (!text) {
-        return {};
+    thread_local std::unordered_map<std::string, Json::Value> remembered;
+    thread_local uint64_t mark = 0;
+    if (!isUnchangedSince(mark)) {
+        remembered = decltype(remembered)();
     }
-    return parseJson(std::string_view(*text).substr(isFileName(key) ? 0 : text->find('\n') + 1));
+    const auto [entry, isNew] = remembered.try_emplace(_path(key));
+    if (const auto text = isNew ? readFile(entry->first) : std::nullopt) {
+        entry->second = parseJson(std::string_view(*text).substr(isFileName(key) ? 0 : text->find('\n') + 1));
+    }
+    return entry->second;
 }
 
 bool Table::put(std::string_view key, const Json::Value& value) const {
     const std::string heading = isFileName(key) ? "" : toText(std::string(key)) + '\n';
-    return writeFile(_path(key), heading + toText(value) + '\n', 0600);
+    const bool isStored = writeFile(_path(key), heading + toText(value) + '\n', 0600);
+    noteChange();
+    return isStored;
 }
 
 bool Table::erase(std::string_view key) const {
-    return unlink(_path(key).c_str()) == 0;
+    const bool isErased = unlink(_path(key).c_str()) == 0;
+    noteChange();
+    return isErased;
 }
 
 std::vector<std::string> Table::keys() const {
