@@ -49,4 +49,15 @@ private:
     std::unique_ptr<Record> _record;
 };
 
+/// A folder that the user means to restore, and what the share check says of it.
+struct SharedFolder {
+    DBShare share;
+    bool inBackup = false;
+    bool ok = false;
+    /// What happens to the local folder of that name: "overwrite", "rename", or "no" when there is none. For a
+    /// folder that is not ok, the reason as a key that begins with "err_".
+    std::string action;
+    std::string warning;  ///< Keys that begin with "warn_", separated by ",".
+};
+
 }  // namespace QORV::Backup

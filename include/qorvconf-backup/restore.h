@@ -32,16 +32,7 @@ public:
         kExpired = -8,
     };
 
-    /// A folder that the user means to restore, and what the share check says of it.
-    struct SharedFolder {
-        DBShare share;
-        bool inBackup = false;
-        bool ok = false;
-        /// What happens to the local folder of that name: "overwrite", "rename", or "no" when there is none. For a
-        /// folder that is not ok, the reason as a key that begins with "err_".
-        std::string action;
-        std::string warning;  ///< Keys that begin with "warn_", separated by ",".
-    };
+    using SharedFolder = Backup::SharedFolder;
 
     /// Unpacks an archive, a bare record stream or a folder of an old format into a private working folder.
     /// id is set for every path but an empty one, also on failure, and the caller then removes that task.

@@ -22,8 +22,6 @@ using namespace confbkp;
 namespace QORV::Backup {
 namespace {
 
-using SharedFolder = ConfigRestore::SharedFolder;
-
 constexpr uint32_t kEventNoVolume = 0x11502008;
 constexpr uint32_t kEventRemoteMount = 0x11502009;
 constexpr uint32_t kEventTooManyFolders = 0x12100051;

@@ -9,7 +9,7 @@
 #include <qorv/nfs_rule.h>
 #include <qorv/share.h>
 
-#include <qorvconf-backup/restore.h>
+#include <qorvconf-backup/db_share.h>
 
 /// One folder of a backup. The lists are written as in _tag_QORVSHARE, with the names that the accounts have here.
 struct _tag_qorv_conf_share {
@@ -62,10 +62,9 @@ QORVCONF_API int QORVBackupEncryptKeyRcvr(const char* dir, int autoDecrypt, _tag
 namespace QORV::Backup {
 
 /// Gives each folder its verdict and changes nothing else. False when that cannot be done; verdicts given so far stay.
-QORVCONF_API bool QORVConfbkpShareCheck(std::list<ConfigRestore::SharedFolder>& folders, bool neverRename);
+QORVCONF_API bool QORVConfbkpShareCheck(std::list<SharedFolder>& folders, bool neverRename);
 /// The same, after taking inBackup and each folder's kind from the backup.
-QORVCONF_API bool QORVConfbkpShareCheck(_tag_qorv_confbkp* h, std::list<ConfigRestore::SharedFolder>& folders,
-                                        bool neverRename);
+QORVCONF_API bool QORVConfbkpShareCheck(_tag_qorv_confbkp* h, std::list<SharedFolder>& folders, bool neverRename);
 
 /// False when the backup's folder, which may be NULL, can be written over the local one: neither is an encryption
 /// folder, and both or neither are Windows-style.
