@@ -224,6 +224,22 @@ TEST_F(AutoBackupRun, NewKeysDuringARunSpoilNeitherThePackageNorTheKeyFile) {
     EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPassword(folder, folder + "/plain", kPassword, 10, {}));
 }
 
+TEST_F(AutoBackupRun, AnotherAccountDuringARunNeverGetsTheOldOnesWrapping) {
+    enable();
+    BRIKCFileSetSectionValue(kKeyFile, "key_conf", "priKey_kms", "");
+    cloud.setAnswer("KMSCrypt", {.status = 503, .times = 1});
+    holdCall("BRIKCSleep");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    switchAccount();
+    releaseCall("BRIKCSleep");
+    EXPECT_EQ(awaitRun(), 1);
+
+    ASSERT_EQ(run(false), 0);
+    const std::string folder = unpack(cachedOn("/volume1"));
+    EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPassword(folder, folder + "/plain", kPassword, 10, {}));
+}
+
 TEST_F(AutoBackupRun, OnlyThisAppliancesOlderUploadsArePruned) {
     standin::setInstallId("me");
     for (const char* name : {"id@me@ho@old", "id@me2@ho@other", "ho@me", "id@me@odd"}) {
