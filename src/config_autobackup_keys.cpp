@@ -112,11 +112,18 @@ bool forgetWrapping() {
     return OR_LOG(keys.save(), "failed to update key config when deal with different qorvuid");
 }
 
-// The user may have made new keys while the service was asked. Those stay as they are.
-bool storeWrapping(const Keys& wrapped) {
+bool isLoggedInAs(const std::string& accountId) {
+    const auto account = OnlineAccount::read(ConfigAutoBackup::_setError);
+    return account && OR_LOG(account->id() == accountId, "the qorv account changed while the key was wrapped");
+}
+
+// The user may have made new keys while the service was asked; those stay as they are. Or the user has changed to
+// another account, which could never unwrap this.
+bool storeWrapping(const Keys& wrapped, const std::string& accountId) {
     const FileDescriptor lock = lockKeyFile();
     Keys stored;
-    if (!lock || !OR_LOG(stored.loadAndCheckValid(), "failed to check key config before upload")) {
+    if (!lock || !isLoggedInAs(accountId) ||
+        !OR_LOG(stored.loadAndCheckValid(), "failed to check key config before upload")) {
         return false;
     }
     if (stored.prikey != wrapped.prikey) {
@@ -244,7 +251,7 @@ bool ConfigAutoBackup::_wrapPrivateKey(LocalKeyConfig& keys) {
     return account &&
            OR_LOG(_kmsEncrypt(ConfigAutoBackupCommon::packPrivateKey(account->id(), keys.prikey), keys.priKey_kms),
                   "failed to kms ecnrypt prikey enc") &&
-           OR_LOG(storeWrapping(keys), "failed to save key config after kms");
+           OR_LOG(storeWrapping(keys, account->id()), "failed to save key config after kms");
 }
 
 bool ConfigAutoBackup::_kmsEncrypt(const std::string& plain, std::string& wrapped) {

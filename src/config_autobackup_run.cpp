@@ -22,6 +22,7 @@ using namespace QORV::Backup;
 namespace {
 
 constexpr int kDefaultSettleSeconds = 600;
+constexpr char kStatusSuccess[] = "success";
 
 /// How old the cloud copy of an unchanged configuration may get.
 constexpr std::chrono::nanoseconds kLongestIdleTime = std::chrono::days(14);
@@ -34,12 +35,16 @@ void announceStatus() {
     QORV::APISocket::Emit("QORV.Backup.Config.AutoBackup", 1, "status", "@administrators", "");
 }
 
-bool beginBackupStatus() {
+// A run that failed or was killed may have replaced the cloud copy by a bad one, or not yet by one under new keys.
+// The next run therefore uploads as an immediate one does, whatever has changed.
+bool beginBackupStatus(bool& mustUpload) {
     OptionMap settings;
-    const bool isSaved =
-        OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get option map when _startAutoBackup") &&
-        OR_LOG(settings.optSet(setting::kStatus, "backingup"), "failed to set status to backingup") &&
-        OR_LOG(watchSpace(settings.optSectionSave()), "failed to save status to backingup");
+    if (!OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get option map when _startAutoBackup")) {
+        return false;
+    }
+    mustUpload |= settings.optString(setting::kStatus, "") != kStatusSuccess;
+    const bool isSaved = OR_LOG(settings.optSet(setting::kStatus, "backingup"), "failed to set status to backingup") &&
+                         OR_LOG(watchSpace(settings.optSectionSave()), "failed to save status to backingup");
     if (isSaved) {
         announceStatus();
     }
@@ -59,7 +64,7 @@ void setBackupStatus(bool succeeded, bool skippedCloud) {
         LOG_ERROR("failed to get config option map when setting backup status");
         return;
     }
-    if (settings.optSet(setting::kStatus, succeeded ? "success" : "fail") &&
+    if (settings.optSet(setting::kStatus, succeeded ? kStatusSuccess : "fail") &&
         (succeeded ? skippedCloud || setSuccessTimes(settings) : settings.optSet(setting::kLastFailTime, now()))) {
         settings.optSectionSave();
     }
@@ -78,6 +83,12 @@ bool wasUploadedLately(const OptionMap& settings, const std::string& md5) {
     const uint64_t idleTime = static_cast<uint64_t>(clock) - static_cast<uint64_t>(then);
     return std::cmp_less_equal(idleTime, kLongestIdleTime.count()) &&
            md5 == settings.optString(setting::kLastCloudContent, "");
+}
+
+// New keys and another online account both leave the private key unwrapped, and neither has a cloud copy yet.
+bool areKeysWrapped() {
+    ConfigAutoBackup::LocalKeyConfig keys;
+    return keys.load() && !keys.priKey_kms.empty();
 }
 
 bool exportTo(const ScopedTempFile& file, std::string& md5) {
@@ -181,7 +192,8 @@ bool ConfigAutoBackup::_runSteps() try {
         !removeFilesByPrefix(kAutoBackupFolder, kStagedPrefix)) {
         LOG_ERROR("WARN: failed to clean backup cache file");
     }
-    return OR_LOG(_checkTZoneAndRegenCronJob(), "failed to check and regenerate cronjob") && beginBackupStatus() &&
+    return OR_LOG(_checkTZoneAndRegenCronJob(), "failed to check and regenerate cronjob") &&
+           beginBackupStatus(immediate) &&
            OR_LOG(_solveInstallIdInconsistency(), "failed to solve installation id inconsistency") &&
            OR_LOG(_localBackup(), "failed to backup local") &&
            OR_LOG(skipCloud || _cloudBackup(), "failed to backup cloud");
@@ -197,7 +209,7 @@ bool ConfigAutoBackup::_localBackup() {
         !OR_LOG(settings.optSet(setting::kLastCheckTime, now()), "failed to set opt %s", setting::kLastCheckTime)) {
         return false;
     }
-    if (!immediate && wasUploadedLately(settings, md5)) {
+    if (!immediate && wasUploadedLately(settings, md5) && areKeysWrapped()) {
         skipCloud = true;
         return OR_LOG(watchSpace(settings.optSectionSave()), "failed to save option map after md5 check, errno %d, %m",
                       errno);

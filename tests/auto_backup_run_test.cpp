@@ -32,6 +32,13 @@ struct AutoBackupRun : WithCloud {
         BRIKCINFOSetKeyValue("afp_umask", keyOf(kSystemSettings, "afp_umask") == "yes" ? "no" : "yes");
     }
 
+    void switchAccount() const {
+        cloud.addAccount("9", "token of 9");
+        standin::logInOnline("9", "token of 9");
+        std::string sessionId;
+        EXPECT_TRUE(ConfigAutoBackup().enable(false, "", "", sessionId));
+    }
+
     static size_t countOf(const char* call) { return callsOf({call}).size(); }
     size_t uploads() const { return cloud.requests("Upload").size(); }
     static std::string cachedOn(const std::string& volume) {
@@ -123,6 +130,34 @@ TEST_F(AutoBackupRun, AnUnchangedConfigurationIsUploadedEveryFourteenDays) {
     EXPECT_EQ(uploads(), before + 1);
 }
 
+TEST_F(AutoBackupRun, AnUnchangedConfigurationIsUploadedWhenTheCloudCopyIsInDoubt) {
+    const std::pair<const char*, std::function<void()>> causes[] = {
+        {"an upload that arrived damaged",
+         [&] {
+             cloud.setAnswer("Head", {.status = 204, .times = 1, .headers = {{"hash", std::string(32, '0')}}});
+             EXPECT_EQ(run(true), 1);
+         }},
+        {"a run that was killed", [] { setSetting("status", "backingup"); }},
+        {"a new password whose run never started",
+         [] {
+             std::string sessionId;
+             failCall("BRIKCProcFork", {.times = 1});
+             ConfigAutoBackup().enable(true, "manual", "another Sesame", sessionId);
+         }},
+        {"another account", [&] { switchAccount(); }},
+    };
+    enable();
+    for (const auto& [cause, bringAbout] : causes) {
+        SCOPED_TRACE(cause);
+        bringAbout();
+        const size_t before = uploads();
+        ASSERT_EQ(run(false), 0);
+        EXPECT_EQ(uploads(), before + 1);
+        ASSERT_EQ(run(false), 0);
+        EXPECT_EQ(uploads(), before + 1);
+    }
+}
+
 TEST_F(AutoBackupRun, TheLastRequestWins) {
     enable();
     holdCall("BRIKCSleep");
@@ -186,6 +221,22 @@ TEST_F(AutoBackupRun, NewKeysDuringARunSpoilNeitherThePackageNorTheKeyFile) {
 
     EXPECT_EQ(contentOf(kKeyFile), newKeys);
     const std::string folder = unpack(cloud.get(uploadName()));
+    EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPassword(folder, folder + "/plain", kPassword, 10, {}));
+}
+
+TEST_F(AutoBackupRun, AnotherAccountDuringARunNeverGetsTheOldOnesWrapping) {
+    enable();
+    BRIKCFileSetSectionValue(kKeyFile, "key_conf", "priKey_kms", "");
+    cloud.setAnswer("KMSCrypt", {.status = 503, .times = 1});
+    holdCall("BRIKCSleep");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    switchAccount();
+    releaseCall("BRIKCSleep");
+    EXPECT_EQ(awaitRun(), 1);
+
+    ASSERT_EQ(run(false), 0);
+    const std::string folder = unpack(cachedOn("/volume1"));
     EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPassword(folder, folder + "/plain", kPassword, 10, {}));
 }
 

@@ -56,7 +56,7 @@ public:
     /// Requests a run, unless automatic backup is off. True says no more than that: the run is a child process, which
     /// the caller reaps. It ends with 0 after a backup and when a later request took its place, and with 1 after a
     /// failure, of which the administrator has then been told. isImmediate skips the wait for further requests, and
-    /// uploads even when nothing changed.
+    /// uploads even when nothing changed; any run uploads after a failed one, new keys or a change of account.
     bool autoBackup(bool isImmediate);
 
     /// Whether automatic backup was ever set up. It creates nothing.
@@ -97,7 +97,7 @@ private:
     static AutoBackupError _err;
 
     int lockFd = -1;
-    bool immediate = false;
+    bool immediate = false;  ///< The run uploads even when nothing changed.
     bool skipCloud = false;  ///< The local step found nothing to upload.
     std::string lockName = "confautobkp.lock";
 };

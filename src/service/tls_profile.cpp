@@ -59,7 +59,8 @@ void CopyTLSProfileEntry(const std::string& target, const char* name) {
         LOG_ERROR("Not exist %s", GetErrorMsg(errno).c_str());
         return;
     }
-    if (BRIKCExecl("/bin/cp", kExecFlags, "-rf", source.c_str(), target.c_str(), nullptr) != 0) {
+    // Links are followed: a copied link would hold no content, and no restore accepts one.
+    if (BRIKCExecl("/bin/cp", kExecFlags, "-rfL", source.c_str(), target.c_str(), nullptr) != 0) {
         throw std::runtime_error("Failed to cp " + source + " to " + target);
     }
 }

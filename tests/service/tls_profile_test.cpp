@@ -29,6 +29,20 @@ TEST_F(TlsProfile, GoesOutAndComesBackInEffect) {
     EXPECT_TRUE(areEqual(copy + "/config", "/run/tls-profile"));
 }
 
+TEST_F(TlsProfile, ALinkInTheStoreIsBackedUpAsItsContent) {
+    for (const std::string& path : {kLive + "/datastore.json", kLive + "/config/web.conf"}) {
+        const std::string elsewhere = newFolder() + "/file";
+        writeFile(elsewhere, contentOf(path));
+        fs::remove(path);
+        fs::create_symlink(elsewhere, path);
+    }
+    const Backup backup = Backup::ofRoutine("tls_profile");
+    becomeFactoryAppliance();
+    EXPECT_EQ(backup.listRoutine("tls_profile").result, kListPresent);
+    ASSERT_EQ(backup.importRoutine("tls_profile"), 0);
+    EXPECT_TRUE(areEqual(backup.folder() + "/tls_profile", kLive));
+}
+
 TEST_F(TlsProfile, AnIncompleteStoreIsBackedUpButNotOffered) {
     fs::remove(kLive + "/services");
     const Backup backup = Backup::ofRoutine("tls_profile");

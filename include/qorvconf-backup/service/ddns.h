@@ -18,7 +18,7 @@ QORVCONF_API bool QORVConfbkpDDNSIsLoginZelm();
 
 extern "C" {
 
-/// A file that cannot be read is logged and left out.
+/// A missing file is logged and left out. One that is there and cannot be read gives -1.
 QORVCONF_API int QORVConfbkpDDNSExport(_tag_qorv_confbkp* h);
 /// Writes the files that the backup holds and enables the daemons that they ask for. Without an online account, the
 /// records of the maker's own provider are switched off. -1, after all steps, when a file could not be restored.

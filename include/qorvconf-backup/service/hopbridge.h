@@ -14,7 +14,7 @@ QORVCONF_API bool QORVConfbkpHopbridgeIsSupported(_tag_qorv_confbkp* h);
 
 extern "C" {
 
-/// A file that cannot be read is left out.
+/// A file that is missing or is not JSON is left out. One that is there and cannot be read gives -1.
 QORVCONF_API int QORVConfbkpHopbridgeExport(_tag_qorv_confbkp* h);
 /// Writes the files that the backup holds. The service is switched off unless it is on under the same alias here and
 /// in the backup. -1, after all steps, when a file could not be restored.

@@ -14,7 +14,7 @@ QORVCONF_API bool QORVConfbkpSupportPortForward(_tag_qorv_confbkp* h, std::strin
 
 extern "C" {
 
-/// A file that cannot be read is logged and left out.
+/// A missing file is logged and left out. One that is there and cannot be read gives -1.
 QORVCONF_API int QORVConfbkpPortForwardExport(_tag_qorv_confbkp* h);
 /// Replaces the rules by the backup's, less those of the relay connection service, and keeps the replaced file as
 /// "delete_rule.conf". A text without a readable rule changes nothing and gives 0. After -1 the old rules are in place.
