@@ -45,8 +45,11 @@ std::optional<std::string> findTable(QORVQuotaResource resource, bool isGroup) {
         return kind + resource.volume->mountPath;
     }
     auto name = folderAttribute(resource.share->path, kFolderTable);
-    if (name && name->isNull() && setFolderAttribute(resource.share->path, kFolderTable, *name = randomId()) < 0) {
-        return std::nullopt;
+    if (name && name->isNull()) {
+        name = randomId();
+        if (setFolderAttribute(resource.share->path, kFolderTable, *name) < 0) {
+            return std::nullopt;
+        }
     }
     return name ? std::optional(kind + '/' + name->asString()) : std::nullopt;
 }

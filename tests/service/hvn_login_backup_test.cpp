@@ -90,6 +90,11 @@ TEST_F(LoginStyle, AnImageOverTheLimitIsStoredAsNotCustomised) {
     EXPECT_EQ(backup.importRoutine(kRoutine), 0);
 }
 
+TEST_F(LoginStyle, AnImageThatCannotBeCopiedFailsTheExport) {
+    failCall("BRIKCExec", {.argument = "/bin/cp"});
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("hvn_login_style"), -1);
+}
+
 TEST_F(LoginStyle, ADamagedBackupFailsAndChangesNothing) {
     const auto image = [](const Backup& backup) { return backup.folder() + "/login_background.jpg"; };
     const std::function<void(const Backup&)> damages[] = {
