@@ -87,6 +87,9 @@ struct AccountKind {
 extern const AccountKind kUsers;
 extern const AccountKind kGroups;
 
+/// The kind's own findById, with a log line when the lookup fails.
+LocalAccount findById(const AccountKind& kind, unsigned id, Where where = Where());
+
 inline bool checkHandle(const _tag_qorv_confbkp* h, Where where = Where()) {
     return checkArgument(h, "NULL != pConfBkp", where);
 }
