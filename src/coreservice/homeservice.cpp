@@ -81,7 +81,7 @@ std::optional<std::string> chooseVolume(const Conf& conf) {
     }
     for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
         if (wanted == volume->info.mountPath) {
-            return wanted;
+            return volume->info.mountPath;
         }
     }
     return volumes->info.mountPath;
