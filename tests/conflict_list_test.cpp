@@ -112,7 +112,7 @@ TEST_F(Conflicts, TheOperatorIsToldOfALostNameOrLostRights) {
 TEST_F(Conflicts, ACheckThatFailsIsNoAllClear) {
     for (const std::string& file : {database, version2}) {
         const RestoreTask task(file);
-        for (const char* call : {"BRIKUserEnum", "QORVGroupGetLocal"}) {
+        for (const char* call : {"BRIKUserEnum", "QORVUserGetLocalByUID", "QORVGroupGetLocal"}) {
             failCall(call);
             EXPECT_EQ(check(task, "admin"), Answer(-1, kFailed)) << call << ' ' << file;
             releaseCall(call);

@@ -51,6 +51,15 @@ Accounts accountsOf(ConfbkpGroupConf** records, int count) {
     return view(records, count);
 }
 
+LocalAccount findById(const AccountKind& kind, unsigned id, Where where) {
+    LocalAccount local = kind.findById(id);
+    if (local.failed) {
+        LOG_ERROR_AT(where, "%s with %s=[%u],qorverr=[0x%04X %s:%d]", kind.findByIdCall, kind.idColumn, id,
+                     PLATFORM_ERROR);
+    }
+    return local;
+}
+
 constinit const AccountKind kUsers{
     .noun = "user",
     .title = "User",

@@ -87,6 +87,9 @@ struct AccountKind {
 extern const AccountKind kUsers;
 extern const AccountKind kGroups;
 
+/// The kind's own findById, with a log line when the lookup fails.
+LocalAccount findById(const AccountKind& kind, unsigned id, Where where = Where());
+
 inline bool checkHandle(const _tag_qorv_confbkp* h, Where where = Where()) {
     return checkArgument(h, "NULL != pConfBkp", where);
 }
@@ -94,6 +97,7 @@ inline bool checkHandle(const _tag_qorv_confbkp* h, Where where = Where()) {
 /// Zero-filled memory for a record or an array that the exported interface releases with free.
 template <class T>
 T* allocate(size_t count = 1) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T is a pointer for the arrays of records.
     void* memory = std::calloc(count == 0 ? 1 : count, sizeof(T));
     return memory ? static_cast<T*>(memory) : throw std::bad_alloc();
 }

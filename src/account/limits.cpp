@@ -11,15 +11,13 @@ std::optional<std::vector<bool>> findExisting(const AccountKind& kind, const Acc
                                               Where where) {
     std::vector<bool> existing;
     for (const Account& account : accounts) {
-        const LocalAccount local = match == MatchBy::Id ? kind.findById(account.id) : kind.findByName(account.name);
+        const LocalAccount local =
+            match == MatchBy::Id ? findById(kind, account.id, where) : kind.findByName(account.name);
         if (!local.failed) {
             existing.push_back(local.exists);
             continue;
         }
-        if (match == MatchBy::Id) {
-            LOG_ERROR_AT(where, "%s with %s=[%u],qorverr=[0x%04X %s:%d]", kind.findByIdCall, kind.idColumn, account.id,
-                         PLATFORM_ERROR);
-        } else {
+        if (match == MatchBy::Name) {
             LOG_ERROR_AT(where, "QORV%sGetLocal() with name=[%s],qorverr=[0x%04X %s:%d]", kind.title, account.name,
                          PLATFORM_ERROR);
         }

@@ -161,9 +161,9 @@ bool listConflicts(const AccountKind& kind, const Accounts& accounts, BRIKSZHASH
     }
     applyRenames(kind, accounts, restoredRenames.get(), false);
     return std::ranges::all_of(accounts, [&](const Account& account) {
-        const LocalAccount local = kind.findById(account.id);
-        return !local.exists || isSameName(local.name.c_str(), account.name) ||
-               note(out, local.name.c_str(), account.name, where);
+        const LocalAccount local = findById(kind, account.id, where);
+        const bool changesName = local.exists && !isSameName(local.name.c_str(), account.name);
+        return !local.failed && (!changesName || note(out, local.name.c_str(), account.name, where));
     });
 }
 

@@ -59,11 +59,11 @@ const char* tableOf(const _tag_qorv_confbkp* h, const AccountKind& kind) {
 }  // namespace
 
 bool insertRow(_tag_qorv_confbkp* h, const Sql& insert, const char* failure, Where where) {
-    Owned<char, SQLCmdFree> reason;
-    if (SQLCmdExec(h, insert.c_str(), outPtr(reason)) == 0) {
+    std::string reason;
+    if (tryExecute(h, insert, reason)) {
         return true;
     }
-    LOG_ERROR_AT(where, "%s: %s %s", failure, withoutSecrets(insert.c_str()).c_str(), orEmpty(reason.get()));
+    LOG_ERROR_AT(where, "%s: %s %s", failure, withoutSecrets(insert.c_str()).c_str(), reason.c_str());
     return false;
 }
 
@@ -145,33 +145,32 @@ bool parseId(const char* cell, const char* nullCell, const char* name, unsigned&
     return parsed.has_value();
 }
 
-std::optional<std::string> mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
+LocalAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
     indexByName(h, tableOf(h, kind));
     const auto rows =
         query(h, Sql("select %s from %s where name = '%q'", kind.idColumn, tableOf(h, kind), backupName), where);
     if (!rows) {
-        return std::nullopt;
+        return {.failed = true};
     }
     if (rows->empty()) {
-        return backupName;
+        return {.exists = true, .name = backupName};
     }
     if (rows->size() > 1) {
         LOG_ERROR_AT(where, "%s db does not match. query %s[%s] with resultSet.row=[%zu]", kind.noun, kind.noun,
                      backupName, rows->size());
-        return std::nullopt;
+        return {};
     }
     const char* cell = rows->front().at(0);
     if (!cell) {
         LOG_ERROR_AT(where, "get null %s of %s [%s]", kind.idColumn, kind.noun, backupName);
-        return std::nullopt;
+        return {};
     }
     const auto id = parseNumber<unsigned>(cell);
     if (!id) {
         LOG_ERROR_AT(where, "Fail to strtoul() with %s=[%s]", kind.idVariable, cell);
-        return std::nullopt;
+        return {};
     }
-    const LocalAccount local = kind.findById(*id);
-    return local.exists ? std::optional(local.name) : std::nullopt;
+    return findById(kind, *id, where);
 }
 
 int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, char** newName, Where where) {
@@ -179,12 +178,12 @@ int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupNam
         !checkArgument(newName, "NULL != pszNewName", where)) {
         return -1;
     }
-    const auto mapped = mapName(h, kind, backupName, where);
-    if (!mapped) {
+    const LocalAccount mapped = mapName(h, kind, backupName, where);
+    if (!mapped.exists) {
         return -1;
     }
     *newName = nullptr;
-    assignText(*newName, *mapped);
+    assignText(*newName, mapped.name);
     return 0;
 }
 

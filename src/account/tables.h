@@ -39,9 +39,8 @@ std::optional<Rows> readOnlyRow(_tag_qorv_confbkp* h, const AccountKind& kind, c
 [[nodiscard]] bool parseId(const char* cell, const char* nullCell, const char* name, unsigned& id,
                            Where where = Where());
 
-/// The name that an account of the backup bears here; nothing when that cannot be told or the account is not here.
-std::optional<std::string> mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName,
-                                   Where where = Where());
+/// The name that an account of the backup bears here. One whose row gives no single id counts as not being here.
+LocalAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where = Where());
 /// The body of a MapOne function.
 int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, char** newName,
             Where where = Where());

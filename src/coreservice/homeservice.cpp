@@ -38,7 +38,11 @@ bool readSwitch(AUTH_TYPE origin, int& isOn, const char* failure) {
 }
 
 bool readFromSystem(Conf& conf) {
-    if (const ShareRef homes = findShare(kHomesShare)) {
+    const auto found = lookUpShare(kHomesShare);
+    if (!found) {
+        return false;
+    }
+    if (const ShareRef& homes = *found) {
         QORVVolumeNumber volume{};
         if (VolumePathParse(homes->path, &volume) < 0) {
             LOG_ERROR("Fail to parse homes path info");
@@ -77,7 +81,7 @@ std::optional<std::string> chooseVolume(const Conf& conf) {
     }
     for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
         if (wanted == volume->info.mountPath) {
-            return wanted;
+            return volume->info.mountPath;
         }
     }
     return volumes->info.mountPath;
@@ -92,7 +96,11 @@ bool enableLocalHomes(const Conf& conf) {
     if (!volume || isOn) {
         return volume.has_value();
     }
-    if (const ShareRef homes = findShare(kHomesShare)) {
+    const auto found = lookUpShare(kHomesShare);
+    if (!found) {
+        return false;
+    }
+    if (const ShareRef& homes = *found) {
         volume = mountPathOf(homes->path);
     }
     if (!volume) {

@@ -113,18 +113,20 @@ bool readIds(_tag_qorv_confbkp* h, GroupSet& groups, Where where = Where()) {
     return true;
 }
 
-std::optional<uid_t> uidOf(const char* member, bool isExpected) {
+LocalAccount findMember(const char* name, bool isExpected) {
     uid_t uid = 0;
-    if (QORVUserGetUGID(member, &uid, nullptr) >= 0) {
-        return uid;
+    if (QORVUserGetUGID(name, &uid, nullptr) >= 0) {
+        return {.exists = true, .id = uid};
     }
-    if (isExpected || BRIKCErrGet() != kErrNoSuchUser) {
-        LOG_ERROR("Failed to get uid for [%s]. qorverr=[0x%04X %s:%d]", member, PLATFORM_ERROR);
+    const bool failed = BRIKCErrGet() != kErrNoSuchUser;
+    if (isExpected || failed) {
+        LOG_ERROR("Failed to get uid for [%s]. qorverr=[0x%04X %s:%d]", name, PLATFORM_ERROR);
     }
-    return std::nullopt;
+    return {.failed = failed};
 }
 
-StringList administratorsAfterRestore(const QORVGROUP* current, const BRIKSZLIST* stored) {
+// Nothing when a member cannot be looked up: leaving that one out could lock every administrator out.
+std::optional<StringList> administratorsAfterRestore(const QORVGROUP* current, const BRIKSZLIST* stored) try {
     std::vector<const char*> candidates(itemsOf(stored).begin(), itemsOf(stored).end());
     if (!contains(stored, kAdminName)) {
         candidates.push_back(kAdminName);
@@ -132,19 +134,28 @@ StringList administratorsAfterRestore(const QORVGROUP* current, const BRIKSZLIST
     StringList members;
     std::set<std::string_view> held;
     for (const char* member : candidates) {
-        if (uidOf(member, false)) {
+        const LocalAccount user = findMember(member, false);
+        if (user.failed) {
+            return std::nullopt;
+        }
+        if (user.exists) {
             members.push(member);
             held.insert(member);
         }
     }
     // A backup says nothing about the accounts of this system's directory service.
     for (char** member = current ? current->members : nullptr; member && *member; ++member) {
-        if (const auto uid = uidOf(*member, true);
-            uid && BRIKUserIsLocalUid(*uid) != 1 && held.insert(*member).second) {
+        const LocalAccount user = findMember(*member, true);
+        if (user.failed) {
+            return std::nullopt;
+        }
+        if (user.exists && BRIKUserIsLocalUid(user.id) != 1 && held.insert(*member).second) {
             members.push(*member);
         }
     }
     return members;
+} catch (...) {
+    return failOnException(std::nullopt);
 }
 
 }  // namespace
@@ -266,15 +277,17 @@ int QorvGroupSetByConf(const char* oldName, ConfbkpGroupConf* rec) try {
     return failOnException(-1);
 }
 
-int admin_group_default_member_set(QORVGROUP* currentAdmins, ConfbkpGroupConf* rec) try {
+int admin_group_default_member_set(QORVGROUP* currentAdmins, ConfbkpGroupConf* rec) {
     if (!checkArgument(rec, "NULL != pGroupConf")) {
         return -1;
     }
-    replaceMembers(*rec, administratorsAfterRestore(currentAdmins, rec->members));
+    auto members = administratorsAfterRestore(currentAdmins, rec->members);
+    if (!members) {
+        LOG_ERROR("Failed to process users in administrators group.");
+        return -1;
+    }
+    replaceMembers(*rec, std::move(*members));
     return 0;
-} catch (...) {
-    LOG_ERROR("Failed to process users in administrators group.");
-    return failOnException(-1);
 }
 
 int QORVConfbkpGroupConflictList(_tag_qorv_confbkp* h, BRIKSZHASH** out) try {

@@ -15,6 +15,13 @@ bool append(BRIKSZLIST** list, const char* text) {
     return true;
 }
 
+bool isAnswered(const UserLookup& user, const char* nameOrUid) {
+    if (user.failed) {
+        LOG_PLATFORM_ERROR("Failed to look up the user [%s]", nameOrUid);
+    }
+    return !user.failed;
+}
+
 int handOut(const StringList& items, const char* sep, char** out) {
     *out = nullptr;
     assignText(*out, join({items.begin(), items.end()}, sep));
@@ -34,7 +41,8 @@ int QORVConfbkpUserMapList(_tag_qorv_confbkp* h, BRIKSZLIST* backupNames, BRIKSZ
         return -1;
     }
     for (const char* backupName : itemsOf(backupNames)) {
-        if (const auto name = mapName(h, kUsers, backupName); name && !append(newNames, name->c_str())) {
+        const LocalAccount user = mapName(h, kUsers, backupName);
+        if (user.failed || (user.exists && !append(newNames, user.name.c_str()))) {
             return -1;
         }
     }
@@ -54,8 +62,10 @@ int ConfBkpUserNameListToSzUids(BRIKSZLIST* names, const char* sep, char** uids)
     }
     StringList found;
     for (const char* name : itemsOf(names)) {
-        if (const UserLookup user(QORVUserGet, name); user.record) {
-            append(found.out(), std::to_string(user.record->uid).c_str());
+        const UserLookup user(QORVUserGet, name);
+        if (!isAnswered(user, name) ||
+            (user.record && !append(found.out(), std::to_string(user.record->uid).c_str()))) {
+            return -1;
         }
     }
     return handOut(found, sep, uids);
@@ -71,8 +81,11 @@ int ConfBkpUidListToUserNameList(BRIKSZLIST* uids, BRIKSZLIST** names) try {
         const auto uid = parseNumber<uid_t>(item);
         if (!uid) {
             LOG_ERROR("Fail to strtoul() with pUidList->pszItem[i]=[%s]", item);
-        } else if (const UserLookup user(QORVUserGetByUID, *uid); user.record) {
-            append(names, user.record->name);
+            continue;
+        }
+        const UserLookup user(QORVUserGetByUID, *uid);
+        if (!isAnswered(user, item) || (user.record && !append(names, user.record->name))) {
+            return -1;
         }
     }
     return 0;

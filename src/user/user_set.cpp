@@ -158,6 +158,7 @@ bool writeUsers(const ConfBkpUserInfoPwd& set, const std::vector<UserRef>& local
         return false;
     }
     std::vector<char*> oldNames;
+    oldNames.reserve(locals.size());
     for (const UserRef& local : locals) {
         oldNames.push_back(local ? local->name : nullptr);
     }

@@ -86,13 +86,13 @@ TEST_F(HomeService, OnlyTheUsersOfAJoinedDirectoryGetHomes) {
 }
 
 TEST_F(HomeService, EveryFailureOfThePlatformIsReported) {
-    for (const char* call :
-         {"BRIKCFileGetKeyValue", "QORVMountVolAllEnum", "QORVUserHomeEnablePure", "QORVRecycleHomeShareStatusSet"}) {
+    for (const char* call : {"BRIKCFileGetKeyValue", "QORVMountVolAllEnum", "QORVShareGet", "QORVUserHomeEnablePure",
+                             "QORVRecycleHomeShareStatusSet"}) {
         failCall(call);
         EXPECT_EQ(backup.importRoutine("homeservice"), -1) << call;
         releaseCall(call);
     }
-    for (const char* call : {"VolumePathParse", "BRIKCFileGetKeyValue"}) {
+    for (const char* call : {"QORVShareGet", "VolumePathParse", "BRIKCFileGetKeyValue"}) {
         failCall(call);
         EXPECT_EQ(Backup::withoutRows().exportRoutine("homeservice"), -1) << call;
         releaseCall(call);

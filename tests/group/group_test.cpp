@@ -136,6 +136,19 @@ TEST_F(Groups, ADamagedTableWritesNothing) {
     }
 }
 
+TEST_F(Groups, AMemberWhoCannotBeLookedUpIsNotDropped) {
+    standin::putGroup({.name = "administrators", .id = kAdministratorsGid, .members = {"admin", "guest"}});
+    addUserRow(backup, "admin", kAdminUid);
+    addGroupRow(backup, "administrators", kAdministratorsGid, {"admin"});
+    for (const auto& [call, argument] :
+         {std::pair{"QORVUserGetLocalByUID", "1024"}, {"QORVUserGetUGID", "admin"}, {"QORVUserGetUGID", "guest"}}) {
+        failCall(call, {.times = 1, .argument = argument});
+        EXPECT_EQ(backup.importRoutine("group", true), -1) << call << ' ' << argument;
+        EXPECT_THAT(groupNamed("administrators").members, ElementsAre("admin", "guest"));
+        releaseCall(call);
+    }
+}
+
 TEST_F(Groups, EveryFailureOfThePlatformIsReported) {
     addGroupRow(backup, "crew", 65536);
     for (const char* call : {"QORVGroupGetLocalByGID", "BRIKGroupEnum", "QORVGroupGetLocal", "QORVGroupTotalNum",

@@ -305,6 +305,11 @@ TEST_F(Users, NamesAndUidsOfThisSystemConvertBothWays) {
         ASSERT_EQ(ConfBkpSzUidsToSzUserNames(uids, ",", &text), 0);
         EXPECT_EQ(takeText(text), names);
     }
+
+    failCall("QORVUserGet");
+    failCall("QORVUserGetByUID");
+    EXPECT_EQ(ConfBkpUserNameListToSzUids(List{"admin"}, ":", &text), -1);
+    EXPECT_EQ(ConfBkpSzUidsToSzUserNames("1024", ",", &text), -1);
 }
 
 }  // namespace

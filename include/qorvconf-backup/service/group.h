@@ -46,7 +46,7 @@ QORVCONF_API void RenameRestoredGroups(ConfbkpGroupConf** records, int count, BR
 /// Gives the local group oldName the record's name and members; NULL makes a new group.
 QORVCONF_API int QorvGroupSetByConf(const char* oldName, ConfbkpGroupConf* rec);
 /// Makes the record's members fit to be the administrators: with "admin", without unknown users, and with the domain
-/// and LDAP users of currentAdmins, which may be NULL.
+/// and LDAP users of currentAdmins, which may be NULL. -1 when one of them cannot be looked up.
 QORVCONF_API int admin_group_default_member_set(QORVGROUP* currentAdmins, ConfbkpGroupConf* rec);
 
 QORVCONF_API int QORVConfbkpGroupConflictList(_tag_qorv_confbkp* h, BRIKSZHASH** out);

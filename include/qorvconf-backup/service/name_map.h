@@ -1,6 +1,7 @@
 // From the names that accounts have in a backup to the names that they bear here, once they have been restored.
 //
 // The way leads through the account's id in the backup. Every text that is handed out is new, and the caller frees it.
+// A list loses only the accounts that are not here: a lookup that fails gives -1.
 #pragma once
 
 #include <qorv/strings.h>
