@@ -46,10 +46,11 @@ int handOut(const AccountRef& account, QORVGROUP** record) {
     if (!group) {
         return -1;
     }
-    *record = new QORVGROUP{copyOf(group->name), group->id, new char*[group->members.size() + 1](), group -> origin};
+    auto** members = new char*[group->members.size() + 1]();
     for (size_t i = 0; i < group->members.size(); ++i) {
-        (*record)->members[i] = copyOf(group->members[i]);
+        members[i] = copyOf(group->members[i]);
     }
+    *record = new QORVGROUP{copyOf(group->name), group->id, members, group->origin};
     return 0;
 }
 

@@ -78,11 +78,11 @@ bool ConfbkpNFSIdMapQuery(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
     if (!checkParameters(idMap.entries)) {
         return false;
     }
-    const auto rows = tryQuery(h, Sql("SELECT * FROM '%q'", kIdMapTable));
-    if (!rows) {
-        return true;  // Older backups lack the table.
+    if (!ConfBkpDBHasTable(h, kIdMapTable)) {
+        return true;  // Older backups lack it.
     }
-    const auto entries = settingsIn(*rows);
+    const auto rows = query(h, Sql("SELECT * FROM '%q'", kIdMapTable));
+    const auto entries = rows ? settingsIn(*rows) : std::nullopt;
     if (!entries) {
         return false;
     }
@@ -132,8 +132,12 @@ bool QORVBackupNFSKerberosKeyBkp(_tag_qorv_confbkp* h) {
     if (!BRIKCFileExist(kNfsKeytabFile) || !QORVNFSSupportKerberos()) {
         return true;
     }
-    const std::string archive = std::string(ConfBkpDirPathGet(h)) + '/' + kKeytabArchive;
-    if (ConfBkpTarDir(kNfsKeytabFile, archive.c_str()) < 0) {
+    // A copy is packed: of a keytab that is a link, tar would store the link and not the keys.
+    const std::string backupFolder = ConfBkpDirPathGet(h);
+    const TemporaryFolder folder(backupFolder + "/keytab_XXXXXX");
+    const std::string copy = folder.path() + '/' + kKeytabMember;
+    const std::string archive = backupFolder + '/' + kKeytabArchive;
+    if (!folder || !copyFile(kNfsKeytabFile, copy, kSecretFile) || ConfBkpTarDir(copy.c_str(), archive.c_str()) < 0) {
         LOG_ERROR("ConfBkpTarDir() %s failed.", kNfsKeytabFile);
         return false;
     }

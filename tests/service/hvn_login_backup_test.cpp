@@ -90,9 +90,26 @@ TEST_F(LoginStyle, AnImageOverTheLimitIsStoredAsNotCustomised) {
     EXPECT_EQ(backup.importRoutine(kRoutine), 0);
 }
 
-TEST_F(LoginStyle, AnImageThatCannotBeCopiedFailsTheExport) {
-    failCall("BRIKCExec", {.argument = "/bin/cp"});
-    EXPECT_EQ(Backup::withoutRows().exportRoutine("hvn_login_style"), -1);
+TEST_F(LoginStyle, AnImageThatCannotBeCopiedFailsTheExportButAMissingOneDoesNot) {
+    const std::pair<std::string, const char*> cases[] = {
+        {kBackground, "login_background_customize"},
+        {kLogo, "login_logo_customize"},
+    };
+    for (const auto& [image, flag] : cases) {
+        SCOPED_TRACE(image);
+        // The disk has room for the row, but not for the image.
+        const Backup backup = Backup::withoutRows();
+        const SmallDisk disk(backup.folder(), 512);
+        fs::copy(Backup::withoutRows().folder(), backup.folder());
+        writeFile(image, std::string(1'000'000, 'x'));
+        EXPECT_EQ(backup.exportRoutine(kRoutine), -1);
+        EXPECT_THAT(backup.settings(kRow), IsEmpty());
+        EXPECT_THAT(systemLog(), HasSubstr("Failed to cp " + image));
+
+        fs::remove(image);
+        ASSERT_EQ(backup.exportRoutine(kRoutine), 0);
+        EXPECT_EQ(styleIn(backup)[flag], "no");
+    }
 }
 
 TEST_F(LoginStyle, ADamagedBackupFailsAndChangesNothing) {

@@ -49,6 +49,14 @@ TEST_F(Nfs, ADamagedMappingFailsTheImport) {
     const Backup backup = Backup::withoutRows();
     backup.sql("insert into confbkp_nfs_idmap_tb values(NULL, 'alice')");
     EXPECT_EQ(backup.importRoutine("nfs"), -1);
+
+    const size_t pageSize = std::stoul(backup.sql("pragma page_size").at(0));
+    const size_t page =
+        std::stoul(backup.sql("select rootpage from sqlite_master where name = 'confbkp_nfs_idmap_tb'").at(0));
+    const std::string database = backup.folder() + "/_Qorv_ConfBkp.db";
+    writeFile(database, contentOf(database).replace((page - 1) * pageSize, pageSize, pageSize, '\0'));
+    EXPECT_EQ(backup.importRoutine("nfs"), -1) << "a table that cannot be read is not an absent one";
+    EXPECT_THAT(Backup::ofRoutine("nfs").sql(kMappings), testing::SizeIs(2));
 }
 
 TEST_F(Nfs, TheKeytabTravelsWhereThereIsKerberos) {
@@ -67,6 +75,17 @@ TEST_F(Nfs, TheKeytabTravelsWhereThereIsKerberos) {
     ASSERT_EQ(backup.importRoutine("nfs"), 0);
     EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab");
     EXPECT_EQ(namesIn(backup.folder()), members);
+}
+
+TEST_F(Nfs, AKeytabThatIsALinkTravelsAsItsContent) {
+    fs::rename(kNfsKeytabFile, "/etc/host.keytab");
+    fs::create_symlink("/etc/host.keytab", kNfsKeytabFile);
+    const Backup backup = Backup::ofRoutine("nfs");
+    EXPECT_THAT(namesIn(backup.folder()), ElementsAre("_Qorv_ConfBkp.db", "config_info", "nfsBackupInfo"));
+
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine("nfs"), 0);
+    EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab");
 }
 
 TEST_F(Nfs, AHostileKeytabArchiveIsOnlyLoggedAndReachesNothing) {

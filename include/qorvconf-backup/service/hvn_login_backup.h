@@ -5,7 +5,8 @@
 
 extern "C" {
 
-/// An image that cannot be copied, or has more than 8,000,000 bytes, is logged and stored as not customised.
+/// An image that is missing, or has more than 8,000,000 bytes, is logged and stored as not customised. Any other that
+/// cannot be copied fails the export.
 QORVCONF_API int QORVConfbkpHVNLoginStyleExport(_tag_qorv_confbkp* h);
 /// Restores the images and then makes the login settings equal to the backup's. When an image fails, the settings stay
 /// as they were. A single setting that cannot be written is logged; that is no failure.
