@@ -1,7 +1,7 @@
 // The readers of application privileges, one for each layout in which backups have stored them.
 //
-// A reader reads an account's rules before it drops those that the account has here, so that a damaged backup costs
-// none. After one account's failure it goes on with the others, and gives false at the end.
+// A reader reads an account's rules before it drops those that the account has here, so that rules which cannot be read
+// cost none. After one account's failure it goes on with the others, and gives false at the end.
 #pragma once
 
 #include <list>

@@ -140,7 +140,14 @@ bool AppPrivilegeV4Advanced::_importDefaultRules() {
         LOG_PLATFORM_ERROR("BRIKAppPrivRuleDel() failed");
         return false;
     }
-    return storeRules(rules.get());
+    if (storeRules(rules.get())) {
+        return true;
+    }
+    // These rules hold for everyone, so the system must not be left without any.
+    if (!storeRules(current.get())) {
+        LOG_ERROR("failed to put the default rules back");
+    }
+    return false;
 }
 
 // The backup's ids that are domain or LDAP accounts here. False unless the rules of each can be read.

@@ -223,6 +223,7 @@ TEST_F(AppPrivileges, RulesThatCannotBeReadStayAsTheyAreAndFailTheRoutine) {
         {[this] { addRules("(0, 1026, 'A', NULL, '')"); }, "user", RULE_USER, 1026},
         {[this] { addRules("(1, 65536, NULL, '', '')"); }, "group", RULE_GROUP, 65536},
         {[this] { addRules("(2, 0, 'A', '', NULL)"); }, "group", RULE_DEFAULT, 0},
+        {[this] { addRules("(2, 0, 'A', 'no address', '')"); }, "group", RULE_DEFAULT, 0},
         {[this] { addRules("(1, 2000001, 'A', NULL, '')"); }, kDirectory, RULE_GROUP, kLdapGroup},
         {[this] { addRules("(1, '7x', 'A', '', '')"); }, kDirectory, RULE_USER, kLdapUser},
         {[this] { backup->sql("drop table " + kTable); }, "user", RULE_USER, 1026},
