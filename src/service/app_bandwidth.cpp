@@ -171,6 +171,11 @@ bool importAccounts(_tag_qorv_confbkp* h, const OwnerKind& kind) {
     if (backupNames.empty() || !ConfBkpDBHasTable(h, kind.table)) {
         return true;
     }
+    // Without the index, every account costs a walk through the whole table.
+    const Sql index("create index if not exists %s_bandwidth_index on %s(user_name);", kind.word, kind.table);
+    if (SQLCmdExec(h, index.c_str(), nullptr) != 0) {
+        LOG_ERROR(" create index[%s] failed", index.c_str());
+    }
     bool isComplete = true;
     for (const char* backupName : backupNames) {
         const char* localName = kind.nameAfterRestore(h, backupName);
