@@ -54,9 +54,8 @@ bool exportRule(_tag_qorv_confbkp* h, const QORV_APPPRIV_RULE& rule) {
     }
     const Sql insert("insert into %s values(%d,%u,'%q','%q','%q')", kPrivilegeRuleTable, static_cast<int>(rule.type),
                      rule.id, rule.app, allow.get(), deny.get());
-    Owned<char, SQLCmdFree> reason;
-    if (SQLCmdExec(h, insert.c_str(), outPtr(reason)) != 0) {
-        LOG_ERROR("Cann't insert data: %s %s", insert.c_str(), orEmpty(reason.get()));
+    if (std::string reason; !tryExecute(h, insert, reason)) {
+        LOG_ERROR("Cann't insert data: %s %s", insert.c_str(), reason.c_str());
         return false;
     }
     return true;

@@ -1,19 +1,17 @@
 #include "service/app_privilege_rules.h"
 
-#include <qorv/group.h>
-
+#include "account/kind.h"
 #include "util/strings.h"
 
 namespace confbkp {
 namespace {
 
-template <class Account, auto get, auto release>
-std::optional<RuleOwner> lookUp(RULE_TYPE type, unsigned id, int absentError) {
-    Owned<Account, release> account;
-    if (get(id, outPtr(account)) < 0) {
-        return BRIKCErrGet() == absentError ? std::optional(RuleOwner{type}) : std::nullopt;
+template <class AnyLookup>
+std::optional<RuleOwner> ownerOf(RULE_TYPE type, const AnyLookup& lookup) {
+    if (!lookup.record) {
+        return lookup.failed ? std::nullopt : std::optional(RuleOwner{type});
     }
-    return RuleOwner{type, account->name, account->authType};
+    return RuleOwner{type, lookup.record->name, lookup.record->authType};
 }
 
 }  // namespace
@@ -89,8 +87,8 @@ bool forEachRule(const BRIKCDLIST* rules, RuleVisitor visit, Where where) {
 
 std::optional<RuleOwner> findRuleOwner(RULE_TYPE type, unsigned id, Where where) {
     const bool isUser = type == RULE_USER;
-    auto owner = isUser ? lookUp<QORVUSER, QORVUserGetByUID, QORVUserFree>(type, id, kErrNoSuchUser)
-                        : lookUp<QORVGROUP, QORVGroupGetByGID, QORVGroupFree>(type, id, kErrNoSuchGroup);
+    auto owner =
+        isUser ? ownerOf(type, UserLookup(QORVUserGetByUID, id)) : ownerOf(type, GroupLookup(QORVGroupGetByGID, id));
     if (!owner) {
         LOG_PLATFORM_ERROR_AT(where, "%s() failed, id=[%u]", isUser ? "QORVUserGetByUID" : "QORVGroupGetByGID", id);
     }
