@@ -93,7 +93,9 @@ TEST_F(Task, LinksAndSpecialFilesInABackupAreRefused) {
     fs::create_symlink("/etc/hostname", folder + "/configbackup.kfg");
     EXPECT_EQ(RestoreTask(folder).creation, kFailed);
 
-    EXPECT_EQ(restore(archiveMadeBy(copy + "mkfifo _Qorv_ConfBkp.db-journal"), {.services = {"afp"}}).result, kFailed);
+    for (const char* journal : {"_Qorv_ConfBkp.db-journal", "_Qorv_ConfBkp.db-wal"}) {
+        EXPECT_EQ(restore(archiveMadeBy(copy + "echo x >" + journal), {.services = {"afp"}}).result, kFailed);
+    }
 }
 
 TEST_F(Task, WhatAFailedTarLeftIsNotWrittenThrough) {

@@ -18,6 +18,10 @@ QORVCONF_API int ConfBkpRemoveAll(const char* path);
 /// Packs srcPath, which must hold a "/", into an xz-compressed tar archive. The same files give the same bytes.
 /// An archive that exists is replaced only by a complete one, and keeps its mode; a new one gets mode 0600.
 QORVCONF_API int ConfBkpTarDir(const char* srcPath, const char* destTar);
+/// Unpacks an archive into targetDir, a folder that the caller made for it. Nothing in the archive decides an owner, a
+/// set-id bit or a folder's mode: targetDir keeps its own, every folder beneath it ends up 0700, files belong to the
+/// caller and are writable only by their owner, and devices, pipes and sockets are removed. Links stay, for the
+/// readers to refuse.
 QORVCONF_API int ConfBkpUntarDir(const char* tarFile, const char* targetDir);
 
 /// 0 when the file system that holds the path has more than needMiB available.

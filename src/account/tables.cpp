@@ -96,30 +96,7 @@ bool listNames(_tag_qorv_confbkp* h, const AccountKind& kind, BRIKSZLIST** names
 }
 
 std::optional<std::vector<StoredAccount>> readAccounts(_tag_qorv_confbkp* h, const AccountKind& kind, Where where) {
-    const auto rows = query(h, Sql("select name,%s from %s", kind.idColumn, tableOf(h, kind)), where);
-    if (!rows) {
-        return std::nullopt;
-    }
-    std::vector<StoredAccount> accounts;
-    for (const Row& row : *rows) {
-        const char* name = row.at(0);
-        const char* cell = row.at(1);
-        if (!name) {
-            LOG_ERROR_AT(where, "Fail to get name, i=[%zu]", accounts.size() + 1);
-            return std::nullopt;
-        }
-        if (!cell) {
-            LOG_ERROR_AT(where, "%s of [%s]", kind.nullId, name);
-            return std::nullopt;
-        }
-        const auto id = parseNumber<unsigned>(cell);
-        if (!id) {
-            LOG_ERROR_AT(where, "Fail to strtoul() with szValue=[%s]", cell);
-            return std::nullopt;
-        }
-        accounts.push_back({name, *id});
-    }
-    return accounts;
+    return readAccountRows(h, tableOf(h, kind), kind.idColumn, where);
 }
 
 std::optional<Rows> readOnlyRow(_tag_qorv_confbkp* h, const AccountKind& kind, const char* columns, const char* name,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "account/kind.h"
+#include "util/account_rows.h"
 
 namespace confbkp {
 
@@ -24,12 +25,9 @@ struct ListingLog {
 [[nodiscard]] bool listNames(_tag_qorv_confbkp* h, const AccountKind& kind, BRIKSZLIST** names, const ListingLog& log,
                              Where where = Where());
 
-struct StoredAccount {
-    std::string name;
-    unsigned id;
-};
+using StoredAccount = AccountRow;
 
-/// Every account of the handle's table, in row order.
+/// Every account of the handle's table, in row order; nothing when its rows do not each name one account.
 std::optional<std::vector<StoredAccount>> readAccounts(_tag_qorv_confbkp* h, const AccountKind& kind,
                                                        Where where = Where());
 /// These columns of the one row that has the name.

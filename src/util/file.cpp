@@ -1,6 +1,7 @@
 #include "util/file.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,6 +40,34 @@ bool runTar(const std::string& parent, const std::string& name, const std::strin
                   destTar, name.c_str(), *end.exitStatus);
     }
     return end.exitStatus == 0;
+}
+
+// What an archive left in a folder, made private: folders 0700, files without special bits and writable only by their
+// owner, and nothing else but links, which every reader refuses anyway.
+bool makeHarmless(const char* folder) {
+    constexpr mode_t kFileBits = 0755;
+    const auto visit = [](const char* path, const struct stat* status, int type, FTW* place) {
+        int result = 0;
+        if (place->level == 0) {
+            return 0;  // the caller's, and tar left its mode alone
+        }
+        if (type == FTW_D) {
+            result = chmod(path, S_IRWXU);
+        } else if (type == FTW_F && S_ISREG(status->st_mode)) {
+            result = chmod(path, status->st_mode & kFileBits);
+        } else if (type == FTW_F) {
+            result = unlink(path);  // a device, pipe or socket
+        } else if (type != FTW_SL) {
+            errno = EACCES;
+            result = -1;
+        }
+        if (result != 0) {
+            LOG_ERROR("Fail to make [%s] private, err=[%d/%m]", path, errno);
+        }
+        return result;
+    };
+    constexpr int kOpenFolders = 16;
+    return nftw(folder, visit, kOpenFolders, FTW_PHYS) == 0;
 }
 
 }  // namespace
@@ -87,7 +116,14 @@ int ConfBkpUntarDir(const char* tarFile, const char* targetDir) try {
     if (!checkArgument(tarFile, "NULL != szTarFile") || !checkArgument(targetDir, "NULL != szTargetDir")) {
         return -1;
     }
-    return BRIKCExec(kTar, "-xf", asLocalPath(tarFile).c_str(), "-C", targetDir) == 0 ? 0 : -1;
+    // The archive decides no owner and no mode of a folder that is there already; what it makes gets the umask.
+    const ProgramEnd end = runProgram(kTar, {"tar", "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir",
+                                             "-xf", asLocalPath(tarFile), "-C", targetDir});
+    if (end.exitStatus != 0) {
+        LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", tarFile, targetDir);
+        return -1;
+    }
+    return makeHarmless(targetDir) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

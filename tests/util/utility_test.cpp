@@ -101,6 +101,31 @@ TEST_F(Utility, AnArchiveNameIsAlwaysALocalFile) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST_F(Utility, AnArchiveDecidesNoOwnerSetIdBitOrFolderMode) {
+    const std::string folder = newFolder();
+    const std::string archive = folder + "/hostile.tar";
+    ASSERT_EQ(shell("cd " + folder +
+                    " && mkdir -p in/sub && echo x > in/tool && echo y > in/open && mkfifo in/pipe &&"
+                    " ln -s /etc/shadow in/link && tar --no-recursion --owner=0 --group=0 --mode=0777 -cf " +
+                    archive + " . in in/sub && tar --no-recursion --owner=0 --mode=4755 -rf " + archive +
+                    " in/tool &&"
+                    " tar --no-recursion --owner=1234 --group=1234 --mode=0666 -rf " +
+                    archive + " in/open in/pipe in/link")
+                  .status,
+              0);
+    ASSERT_EQ(ConfBkpCreateDir700("/tmp/session"), 0);
+    ASSERT_EQ(ConfBkpUntarDir(archive.c_str(), "/tmp/session"), 0);
+
+    EXPECT_EQ(modeOf("/tmp/session"), 0700);
+    EXPECT_EQ(modeOf("/tmp/session/in"), 0700);
+    EXPECT_EQ(modeOf("/tmp/session/in/sub"), 0700);
+    EXPECT_EQ(modeOf("/tmp/session/in/tool"), 0755);
+    EXPECT_EQ(modeOf("/tmp/session/in/open"), 0644);
+    EXPECT_EQ(shell("stat -c %u:%g /tmp/session/in/open").out, "0:0\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("/tmp/session/in/pipe")));
+    EXPECT_TRUE(fs::is_symlink("/tmp/session/in/link"));
+}
+
 TEST_F(Utility, TemporarySpaceIsOnTheFirstVolumeWithRoomElseInTmp) {
     const auto findSpace = [] {
         char folder[70] = "";
