@@ -318,7 +318,8 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
         return true;
     });
     // The hybrid cloud share is restored by its package, which runs only now.
-    if (hasRunThrough && isHybridShareRunning()) {
+    // A state that cannot be read is left to the import, which fails on it.
+    if (hasRunThrough && isHybridShareRunning().value_or(true)) {
         ConfbkpServiceImport(restore, "z9share");
     }
     return conclude(restore, hasRunThrough);

@@ -271,8 +271,9 @@ int QORVBkpFindAvailSpace(char* out, size_t size, int needMiB) {
     if (!checkArgument(out, "NULL != szPath")) {
         return -1;
     }
-    const VolumeList volumes = mountedVolumes();
-    for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
+    // Without a list of the volumes, /tmp still serves.
+    const auto volumes = mountedVolumes();
+    for (const auto* volume = volumes ? volumes->get() : nullptr; volume; volume = volume->pNext) {
         if (temporaryFolderOn(volume->info.mountPath, out, size, needMiB)) {
             return 0;
         }

@@ -42,7 +42,7 @@ Json::Value accountCategory(OptionTree& tree, bool withShare) {
     } else if (node["id"] == "user,share") {
         node["text"] = "confbackup:confbkp_user_share";
     }
-    if (withShare && isHybridShareRunning()) {
+    if (withShare && isHybridShareRunning().value_or(false)) {
         tree.ServiceNodeAppend("z9share", node);
     }
     return node;

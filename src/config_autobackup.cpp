@@ -77,7 +77,11 @@ bool saveSettings(const OptionMap& settings) {
 }
 
 bool enableBootupService() {
-    if (!isUnitEnabled(kBootUnit) && !QORVSystemdEnable(kBootUnit)) {
+    const auto isEnabled = isUnitEnabled(kBootUnit);
+    if (!isEnabled) {
+        return false;
+    }
+    if (!*isEnabled && !QORVSystemdEnable(kBootUnit)) {
         LOG_PLATFORM_ERROR("failed to enable service");
         return false;
     }

@@ -69,11 +69,12 @@ std::optional<std::string> chooseVolume(const Conf& conf) {
     if (!wanted) {
         LOG_ERROR("path parse error, maybe [%s] does not exist on this KX.", path.c_str());
     }
-    VolumeList volumes = mountedVolumes();
-    if (!volumes) {
+    auto listed = mountedVolumes();
+    if (!listed || !*listed) {
         LOG_ERROR("Fail to enum volumeID");
         return std::nullopt;
     }
+    VolumeList volumes = std::move(*listed);
     ConfBkpVolumeFSFilter(outPtr(volumes));
     if (!volumes) {
         LOG_ERROR("no supported volume");

@@ -39,7 +39,9 @@ bool readFromSystem(ConfbkpAFPConf& conf) {
         LOG_PLATFORM_ERROR("QORVAFPDisconnectQuickGet() failed");
         return false;
     }
-    conf.isEnableAFP = isUnitEnabled(kUnit);
+    if (!takeState(isUnitEnabled(kUnit), conf.isEnableAFP)) {
+        return false;
+    }
     conf.isEnableXferLog = transferLog.isYes();
     conf.isEnableUmask = umask.isYes();
     conf.isDisconnectQuick = disconnectQuick == 1;

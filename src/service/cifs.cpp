@@ -142,7 +142,9 @@ std::optional<bool> isTransferLogOn() {
 }
 
 bool readFromSystem(Conf& conf) {
-    conf.isEnableWinFileService = isUnitEnabled(kUnit);
+    if (!takeState(isUnitEnabled(kUnit), conf.isEnableWinFileService)) {
+        return false;
+    }
     char winsServer[kValueSize] = "";
     if (QORVWinsGet(winsServer, sizeof winsServer) != 0) {
         LOG_ERROR("Failed to get wins server");

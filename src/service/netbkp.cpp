@@ -81,7 +81,9 @@ bool readFromSystem(Conf& conf) {
     }
     conf.isEnableBandwidthLimit = bandwidth.isEnabled;
     assignText(conf.bandwidthPlan, bandwidth.plan);
-    conf.isEnableNetBkp = BRIKCSupportGet("netbkp") && isUnitEnabled(kUnit);
+    if (BRIKCSupportGet("netbkp") && !takeState(isUnitEnabled(kUnit), conf.isEnableNetBkp)) {
+        return false;
+    }
     const KeyValue port = readKey(kSystemSettings, kPortKey);
     conf.rsyncSshdPort = port.value.empty() ? kDefaultPort : leadingInt(port.value.c_str());
     return true;

@@ -101,7 +101,10 @@ bool exportSettings(_tag_qorv_confbkp* h) {
         LOG_ERROR("QORVNFSConfGet failed");
         return false;
     }
-    Conf conf{.isEnableNFS = isUnitEnabled(kUnit)};
+    Conf conf{};
+    if (!takeState(isUnitEnabled(kUnit), conf.isEnableNFS)) {
+        return false;
+    }
     copySettings(live, conf);
     return writeSettings(h, kRows, conf);
 }

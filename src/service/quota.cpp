@@ -105,7 +105,11 @@ void appendSharesOn(const QORVVOLInfo& volume, Places& places) {
 }
 
 std::optional<Places> placesToExport() {
-    const VolumeList volumes = mountedVolumes();
+    const auto listed = mountedVolumes();
+    if (!listed) {
+        return std::nullopt;
+    }
+    const VolumeList& volumes = *listed;
     if (QORVMountVolInfoCount(volumes.get(), nullptr) < 0) {
         LOG_ERROR("QORVMountVolInfoCount() failed[0x%04X %s:%d]", PLATFORM_ERROR);
         return std::nullopt;
@@ -372,7 +376,11 @@ bool pairPlaces(_tag_qorv_confbkp* h, PairedPlaces& paired) {
     if (!supportsQuotasOnVolumes() && !supportsQuotasOnShares()) {
         return true;
     }
-    const VolumeList volumes = mountedVolumes();
+    const auto listed = mountedVolumes();
+    if (!listed) {
+        return false;
+    }
+    const VolumeList& volumes = *listed;
     if (!volumes) {
         LOG_ERROR("No volume exist, skip restore user quota");
         return true;
@@ -737,12 +745,12 @@ bool importStream(_tag_qorv_confbkp* h) {
     if (!layout || layout->volumeCount == 0) {
         return layout.has_value();
     }
-    const VolumeList volumes = mountedVolumes();
-    if (!volumes) {
+    const auto volumes = mountedVolumes();
+    if (!volumes || !*volumes) {
         LOG_ERROR("No volume exists");
         return false;
     }
-    return importStreamUsers(h, *layout, volumes);
+    return importStreamUsers(h, *layout, *volumes);
 }
 
 }  // namespace

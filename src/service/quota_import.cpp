@@ -79,7 +79,11 @@ bool Quota::volumeQuotaImport() try {
     if (SQLCmdExec(handle, volumeIndexSql.c_str(), nullptr) != 0) {
         LOG_ERROR(" create user quota index fail");
     }
-    const VolumeList volumes = mountedVolumes();
+    const auto listed = mountedVolumes();
+    if (!listed) {
+        return false;
+    }
+    const VolumeList& volumes = *listed;
     if (!volumes) {
         LOG_ERROR("No volume exist, skip restore user quota");
         return true;

@@ -36,12 +36,15 @@ bool readTimeMachine(QORVSDTimeMachine& timeMachine) {
     return true;
 }
 
-void readSwitches(Conf& conf) {
-    conf.isEnableSSDP = isUnitEnabled(kSsdpUnit);
-    conf.isEnableWSTransfer = isUnitEnabled(kWsTransferUnit);
-    conf.isEnableAvahi = isUnitEnabled(kAvahiUnit);
-    conf.isEnableBonjourPrinter = isUnitEnabled(kBonjourUnit);
+bool readSwitches(Conf& conf) {
+    if (!takeState(isUnitEnabled(kSsdpUnit), conf.isEnableSSDP) ||
+        !takeState(isUnitEnabled(kWsTransferUnit), conf.isEnableWSTransfer) ||
+        !takeState(isUnitEnabled(kAvahiUnit), conf.isEnableAvahi) ||
+        !takeState(isUnitEnabled(kBonjourUnit), conf.isEnableBonjourPrinter)) {
+        return false;
+    }
     conf.isEnableReflinkCopy = QORVFileCopyReflinkIsEnabled() != 0;
+    return true;
 }
 
 bool appendShare(QORVSDTimeMachine& timeMachine, const char* share) {
@@ -129,10 +132,9 @@ bool confbkp::foldInLegacyAfp(const ConfbkpAFPConf& afp, ConfbkpServiceDiscovery
 
 int QORVConfbkpServiceDiscoveryQuery(_tag_qorv_confbkp* h, ConfbkpServiceDiscoveryConf* conf) try {
     if (!checkParameters(h && conf) || QORVSDTimeMachineInit(&conf->timeMachine) < 0 ||
-        !readTimeMachine(conf->timeMachine)) {
+        !readTimeMachine(conf->timeMachine) || !readSwitches(*conf)) {
         return -1;
     }
-    readSwitches(*conf);
     const auto stored = loadSettings(h, "SD_");
     if (!stored) {
         return -1;
@@ -157,8 +159,7 @@ int QORVConfbkpServiceDiscoveryExport(_tag_qorv_confbkp* h) try {
     }
     // Time Machine settings that cannot be read are backed up as off.
     readTimeMachine(conf.timeMachine);
-    readSwitches(conf);
-    return exportRecord(h, conf) ? 0 : -1;
+    return readSwitches(conf) && exportRecord(h, conf) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

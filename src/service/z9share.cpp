@@ -55,11 +55,16 @@ bool isSafeToHandOn(const std::string& folder) {
 }  // namespace
 
 int QORVConfbkpZ9ShareExport(_tag_qorv_confbkp* h) try {
-    if (!isHybridShareRunning()) {
-        if (QORVSystemdEnableStatusGet(kHybridShareUnit) == 1) {
+    const auto isRunning = isHybridShareRunning();
+    if (!isRunning) {
+        return -1;
+    }
+    if (!*isRunning) {
+        const auto isEnabled = isUnitEnabled(kHybridShareUnit);
+        if (isEnabled.value_or(false)) {
             reportSharesLeftOut();
         }
-        return 0;
+        return isEnabled ? 0 : -1;
     }
     const std::string folder = orEmpty(ConfBkpDirPathGet(h));
     if (folder.empty()) {
@@ -76,7 +81,11 @@ int QORVConfbkpZ9ShareExport(_tag_qorv_confbkp* h) try {
 }
 
 int QORVConfbkpZ9ShareImport(_tag_qorv_confbkp* h) try {
-    if (!isHybridShareRunning()) {
+    const auto isRunning = isHybridShareRunning();
+    if (!isRunning) {
+        return -1;
+    }
+    if (!*isRunning) {
         return 0;
     }
     const std::string folder = orEmpty(ConfBkpDirPathGet(h));

@@ -35,7 +35,11 @@ constexpr uint32_t kEventZ9Skipped = 0x1210014F;
 // ---- What the check and the restore both look at
 
 VolumeList SupportedVolumeListGet() {
-    VolumeList volumes = mountedVolumes();
+    auto listed = mountedVolumes();
+    if (!listed) {
+        return nullptr;
+    }
+    VolumeList volumes = std::move(*listed);
     if (!volumes) {
         LOG_ERROR("Fail to get volume info");
     } else if (ConfBkpVolumeFSFilter(outPtr(volumes)) < 0) {

@@ -4,6 +4,8 @@
 #include <qorv/system.h>
 #include <qorv/systemd.h>
 
+#include "util/system.h"
+
 namespace confbkp {
 
 inline bool supportsDomainAndLdap() {
@@ -20,8 +22,9 @@ inline bool supportsReflinkCopy() {
 
 inline constexpr char kHybridShareUnit[] = "pkgctl-Mistpool";
 
-inline bool isHybridShareRunning() {
-    return QORVSystemdActiveStatusGet(kHybridShareUnit) == 1;
+/// Nothing, with a log line, when that cannot be told.
+inline std::optional<bool> isHybridShareRunning(Where where = Where()) {
+    return isUnitActive(kHybridShareUnit, where);
 }
 
 }  // namespace confbkp

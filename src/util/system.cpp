@@ -19,16 +19,39 @@ bool setSystemFlag(const char* key, bool on) {
     return BRIKCINFOSetKeyValue(key, on ? "yes" : "no") >= 0;
 }
 
-bool isUnitEnabled(const char* unit) {
-    return QORVCSystemdEnableStatusGet(unit) == 1;
+namespace {
+
+std::optional<bool> unitState(int state, const char* call, const char* unit, Where where) {
+    if (state < 0) {
+        LOG_PLATFORM_ERROR_AT(where, "%s(%s) failed", call, unit);
+        return std::nullopt;
+    }
+    return state == 1;
+}
+
+}  // namespace
+
+std::optional<bool> isUnitEnabled(const char* unit, Where where) {
+    return unitState(QORVCSystemdEnableStatusGet(unit), "QORVCSystemdEnableStatusGet", unit, where);
+}
+
+std::optional<bool> isUnitActive(const char* unit, Where where) {
+    return unitState(QORVSystemdActiveStatusGet(unit), "QORVSystemdActiveStatusGet", unit, where);
 }
 
 bool setUnitInGenerator(const char* unit, bool on) {
     return on ? QORVCSystemdEnableInGenerator(unit) : QORVCSystemdDisableInGenerator(unit);
 }
 
-VolumeList mountedVolumes() {
-    return VolumeList(QORVMountVolAllEnum(nullptr, QORVVolumeSupportLocGet(), kDataVolume));
+std::optional<VolumeList> mountedVolumes(Where where) {
+    // The platform gives NULL both for no volume and for a failure, which only its error tells apart.
+    BRIKCErrSetEx(0, SourceName(where).text, where.line);
+    VolumeList volumes(QORVMountVolAllEnum(nullptr, QORVVolumeSupportLocGet(), kDataVolume));
+    if (!volumes && BRIKCErrGet() != 0) {
+        LOG_PLATFORM_ERROR_AT(where, "QORVMountVolAllEnum() failed");
+        return std::nullopt;
+    }
+    return volumes;
 }
 
 Json::Value callWebApi(const char* api, int version, const char* method, const Json::Value& params) {

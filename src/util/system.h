@@ -3,11 +3,13 @@
 
 #include <json/value.h>
 
+#include <optional>
 #include <string>
 
 #include <qorv/keyfile.h>
 #include <qorv/volume.h>
 
+#include "util/log.h"
 #include "util/owned.h"
 
 namespace confbkp {
@@ -30,14 +32,27 @@ KeyValue readKey(const std::string& path, const char* key, size_t size = kLonges
 /// Sets a key of the system settings to "yes" or "no".
 [[nodiscard]] bool setSystemFlag(const char* key, bool on);
 
-bool isUnitEnabled(const char* unit);
+/// Whether a unit starts with the system's services. Nothing, with a log line, when its state cannot be read: that is
+/// neither on nor off.
+std::optional<bool> isUnitEnabled(const char* unit, Where where = Where());
+/// Sets a record's flag from a state that could be read. False when it could not, and the flag stays.
+inline bool takeState(const std::optional<bool>& state, int& flag) {
+    if (state) {
+        flag = *state ? 1 : 0;
+    }
+    return state.has_value();
+}
+
+/// Whether a unit is running now; the same.
+std::optional<bool> isUnitActive(const char* unit, Where where = Where());
 /// Switches a unit for the next start of the system's services.
 [[nodiscard]] bool setUnitInGenerator(const char* unit, bool on);
 
 using VolumeList = Owned<tag_QORVVOLINFOLIST, QORVMountVolInfoFree>;
 
-/// The mounted volumes that may hold shared folders; NULL when there is none.
-VolumeList mountedVolumes();
+/// The mounted volumes that may hold shared folders; NULL when there is none. Nothing, with a log line, when the
+/// platform cannot list them: that is not "no volume".
+std::optional<VolumeList> mountedVolumes(Where where = Where());
 
 /// Runs a web-API method as "admin" and gives its whole answer.
 Json::Value callWebApi(const char* api, int version, const char* method,

@@ -10,7 +10,11 @@ int QORV::Backup::QORVConfbkpVolumeExport(_tag_qorv_confbkp* h) try {
     if (!checkParameters(h)) {
         return -1;
     }
-    const VolumeList volumes = mountedVolumes();
+    const auto listed = mountedVolumes();
+    if (!listed) {
+        return -1;
+    }
+    const VolumeList& volumes = *listed;
     if (QORVMountVolInfoCount(volumes.get(), nullptr) < 0) {
         LOG_ERROR("QORVMountVolInfoCount() failed[0x%04X %s:%d]", PLATFORM_ERROR);
         return -1;
