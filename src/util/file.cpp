@@ -117,9 +117,8 @@ int ConfBkpUntarDir(const char* tarFile, const char* targetDir) try {
         return -1;
     }
     // The archive decides no owner and no mode of a folder that is there already; what it makes gets the umask.
-    const ProgramEnd end = runProgram(kTar, {"tar", "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir",
-                                             "-xf", asLocalPath(tarFile), "-C", targetDir});
-    if (end.exitStatus != 0) {
+    if (BRIKCExecl(kTar, kExecFlags, "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir", "-xf",
+                   asLocalPath(tarFile).c_str(), "-C", targetDir, nullptr) != 0) {
         LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", tarFile, targetDir);
         return -1;
     }
