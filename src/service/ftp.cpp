@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -170,7 +171,24 @@ bool readOptions(Conf& conf) {
     return true;
 }
 
-// Older systems know only the users who are confined to their homes, so those are listed once more, by uid.
+struct ChrootRule {
+    int kind = 0;
+    unsigned long id = 0;
+    char path[PATH_MAX] = "";
+};
+
+// Nothing, with a log line, when the platform cannot read the rule.
+std::optional<ChrootRule> parseRule(const char* rule) {
+    ChrootRule parsed;
+    if (QORVFTPChrootRuleParse(rule, &parsed.kind, &parsed.id, parsed.path, sizeof parsed.path) < 0) {
+        LOG_PLATFORM_ERROR("QORVFTPChrootRuleParse() failed, rule=[%s]", rule);
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// Older systems know only the users who are confined to their homes, so those are listed once more, by uid. Every rule
+// is the platform's own, so one that it cannot read means that it cannot tell whom it confines.
 bool readChrootRules(Conf& conf) {
     StringList rules;
     if (QORVFTPChrootRuleEnum(rules.out()) < 0) {
@@ -179,16 +197,12 @@ bool readChrootRules(Conf& conf) {
     }
     std::vector<std::string> uids;
     for (const char* rule : rules) {
-        int kind = 0;
-        unsigned long id = 0;
-        char path[PATH_MAX] = "";
-        // Every rule is the platform's own, so one that it cannot read means that it cannot tell whom it confines.
-        if (QORVFTPChrootRuleParse(rule, &kind, &id, path, sizeof path) < 0) {
-            LOG_PLATFORM_ERROR("QORVFTPChrootRuleParse() failed, rule=[%s]", rule);
+        const auto parsed = parseRule(rule);
+        if (!parsed) {
             return false;
         }
-        if (kind != kChrootGroupRule && std::strcmp(path, kChrootHome) == 0) {
-            uids.push_back(std::to_string(id));
+        if (parsed->kind != kChrootGroupRule && std::strcmp(parsed->path, kChrootHome) == 0) {
+            uids.push_back(std::to_string(parsed->id));
         }
     }
     assignText(conf.szChrootRuleList, join({rules.begin(), rules.end()}, "\n"));
@@ -281,6 +295,10 @@ bool restoreChrootRules(const char* lines) {
     StringList rules;
     if (BRIKCStrSep(lines, "\n", rules.out()) < 0) {
         LOG_ERROR("BRIKCStrSep() failed, szChrootRuleList=[%s]", lines);
+        return false;
+    }
+    // A rule that the platform cannot read would fail every later export.
+    if (!std::ranges::all_of(rules, [](const char* rule) { return parseRule(rule).has_value(); })) {
         return false;
     }
     if (QORVFTPChrootRuleSave(rules.get()) < 0) {

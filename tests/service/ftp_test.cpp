@@ -130,6 +130,17 @@ TEST_F(Ftp, TheNewestOfTheThreeChrootFormsCounts) {
     EXPECT_EQ(backup.importRoutine("ftp"), -1);
 }
 
+TEST_F(Ftp, ARuleThatThePlatformCannotReadIsNeitherRestoredNorPassedOver) {
+    const Backup backup = Backup::ofRoutine("ftp");
+    const Texts before = liveRows();
+    backup.set("FTP_szChrootRuleList", "1:1028:/home\nconfine everybody");
+    EXPECT_EQ(backup.importRoutine("ftp"), -1);
+    EXPECT_EQ(liveRows(), before) << "nor can a later export fail on it";
+
+    failCall("QORVFTPChrootRuleParse", {.after = 1, .times = 1});
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("ftp"), -1);
+}
+
 TEST_F(Ftp, UserChrootNeedsTheHomeService) {
     const Backup backup = Backup::ofRoutine("ftp");
     backup.set("FTP_isChroot", "1");
