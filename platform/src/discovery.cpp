@@ -89,7 +89,7 @@ int QORVSDTimeMachineDeleteAvahiConf() {
 }
 
 int QORVFileCopyReflinkIsEnabled() {
-    PLATFORM_CALL(0);
+    PLATFORM_CALL(-1);
     return kSettings.get(kReflinkCopy).asInt();
 }
 

@@ -91,13 +91,13 @@ int QORVFTPConfSet(QORVFTPConf conf) {
 }
 
 int QORVFTPPureEnableGet() {
-    PLATFORM_CALL(0);
-    return storedMode() & kFtpPlain;
+    PLATFORM_CALL(-1);
+    return (storedMode() & kFtpPlain) != 0;
 }
 
 int QORVFTPSSLEnableGet() {
-    PLATFORM_CALL(0);
-    return storedMode() & kFtpOverTls;
+    PLATFORM_CALL(-1);
+    return (storedMode() & kFtpOverTls) != 0;
 }
 
 int QORVFTPTimeOutGet() {

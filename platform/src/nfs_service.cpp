@@ -97,7 +97,7 @@ void QORVNFSIDMapFree(QORVNFSIDMap* idMap) {
 }
 
 int QORVNFSSupportKerberos() {
-    PLATFORM_CALL(0);
+    PLATFORM_CALL(-1);
     return BRIKCSupportGet("support_nfs_kerberos");
 }
 

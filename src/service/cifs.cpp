@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include <qorv/systemd.h>
 #include <qorv/user.h>
 
 #include <qorvconf-backup/service/cifs.h>
@@ -116,10 +115,16 @@ void completeOlderTransferLog(const std::vector<StoredSetting>& stored, Conf& co
     }
 }
 
-std::string currentProtocol(const char* key) {
+// A configuration that does not state the protocol stands for the oldest. Nothing, with a log line, when it cannot
+// be read.
+std::optional<std::string> currentProtocol(const char* key) {
     char protocol[kValueSize] = "";
-    return BRIKCFileGetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol, sizeof protocol) > 0 ? protocol
-                                                                                                       : kSmb1;
+    const int found = BRIKCFileGetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol, sizeof protocol);
+    if (found < 0) {
+        LOG_PLATFORM_ERROR("Failed to get %s info from smb.conf.", key);
+        return std::nullopt;
+    }
+    return found > 0 ? protocol : kSmb1;
 }
 
 // Nothing, with a log line, when the setting cannot be read. The same holds for the next.
@@ -151,8 +156,13 @@ bool readFromSystem(Conf& conf) {
         return false;
     }
     assignText(conf.winsServer, winsServer);
-    assignText(conf.maxProtocol, currentProtocol(kMaxProtocolKey));
-    assignText(conf.minProtocol, currentProtocol(kMinProtocolKey));
+    const auto maxProtocol = currentProtocol(kMaxProtocolKey);
+    const auto minProtocol = maxProtocol ? currentProtocol(kMinProtocolKey) : std::nullopt;
+    if (!minProtocol) {
+        return false;
+    }
+    assignText(conf.maxProtocol, *maxProtocol);
+    assignText(conf.minProtocol, *minProtocol);
 
     const auto localMaster = isLocalMasterOn();
     const auto transferLog = localMaster ? isTransferLogOn() : std::nullopt;
@@ -194,7 +204,7 @@ void reportOption(const char* name, bool on) {
 Outcome CIFSWindowsFileServiceRestore(const Conf& conf) {
     const bool on = conf.isEnableWinFileService;
     // A state that cannot be read is neither on nor off, so the unit is then switched in any case.
-    if (QORVCSystemdEnableStatusGet(kUnit) != int{on} && !setUnitInGenerator(kUnit, on)) {
+    if (isUnitEnabled(kUnit) != on && !setUnitInGenerator(kUnit, on)) {
         LOG_ERROR("Failed to save runsamba info to qorvinfo.conf.");
         return Failed;
     }
@@ -232,6 +242,7 @@ Outcome CIFSWinsServerRestore(const Conf& conf) {
     return Done;
 }
 
+// A protocol that cannot be read is written in any case.
 Outcome restoreProtocol(const char* key, const char* protocol) {
     if (currentProtocol(key) != protocol &&
         BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol) < 0) {

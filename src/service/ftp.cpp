@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include <qorv/firewall.h>
 #include <qorv/ftp.h>
@@ -76,15 +78,21 @@ constexpr std::pair<int Conf::*, int QORVFTPConf::*> kPlainNumbers[] = {
 
 struct Switch {
     int Conf::*flag;
+    int (*get)();
     int (*set)(int on);
+    const char* getterName;
     const char* setterName;
+    bool isKeptAsRead;  ///< Else the backup has 1 for on and 0 for anything else.
 };
 
 constexpr Switch kSwitches[] = {
-    {&Conf::isEnableFIPS, QORVFTPFIPSEnabledSet, "QORVFTPFIPSEnabledSet"},
-    {&Conf::isEnableASCII, QORVFTPASCIIEnabledSet, "QORVFTPASCIIEnabledSet"},
-    {&Conf::isEnableUmask, QORVFTPUmaskEnabledSet, "QORVFTPUmaskEnabledSet"},
-    {&Conf::isUseUTF8, QORVFTPUseUTF8Set, "QORVFTPUseUTF8Set"},
+    {&Conf::isEnableFIPS, QORVFTPFIPSEnabledGet, QORVFTPFIPSEnabledSet, "QORVFTPFIPSEnabledGet",
+     "QORVFTPFIPSEnabledSet", true},
+    {&Conf::isEnableASCII, QORVFTPASCIIEnabledGet, QORVFTPASCIIEnabledSet, "QORVFTPASCIIEnabledGet",
+     "QORVFTPASCIIEnabledSet", false},
+    {&Conf::isEnableUmask, QORVFTPUmaskEnabledGet, QORVFTPUmaskEnabledSet, "QORVFTPUmaskEnabledGet",
+     "QORVFTPUmaskEnabledSet", false},
+    {&Conf::isUseUTF8, QORVFTPUseUTF8Get, QORVFTPUseUTF8Set, "QORVFTPUseUTF8Get", "QORVFTPUseUTF8Set", false},
 };
 
 // Gives the TLS-only flag of older backups the form of the mode row, in its place among the rows.
@@ -145,14 +153,14 @@ bool readOptions(Conf& conf) {
         LOG_PLATFORM_ERROR("QORVFTPTimeOutGet failed");
         return false;
     }
-    conf.isEnableFIPS = QORVFTPFIPSEnabledGet();
-    if (conf.isEnableFIPS < 0) {
-        LOG_ERROR("QORVFTPFIPSEnabledGet failed.");
-        return false;
+    for (const Switch& option : kSwitches) {
+        const int value = option.get();
+        if (value < 0) {
+            LOG_PLATFORM_ERROR("%s failed.", option.getterName);
+            return false;
+        }
+        conf.*option.flag = option.isKeptAsRead ? value : value == 1;
     }
-    conf.isEnableASCII = QORVFTPASCIIEnabledGet() == 1;
-    conf.isEnableUmask = QORVFTPUmaskEnabledGet() == 1;
-    conf.isUseUTF8 = QORVFTPUseUTF8Get() == 1;
 
     char address[kFtpExtIpSize] = "";
     if (QORVFTPGetExtIP(address, sizeof address) < 0) {
@@ -163,7 +171,24 @@ bool readOptions(Conf& conf) {
     return true;
 }
 
-// Older systems know only the users who are confined to their homes, so those are listed once more, by uid.
+struct ChrootRule {
+    int kind = 0;
+    unsigned long id = 0;
+    char path[PATH_MAX] = "";
+};
+
+// Nothing, with a log line, when the platform cannot read the rule.
+std::optional<ChrootRule> parseRule(const char* rule) {
+    ChrootRule parsed;
+    if (QORVFTPChrootRuleParse(rule, &parsed.kind, &parsed.id, parsed.path, sizeof parsed.path) < 0) {
+        LOG_PLATFORM_ERROR("QORVFTPChrootRuleParse() failed, rule=[%s]", rule);
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// Older systems know only the users who are confined to their homes, so those are listed once more, by uid. Every rule
+// is the platform's own, so one that it cannot read means that it cannot tell whom it confines.
 bool readChrootRules(Conf& conf) {
     StringList rules;
     if (QORVFTPChrootRuleEnum(rules.out()) < 0) {
@@ -172,12 +197,12 @@ bool readChrootRules(Conf& conf) {
     }
     std::vector<std::string> uids;
     for (const char* rule : rules) {
-        int kind = 0;
-        unsigned long id = 0;
-        char path[PATH_MAX] = "";
-        if (QORVFTPChrootRuleParse(rule, &kind, &id, path, sizeof path) >= 0 && kind != kChrootGroupRule &&
-            std::strcmp(path, kChrootHome) == 0) {
-            uids.push_back(std::to_string(id));
+        const auto parsed = parseRule(rule);
+        if (!parsed) {
+            return false;
+        }
+        if (parsed->kind != kChrootGroupRule && std::strcmp(parsed->path, kChrootHome) == 0) {
+            uids.push_back(std::to_string(parsed->id));
         }
     }
     assignText(conf.szChrootRuleList, join({rules.begin(), rules.end()}, "\n"));
@@ -272,6 +297,10 @@ bool restoreChrootRules(const char* lines) {
         LOG_ERROR("BRIKCStrSep() failed, szChrootRuleList=[%s]", lines);
         return false;
     }
+    // A rule that the platform cannot read would fail every later export.
+    if (!std::ranges::all_of(rules, [](const char* rule) { return parseRule(rule).has_value(); })) {
+        return false;
+    }
     if (QORVFTPChrootRuleSave(rules.get()) < 0) {
         LOG_ERROR("QORVFTPChrootRuleSave() failed[0x%04X %s:%d]", PLATFORM_ERROR);
         return false;
@@ -301,8 +330,20 @@ bool restoreChroot(_tag_qorv_confbkp* h, Conf& conf) {
     return true;
 }
 
+// Nothing, with a log line, when the stored settings cannot be read.
+std::optional<bool> isFtpOn() {
+    const int plain = QORVFTPPureEnableGet();
+    const int overTls = plain < 0 ? plain : QORVFTPSSLEnableGet();
+    if (overTls < 0) {
+        LOG_PLATFORM_ERROR("%s() failed", plain < 0 ? "QORVFTPPureEnableGet" : "QORVFTPSSLEnableGet");
+        return std::nullopt;
+    }
+    return plain || overTls;
+}
+
 bool restoreUnit() {
-    if (!setUnitInGenerator(kUnit, QORVFTPPureEnableGet() || QORVFTPSSLEnableGet())) {
+    const auto on = isFtpOn();
+    if (!on || !setUnitInGenerator(kUnit, *on)) {
         LOG_ERROR("Failed to set RUN_FTPD!");
         return false;
     }
@@ -324,10 +365,13 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
         !restoreOptions(conf) || !restoreSftp(conf)) {
         return false;
     }
-    if (!haveSamePorts(record, live) && QORVFwRuleHup() < 0) {
+    // The rules that open the new ports are reloaded now; the chroot and the unit are restored all the same.
+    const bool isFirewallReloaded = haveSamePorts(record, live) || QORVFwRuleHup() >= 0;
+    if (!isFirewallReloaded) {
         LOG_ERROR("Failed to reload firewall rules.");
     }
-    return restoreChroot(h, conf) && restoreUnit();
+    const bool isRestored = restoreChroot(h, conf) && restoreUnit();
+    return isRestored && isFirewallReloaded;
 }
 
 bool appendPorts(const Conf& conf, ConfbkpPortRange** head) {

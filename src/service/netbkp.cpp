@@ -8,13 +8,13 @@
 #include <qorv/folder_sync.h>
 #include <qorv/share.h>
 #include <qorv/system.h>
-#include <qorv/systemd.h>
 
 #include <qorvconf-backup/service/netbkp.h>
 
 #include "service/global_bandwidth.h"
 #include "service/settings_record.h"
 #include "util/file.h"
+#include "util/outcome.h"
 #include "util/share_ref.h"
 #include "util/strings.h"
 #include "util/system.h"
@@ -85,6 +85,10 @@ bool readFromSystem(Conf& conf) {
         return false;
     }
     const KeyValue port = readKey(kSystemSettings, kPortKey);
+    if (port.failed()) {
+        LOG_PLATFORM_ERROR("Fail to get %s", kPortKey);
+        return false;
+    }
     conf.rsyncSshdPort = port.value.empty() ? kDefaultPort : leadingInt(port.value.c_str());
     return true;
 }
@@ -115,13 +119,20 @@ bool setUnit(bool on) {
     return true;
 }
 
-bool StartNetBkpService() {
-    if (const auto share = findShare(kShare)) {
-        QORVShareServiceLinkSet(kShare, share->path);
-    } else if (!createShare()) {
+bool linkShare(const char* path) {
+    if (QORVShareServiceLinkSet(kShare, path) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareServiceLinkSet(%s, %s) failed", kShare, path);
         return false;
     }
-    return setUnit(true);
+    return true;
+}
+
+bool StartNetBkpService() {
+    const auto share = lookUpShare(kShare);
+    if (!share) {
+        return false;
+    }
+    return (*share ? linkShare((*share)->path) : createShare()) && setUnit(true);
 }
 
 bool restorePort(int port) {
@@ -132,9 +143,14 @@ bool restorePort(int port) {
     return true;
 }
 
+// Whether the share must be looked for depends on the state, so a state that cannot be read fails the step.
 bool restoreService(bool on) {
-    // A state that cannot be read is neither on nor off, so the unit is then switched in any case.
-    if (QORVCSystemdEnableStatusGet(kUnit) == int{on}) {
+    const auto isOn = isUnitEnabled(kUnit);
+    if (!isOn) {
+        LOG_ERROR("Failed to %s!", on ? "StartNetBkpService" : "set StopNetBkpService");
+        return false;
+    }
+    if (*isOn == on) {
         return true;
     }
     if (on && !StartNetBkpService()) {
@@ -177,9 +193,9 @@ bool restoreBandwidth(const Conf& conf) {
 
 // The time-based backup server and the pairing both stand on the service, so they are off whenever it is.
 bool applyToSystem(const Conf& conf) {
-    return restorePort(conf.rsyncSshdPort) && restoreService(conf.isEnableNetBkp) &&
-           restorePendulo(conf.isEnableNetBkp && conf.isEnablePendulo) && restorePairing(conf) &&
-           restoreBandwidth(conf);
+    return allSucceeded({restorePort(conf.rsyncSshdPort), restoreService(conf.isEnableNetBkp),
+                         restorePendulo(conf.isEnableNetBkp && conf.isEnablePendulo), restorePairing(conf),
+                         restoreBandwidth(conf)});
 }
 
 bool load(_tag_qorv_confbkp* h, Conf& conf) {

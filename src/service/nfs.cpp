@@ -1,3 +1,5 @@
+#include "service/nfs.h"
+
 #include <qorv/file.h>
 
 #include <qorvconf-backup/handle.h>
@@ -132,8 +134,12 @@ bool ConfbkpNFSExportIDMap(_tag_qorv_confbkp* h) {
 }
 
 bool QORVBackupNFSKerberosKeyBkp(_tag_qorv_confbkp* h) {
-    if (!BRIKCFileExist(kNfsKeytabFile) || !QORVNFSSupportKerberos()) {
+    if (!BRIKCFileExist(kNfsKeytabFile)) {
         return true;
+    }
+    const auto kerberos = supportsNfsKerberos();
+    if (!kerberos || !*kerberos) {
+        return kerberos.has_value();
     }
     // A copy is packed: of a keytab that is a link, tar would store the link and not the keys.
     const std::string backupFolder = ConfBkpDirPathGet(h);
@@ -147,7 +153,28 @@ bool QORVBackupNFSKerberosKeyBkp(_tag_qorv_confbkp* h) {
     return true;
 }
 
-bool applyToSystem(const Conf& conf) {
+// The map names accounts as the backup knew them. One that the restore renamed to make room for an account of this
+// system is known here by its new name, and the old one may well be that other account's.
+bool followRenames(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
+    assignText(idMap.nobodyUser, ConfBkpRestoreUserRenameGet(h, idMap.nobodyUser));
+    assignText(idMap.nobodyGroup, ConfBkpRestoreGroupRenameGet(h, idMap.nobodyGroup));
+    StringList principals;
+    if (BRIKCSzHashEnumKey(idMap.entries, principals.out()) < 0) {
+        LOG_PLATFORM_ERROR("BRIKCSzHashEnumKey failed");
+        return false;
+    }
+    for (const char* principal : principals) {
+        const char* name = BRIKCSzHashGetValue(idMap.entries, principal);
+        const char* nameHere = ConfBkpRestoreUserRenameGet(h, name);
+        if (nameHere != name && BRIKCSzHashSetValue(&idMap.entries, principal, nameHere) < 0) {
+            LOG_ERROR("BRIKCSzHashSetValue Failed");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
     if (!setUnitInGenerator(kUnit, conf.isEnableNFS)) {
         LOG_ERROR("Failed set NFS");
         return false;
@@ -156,6 +183,9 @@ bool applyToSystem(const Conf& conf) {
     copySettings(conf, settings);
     if (QORVNFSConfSet(&settings) < 0) {
         LOG_ERROR("QORVNFSConfSet failed");
+        return false;
+    }
+    if (!followRenames(h, *conf.idMap)) {
         return false;
     }
     if (QORVNFSIDMapSet(kNfsIdMapFile, conf.idMap) < 0) {
@@ -167,30 +197,46 @@ bool applyToSystem(const Conf& conf) {
 
 // The archive gets an empty folder of its own. Beside the backup's other files it could replace them, and tar would
 // write through any link among them.
-void importKeytab(const std::string& backupFolder, const std::string& archive) {
+bool importKeytab(const std::string& backupFolder, const std::string& archive) {
     const TemporaryFolder folder(backupFolder + "/keytab_XXXXXX");
     if (!folder || ConfBkpUntarDir(archive.c_str(), folder.path().c_str()) < 0) {
         LOG_ERROR("unTar %s failed.", archive.c_str());
-        return;
+        return false;
     }
     const BackupEntry keytab = findInBackup(folder.path(), kKeytabMember);
     if (!keytab.isFile() || QORVNFSKeytabImport(keytab.path.c_str()) < 0) {
         LOG_ERROR("QORVNFSKeytabImport file %s/%s failed.", folder.path().c_str(), kKeytabMember);
+        return false;
     }
+    return true;
 }
 
-void restoreKeytab(const std::string& backupFolder) {
+// A backup without a keytab had none to carry, so this system is left without one too.
+bool restoreKeytab(const std::string& backupFolder) {
     const BackupEntry archive = findInBackup(backupFolder, kKeytabArchive);
-    if (archive.isAbsent()) {
-        if (QORVNFSKeytabRemove() < 0) {
-            LOG_ERROR("QORVNFSKeytabRemove failed");
-        }
-    } else if (!archive.isRefused()) {
-        importKeytab(backupFolder, archive.path);
+    if (archive.isRefused()) {
+        return false;
     }
+    if (!archive.isAbsent()) {
+        return importKeytab(backupFolder, archive.path);
+    }
+    if (QORVNFSKeytabRemove() < 0) {
+        LOG_ERROR("QORVNFSKeytabRemove failed");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+std::optional<bool> confbkp::supportsNfsKerberos(Where where) {
+    const int supported = QORVNFSSupportKerberos();
+    if (supported < 0) {
+        LOG_PLATFORM_ERROR_AT(where, "QORVNFSSupportKerberos() failed");
+        return std::nullopt;
+    }
+    return supported != 0;
+}
 
 int QORVConfbkpNFSQuery(_tag_qorv_confbkp* h, ConfbkpNFSConf* conf) try {
     if (!checkParameters(h && conf) || (!conf->idMap && !allocateIdMap(*conf))) {
@@ -255,13 +301,11 @@ int QORVConfbkpNFSImport(_tag_qorv_confbkp* h) try {
         LOG_ERROR("Failed to QORVConfbkpNFSQuery!");
         return -1;
     }
-    if (!applyToSystem(conf)) {
+    if (!applyToSystem(h, conf)) {
         return -1;
     }
-    if (QORVNFSSupportKerberos()) {
-        restoreKeytab(ConfBkpDirPathGet(h));
-    }
-    return 0;
+    const auto kerberos = supportsNfsKerberos();
+    return kerberos && (!*kerberos || restoreKeytab(ConfBkpDirPathGet(h))) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

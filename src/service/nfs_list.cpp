@@ -2,6 +2,7 @@
 
 #include <qorvconf-backup/service/nfs.h>
 
+#include "service/nfs.h"
 #include "service/settings_record.h"
 
 using namespace confbkp;
@@ -27,6 +28,10 @@ ConfListResult QORVConfbkpNFSList(_tag_qorv_confbkp* h, ServiceNode& node) try {
         LOG_ERROR("QORVConfbkpNFSQuery() failed");
         return kListError;
     }
+    const auto kerberos = supportsNfsKerberos();
+    if (!kerberos) {
+        return kListError;
+    }
     node.appendOnOff("nfs:nfs_enable", conf.isEnableNFS);
     node.appendOnOff("nfs:nfs_enable_version_4", conf.v4Enable);
     node.appendStr("nfs:nfs_v4_domain", conf.idMap->domain);
@@ -38,7 +43,7 @@ ConfListResult QORVConfbkpNFSList(_tag_qorv_confbkp* h, ServiceNode& node) try {
     const bool inKibibytes = std::min(conf.readSize, conf.writeSize) > kKibibyte;
     appendSize(node, "nfs:nfs_prefer_read_size", conf.readSize, inKibibytes);
     appendSize(node, "nfs:nfs_prefer_write_size", conf.writeSize, inKibibytes);
-    if (QORVNFSSupportKerberos()) {
+    if (*kerberos) {
         node.appendStr("nfs:nfs_krb5_principal", conf.principal);
     }
     return kListPresent;

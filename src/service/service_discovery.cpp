@@ -43,8 +43,18 @@ bool readSwitches(Conf& conf) {
         !takeState(isUnitEnabled(kBonjourUnit), conf.isEnableBonjourPrinter)) {
         return false;
     }
-    conf.isEnableReflinkCopy = QORVFileCopyReflinkIsEnabled() != 0;
+    const int reflinkCopy = QORVFileCopyReflinkIsEnabled();
+    if (reflinkCopy < 0) {
+        LOG_PLATFORM_ERROR("QORVFileCopyReflinkIsEnabled() failed");
+        return false;
+    }
+    conf.isEnableReflinkCopy = reflinkCopy != 0;
     return true;
+}
+
+// Both the export and a backup's rows start from it.
+bool readCurrentState(Conf& conf) {
+    return QORVSDTimeMachineInit(&conf.timeMachine) >= 0 && readTimeMachine(conf.timeMachine) && readSwitches(conf);
 }
 
 bool appendShare(QORVSDTimeMachine& timeMachine, const char* share) {
@@ -131,8 +141,7 @@ bool confbkp::foldInLegacyAfp(const ConfbkpAFPConf& afp, ConfbkpServiceDiscovery
 }
 
 int QORVConfbkpServiceDiscoveryQuery(_tag_qorv_confbkp* h, ConfbkpServiceDiscoveryConf* conf) try {
-    if (!checkParameters(h && conf) || QORVSDTimeMachineInit(&conf->timeMachine) < 0 ||
-        !readTimeMachine(conf->timeMachine) || !readSwitches(*conf)) {
+    if (!checkParameters(h && conf) || !readCurrentState(*conf)) {
         return -1;
     }
     const auto stored = loadSettings(h, "SD_");
@@ -154,12 +163,7 @@ int QORVConfbkpServiceDiscoveryDestory(ConfbkpServiceDiscoveryConf* conf) {
 
 int QORVConfbkpServiceDiscoveryExport(_tag_qorv_confbkp* h) try {
     ScopedConf conf;
-    if (!checkParameters(h) || QORVSDTimeMachineInit(&conf.timeMachine) < 0) {
-        return -1;
-    }
-    // Time Machine settings that cannot be read are backed up as off.
-    readTimeMachine(conf.timeMachine);
-    return readSwitches(conf) && exportRecord(h, conf) ? 0 : -1;
+    return checkParameters(h) && readCurrentState(conf) && exportRecord(h, conf) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

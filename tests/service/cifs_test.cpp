@@ -191,8 +191,26 @@ TEST_F(Cifs, SwitchingTheMasterBrowserOnOpensTheGuestAccount) {
                                       "1 0x11800e03 [guest]", "1 0x11800509 [Local Master Browser]"));
 
     backup.set("CIFS_Enable_Local_Master_Browser", "1");
-    failCall("QORVLocalAccountUserSetOne");
-    EXPECT_EQ(backup.importRoutine("cifs"), -1);
+    for (const char* call : {"QORVLocalAccountUserSetOne", "QORVWinsSetGlobalSectionKey"}) {
+        ASSERT_EQ(BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, "local master", "no"), 0);
+        BRIKCINFOSetKeyValue("smbxferlog", "no");
+        failCall(call);
+        EXPECT_EQ(backup.importRoutine("cifs"), -1) << call;
+        releaseCall(call);
+        EXPECT_EQ(keyOf(kSystemSettings, "smbxferlog"), "yes") << "a later step still ran after " << call;
+    }
+}
+
+TEST_F(Cifs, AProtocolThatCannotBeReadFailsTheExportAndIsWrittenInAnyCase) {
+    for (const char* key : {"max protocol", "min protocol"}) {
+        failCall("BRIKCFileGetSectionValue", {.argument = key});
+        EXPECT_EQ(Backup::withoutRows().exportRoutine("cifs"), -1) << key;
+        const Backup backup = backupWith(R"(('CIFS_Max_Protocol_v2', 'NT1'), ('CIFS_Min_Protocol', 'NT1'))");
+        EXPECT_EQ(backup.importRoutine("cifs"), 0) << key;
+        releaseCall("BRIKCFileGetSectionValue");
+        EXPECT_EQ(keyOf(kSmbConfig, key), "NT1");
+        ASSERT_EQ(BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, key, "SMB2_10"), 0);
+    }
 }
 
 }  // namespace

@@ -130,6 +130,17 @@ TEST_F(Ftp, TheNewestOfTheThreeChrootFormsCounts) {
     EXPECT_EQ(backup.importRoutine("ftp"), -1);
 }
 
+TEST_F(Ftp, ARuleThatThePlatformCannotReadIsNeitherRestoredNorPassedOver) {
+    const Backup backup = Backup::ofRoutine("ftp");
+    const Texts before = liveRows();
+    backup.set("FTP_szChrootRuleList", "1:1028:/home\nconfine everybody");
+    EXPECT_EQ(backup.importRoutine("ftp"), -1);
+    EXPECT_EQ(liveRows(), before) << "nor can a later export fail on it";
+
+    failCall("QORVFTPChrootRuleParse", {.after = 1, .times = 1});
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("ftp"), -1);
+}
+
 TEST_F(Ftp, UserChrootNeedsTheHomeService) {
     const Backup backup = Backup::ofRoutine("ftp");
     backup.set("FTP_isChroot", "1");
@@ -155,15 +166,21 @@ TEST_F(Ftp, DoesNotMoveOntoAnotherServicesPort) {
     EXPECT_EQ(backup.importRoutine("ftp"), 0);
 }
 
-TEST_F(Ftp, TheFirewallIsReloadedForAChangedPortAndMayFail) {
+TEST_F(Ftp, TheFirewallIsReloadedForAChangedPortAndAFailedReloadFailsTheImportAtItsEnd) {
     const Backup backup = Backup::ofRoutine("ftp");
+    backup.set("FTP_szChrootRuleList", "1:1028:/home");
     failCall("QORVFwRuleHup");
     for (const auto& [key, reloads] :
          {std::pair{"FTP_sftp_port", 0}, {"FTP_port", 1}, {"FTP_lowPort", 1}, {"FTP_highPort", 1}}) {
         standin::startJournal();
+        QORVSystemdDisable("ftpd");
+        ASSERT_EQ(QORVUISetFTPChrootList(""), 0);
         backup.set(key, "3000");
-        EXPECT_EQ(backup.importRoutine("ftp"), 0) << key;
+        EXPECT_EQ(backup.importRoutine("ftp"), reloads ? -1 : 0) << key;
         EXPECT_THAT(callsOf({"QORVFwRuleHup"}), testing::SizeIs(reloads)) << key;
+        EXPECT_THAT(liveRows(), IsSupersetOf(Texts{"FTP_szChrootRuleList=1:1028:/home", key + std::string("=3000")}))
+            << key;
+        EXPECT_EQ(QORVSystemdEnableStatusGet("ftpd"), 1) << key;
     }
 }
 

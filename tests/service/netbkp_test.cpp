@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include <qorv/bandwidth_global.h>
+#include <qorv/keyfile.h>
 #include <qorv/share.h>
 #include <qorv/systemd.h>
 
@@ -59,6 +62,38 @@ TEST_F(NetBkp, OnlySwitchingItOnLinksOrMakesItsShare) {
     EXPECT_THAT(shareCallsOfImport(),
                 ElementsAre(testing::StartsWith("QORVShareDefaultShareCreate(NetBackup, /volume")));
     EXPECT_TRUE(BRIKShareIsAccessible("NetBackup"));
+}
+
+TEST_F(NetBkp, AStepThatFailsLeavesTheOthersRestoredAndFailsTheImport) {
+    const Backup backup = Backup::ofRoutine("netbkp");
+    const struct {
+        const char* call;
+        const char* argument;
+        const char* row;  // As a new appliance has it, where the rest is the backup's.
+    } cases[] = {
+        {"BRIKCFileSetKeyValue", "/usr/qorv/etc/pendulo/server.conf", "NetBKP_isEnablePendulo=0"},
+        {"QORVCSystemdEnableStatusGet", "rsyncd", "NetBKP_isEnableNetBkp=0"},
+        {"BRIKCINFOSetKeyValue", "rsync_sshd_port", "NetBKP_rsyncSshdPort=22"},
+    };
+    for (const auto& [call, argument, row] : cases) {
+        becomeFactoryAppliance();
+        failCall(call, {.argument = argument});
+        EXPECT_EQ(backup.importRoutine("netbkp"), -1) << call;
+        releaseCall(call);
+        Texts expected = backup.settings("NetBKP_");
+        const std::string key = std::string(row).substr(0, std::string(row).find('='));
+        std::ranges::replace_if(
+            expected, [&](const std::string& kept) { return kept.starts_with(key + '='); }, row);
+        EXPECT_EQ(Backup::ofRoutine("netbkp").settings("NetBKP_"), expected) << call;
+    }
+}
+
+TEST_F(NetBkp, APortThatCannotBeReadFailsTheExport) {
+    failCall("BRIKCFileGetKeyValue", {.argument = "rsync_sshd_port"});
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("netbkp"), -1);
+    releaseCall("BRIKCFileGetKeyValue");
+    BRIKCFileRemoveKey(kSystemSettings, "rsync_sshd_port");
+    EXPECT_THAT(Backup::ofRoutine("netbkp").settings("NetBKP_"), Contains("NetBKP_rsyncSshdPort=22"));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <qorv/nfs_service.h>
 
-#include "support/backup.h"
+#include "support/accounts.h"
 
 namespace fs = std::filesystem;
 
@@ -88,22 +90,66 @@ TEST_F(Nfs, AKeytabThatIsALinkTravelsAsItsContent) {
     EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab");
 }
 
-TEST_F(Nfs, AHostileKeytabArchiveIsOnlyLoggedAndReachesNothing) {
+TEST_F(Nfs, OnlyAKeytabThatIsAFileOfTheBackupIsTakenAndTheArchiveDecidesNoModeOrOwner) {
     const std::string hostname = contentOf("/etc/hostname");
-    for (const char* script : {
-             "echo garbage >$backup/nfsBackupInfo",
-             "echo key >krb5.keytab && tar -cf real krb5.keytab && ln -s $PWD/real $backup/nfsBackupInfo",
-             "ln -s /etc/hostname krb5.keytab && tar -cf $backup/nfsBackupInfo krb5.keytab",
-             "mkdir x && echo taken >x/hostname && tar -cf $backup/nfsBackupInfo x/hostname && ln -s /etc $backup/x",
-         }) {
+    const struct {
+        const char* script;
+        int result;
+        const char* keytab;
+    } cases[] = {
+        {"echo key >krb5.keytab && tar --owner=4711 --group=4711 --mode=6777 -cf $backup/nfsBackupInfo krb5.keytab", 0,
+         "key\n"},
+        {"mkdir d && echo key >d/krb5.keytab && chmod 0777 d && tar -C d -cf $backup/nfsBackupInfo .", 0, "key\n"},
+        {"echo garbage >$backup/nfsBackupInfo", -1, "Sesame keytab"},
+        {"echo key >krb5.keytab && tar -cf real krb5.keytab && ln -s $PWD/real $backup/nfsBackupInfo", -1,
+         "Sesame keytab"},
+        {"ln -s /etc/hostname krb5.keytab && tar -cf $backup/nfsBackupInfo krb5.keytab", -1, "Sesame keytab"},
+        {"mkdir krb5.keytab && tar -cf $backup/nfsBackupInfo krb5.keytab", -1, "Sesame keytab"},
+        {"echo key >other && tar -cf $backup/nfsBackupInfo other", -1, "Sesame keytab"},
+        {"mkdir x && echo taken >x/hostname && tar -cf $backup/nfsBackupInfo x/hostname && ln -s /etc $backup/x", -1,
+         "Sesame keytab"},
+    };
+    for (const auto& [script, result, keytab] : cases) {
+        becomeSampleAppliance();
         const Backup backup = Backup::withoutRows();
         ASSERT_EQ(shell("backup=" + backup.folder() + "; cd " + newFolder() + " && " + script).status, 0);
-        const std::string logBefore = systemLog();
-        EXPECT_EQ(backup.importRoutine("nfs"), 0) << script;
-        EXPECT_NE(systemLog(), logBefore) << script;
-        EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab") << script;
+        const Texts members = namesIn(backup.folder());
+        EXPECT_EQ(backup.importRoutine("nfs"), result) << script;
+        EXPECT_EQ(contentOf(kNfsKeytabFile), keytab) << script;
+        struct stat status {};
+        ASSERT_EQ(stat(kNfsKeytabFile, &status), 0) << script;
+        EXPECT_EQ(status.st_mode & 07777, 0600) << script;
+        EXPECT_EQ(status.st_uid, 0) << script;
         EXPECT_EQ(contentOf("/etc/hostname"), hostname) << script;
+        EXPECT_EQ(namesIn(backup.folder()), members) << script;
     }
+}
+
+TEST_F(Nfs, KerberosSupportThatCannotBeToldFailsEachDirection) {
+    failCall("QORVNFSSupportKerberos");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("nfs"), -1);
+    const Backup backup = Backup::withoutRows();
+    EXPECT_EQ(backup.listRoutine("nfs").result, kListError);
+    EXPECT_EQ(backup.importRoutine("nfs"), -1);
+    EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab") << "a keytab is removed only where there is Kerberos";
+}
+
+TEST_F(Nfs, TheMapNamesAccountsAsTheRestoreRenamedThem) {
+    becomeFactoryAppliance();
+    const Backup backup = Backup::withoutRows();
+    addUserRow(backup, "http", 1041);
+    addUserRow(backup, "alice", 1042);
+    addGroupRow(backup, "http", 65538);
+    backup.sql(R"(insert into confbkp_config_tb values ('NFS_NobodyUser', 'http'), ('NFS_NobodyGroup', 'http');
+        insert into confbkp_nfs_idmap_tb values ('web@OFFICE.EXAMPLE', 'http'), ('alice@OFFICE.EXAMPLE', 'alice'),
+        ('www@OFFICE.EXAMPLE', 'guest'))");
+    ASSERT_EQ(restoreOnly(backup, {"user", "group", "nfs"}, false).result, ConfigRestore::kOk) << systemLog();
+
+    const Backup restored = Backup::ofRoutine("nfs");
+    EXPECT_THAT(restored.sql(kMappings),
+                testing::UnorderedElementsAre("web@OFFICE.EXAMPLE|http_1", "alice@OFFICE.EXAMPLE|alice",
+                                              "www@OFFICE.EXAMPLE|guest"));
+    EXPECT_THAT(restored.settings("NFS_Nobody"), ElementsAre("NFS_NobodyUser=http_1", "NFS_NobodyGroup=http_1"));
 }
 
 }  // namespace

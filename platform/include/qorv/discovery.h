@@ -32,7 +32,7 @@ int QORVSDTimeMachineSet(QORVSDTimeMachine conf);
 int QORVSDTimeMachineCreateAvahiConf(QORVSDTimeMachine conf);
 int QORVSDTimeMachineDeleteAvahiConf();
 
-/// Non-zero when copies share their blocks with the original.
+/// 1 when copies share their blocks with the original, 0 when they do not.
 int QORVFileCopyReflinkIsEnabled();
 int QORVFileCopyReflinkEnable(int on);
 }

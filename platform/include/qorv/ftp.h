@@ -55,7 +55,7 @@ extern "C" {
 
 int QORVFTPConfGet(QORVFTPConf* conf);
 int QORVFTPConfSet(QORVFTPConf conf);
-/// Non-zero when plain FTP, or FTP over TLS, is on.
+/// 1 when plain FTP, or FTP over TLS, is on, 0 when it is off.
 int QORVFTPPureEnableGet();
 int QORVFTPSSLEnableGet();
 

@@ -41,7 +41,7 @@ int QORVNFSIDMapSet(const char* path, const QORVNFSIDMap* idMap);
 /// Releases the record and all that it holds. NULL is ignored.
 void QORVNFSIDMapFree(QORVNFSIDMap* idMap);
 
-/// Non-zero when this model supports Kerberos.
+/// 1 when this model supports Kerberos, 0 when it does not.
 int QORVNFSSupportKerberos();
 /// Makes a copy of the file the system's keytab.
 int QORVNFSKeytabImport(const char* path);
