@@ -66,7 +66,9 @@ constexpr struct {
 
 }  // namespace
 
-bool Config::save(const std::string& path) const try {
+Config::CloudKfgConfig() = default;
+
+bool Config::save(const std::string& path) try {
     OptionMap options;
     const auto set = [&](const char* key, const auto& value) {
         return OR_LOG(options.optSet(key, value), "failed to set opt %s", key);

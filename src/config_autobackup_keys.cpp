@@ -140,13 +140,13 @@ bool Keys::exist(bool& exists) {
     return OR_LOG(exists || errno == ENOENT, "failed to check if keyconf exist, %d, %m", errno);
 }
 
-bool Keys::isValid() const {
+bool Keys::isValid() {
     const bool canCheckSecrets = !pwd_hash.empty() && !priKey_hash.empty() && !salt.empty();
     return !prikey.empty() && !pubKey.empty() && !install_id.empty() &&
            (enc_type == kMethodAuto || (enc_type == kMethodManual && canCheckSecrets));
 }
 
-bool Keys::save() const try {
+bool Keys::save() try {
     bool existed = false;
     if (!exist(existed)) {
         return false;

@@ -42,26 +42,26 @@ std::optional<Common::CloudKfgConfig> describePackage(const std::string& sealedK
         !OR_LOG(Common::getHVNInfo(facts), "failed to get hvn info")) {
         return std::nullopt;
     }
-    return Common::CloudKfgConfig{
-        .install_id = keys.install_id,
-        .serial_number = serial,
-        .host_name = facts.host_name,
-        .os_name = facts.os_name,
-        .datakey = sealedKey,
-        .enc_type = keys.enc_type,
-        .prikey = keys.priKey_kms,
-        .pubKey = keys.pubKey,
-        .prikey_hash = keys.priKey_hash,
-        .pwd_hash = keys.pwd_hash,
-        .salt = keys.salt,
-        .model = facts.model,
-        .build_number = facts.build_number,
-        .major_version = facts.major_version,
-        .minor_version = facts.minor_version,
-        .small_fixnumber = facts.small_fixnumber,
-        .format_version = kPackageFormat,
-        .kfg_version = kFormatVersion,
-    };
+    Common::CloudKfgConfig config;
+    config.install_id = keys.install_id;
+    config.serial_number = serial;
+    config.host_name = facts.host_name;
+    config.os_name = facts.os_name;
+    config.datakey = sealedKey;
+    config.enc_type = keys.enc_type;
+    config.prikey = keys.priKey_kms;
+    config.pubKey = keys.pubKey;
+    config.prikey_hash = keys.priKey_hash;
+    config.pwd_hash = keys.pwd_hash;
+    config.salt = keys.salt;
+    config.model = facts.model;
+    config.build_number = facts.build_number;
+    config.major_version = facts.major_version;
+    config.minor_version = facts.minor_version;
+    config.small_fixnumber = facts.small_fixnumber;
+    config.format_version = kPackageFormat;
+    config.kfg_version = kFormatVersion;
+    return config;
 }
 
 bool runTar(const std::string& tarPath, const std::string& backupPath, const std::string& keysPath) {
@@ -224,7 +224,7 @@ bool ConfigAutoBackup::_tarForUpload(const std::string& encPath, const std::stri
     if (!OR_LOG(access(encPath.c_str(), R_OK) == 0, "failed to access %s, errno %d, %m", encPath.c_str(), errno)) {
         return false;
     }
-    const auto config = describePackage(sealedKey, keys);
+    auto config = describePackage(sealedKey, keys);
     if (!config) {
         return false;
     }

@@ -26,9 +26,9 @@ public:
         /// False when it cannot be told whether the file exists.
         static bool exist(bool& exists);
         /// Whether the members are complete for their enc_type.
-        bool isValid() const;
+        bool isValid();
         /// Replaces the keys whole or not at all. The file gets mode 0600.
-        bool save() const;
+        bool save();
         bool load();
         bool loadAndCheckValid();
 
