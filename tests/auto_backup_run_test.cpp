@@ -186,6 +186,24 @@ TEST_F(AutoBackupRun, ARequestIsNotLostToAnOlderOneWrittenBack) {
     EXPECT_EQ(uploads(), 2U);
 }
 
+TEST_F(AutoBackupRun, ARequestWaitingWhenAutomaticBackupIsTurnedOffMakesNoBackup) {
+    enable();
+    const std::string local = contentOf(kLocalBackup);
+    changeConfiguration();
+    holdCall("BRIKCSleep");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(false));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    ASSERT_TRUE(ConfigAutoBackup().disable(false));
+    const std::string turnedOff = contentOf(kAutoBackupSettings);
+    releaseCall("BRIKCSleep");
+    EXPECT_EQ(awaitRun(), 0);
+    EXPECT_EQ(uploads(), 1U);
+    EXPECT_TRUE(contentOf(kLocalBackup) == local) << "the local backup is kept";
+    EXPECT_EQ(contentOf(kAutoBackupSettings), turnedOff);
+    EXPECT_EQ(countOf("APISocket::Emit"), 0U);
+    EXPECT_EQ(setting("status"), "success");
+}
+
 TEST_F(AutoBackupRun, ARunWaitsForTheOneBeforeIt) {
     enable();
     holdCall("ScopedTempFile::rename");
