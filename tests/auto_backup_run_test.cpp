@@ -302,9 +302,37 @@ TEST_F(AutoBackupRun, ACloudFailureIsReportedKeepsTheLastUploadAndIsMadeGood) {
 
     cloud.start();
     EXPECT_EQ(cloud.get(oldName), oldPackage);
-    EXPECT_EQ(decrypted(cachedOn("/volume1")), contentOf(kLocalBackup));
+    EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre(oldName));
     ASSERT_EQ(run(false), 0);
     EXPECT_EQ(uploads(), before + 1);
+    EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre(uploadName()));
+    EXPECT_EQ(decrypted(cachedOn("/volume1")), contentOf(kLocalBackup));
+}
+
+TEST_F(AutoBackupRun, AFailedUploadKeepsTheCachedCopyThatMatchesTheStore) {
+    enable();
+    const std::string name = uploadName();
+    const std::string stored = cloud.get(name);
+    const std::string storedBackup = contentOf(kLocalBackup);
+    changeConfiguration();
+    cloud.setAnswer("Upload", {507});
+    ASSERT_EQ(run(true), 1);
+    for (const char* volume : {"/volume1", "/volume2"}) {
+        EXPECT_THAT(namesIn(std::string(volume) + "/@config_backup"), ElementsAre(name)) << volume;
+        EXPECT_TRUE(cachedOn(volume) == stored) << volume;
+    }
+
+    std::vector<ConfigKfgMeta> listed;
+    int count = 0;
+    ConfigCloudHelperError error{};
+    ASSERT_TRUE(ConfigCloudHelper().List(Cloud::headers(), listed, count, error));
+    ASSERT_EQ(listed.size(), 1U);
+    const size_t downloads = cloud.requests("Download").size();
+    std::string path;
+    ASSERT_TRUE(ConfigAutoBackup_Restore::findVolumeKfgCache(name, listed[0].hash, path));
+    EXPECT_EQ(path, "/volume1/@config_backup/" + name);
+    EXPECT_TRUE(decrypted(contentOf(path)) == storedBackup);
+    EXPECT_EQ(cloud.requests("Download").size(), downloads);
 }
 
 TEST_F(AutoBackupRun, ALocalFailureIsReportedAndKeepsEveryBackup) {
@@ -366,6 +394,31 @@ TEST_F(AutoBackupRun, ACachedCopyGivesWayOnlyToAWholeOne) {
     EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre("folder", uploadName()));
     EXPECT_THAT(namesIn("/volume3/@config_backup"), ElementsAre("older"));
     EXPECT_THAT(namesIn("/root"), testing::AllOf(Contains("precious"), Not(Contains(uploadName()))));
+}
+
+TEST_F(AutoBackupRun, ACacheFolderSwappedForALinkDuringTheCopyLeavesTheLinkedFolderAlone) {
+    enable();
+    writeFile("/root/precious", "x");
+    changeConfiguration();
+    holdCall("QORVCopyFileFd");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("QORVCopyFileFd") == 1; }));
+    // What a user who sees the copy begin would do: have every name that the run writes resolve in the linked folder.
+    Texts planted;
+    for (const std::string& name : namesIn("/volume1/@config_backup")) {
+        writeFile("/root/" + name, "planted");
+        planted.push_back(name);
+    }
+    fs::rename("/volume1/@config_backup", "/volume1/moved");
+    fs::create_symlink("/root", "/volume1/@config_backup");
+    releaseCall("QORVCopyFileFd");
+    ASSERT_EQ(awaitRun(), 0);
+    planted.push_back("precious");
+    std::ranges::sort(planted);
+    EXPECT_EQ(namesIn("/root"), planted);
+    EXPECT_EQ(contentOf("/root/precious"), "x");
+    EXPECT_THAT(namesIn("/volume1/moved"), ElementsAre(uploadName()));
+    EXPECT_TRUE(fs::is_symlink("/volume1/@config_backup"));
 }
 
 TEST_F(AutoBackupRun, TheChildRunsNoneOfItsParentsExitHandlers) {
