@@ -320,7 +320,13 @@ namespace confbkp {
 
 std::vector<QORVVOLInfo> cacheVolumes(int access) {
     std::vector<QORVVOLInfo> usable;
+    // The platform gives NULL both for no volume and for a failure. Either way no copy is there to use; the backup
+    // is still in the store.
+    BRIKCErrSetEx(0, __FILE__, __LINE__);
     const VolumeList volumes(QORVMountVolAllEnum(nullptr, kLocationInternal, kAnyVolume));
+    if (!volumes && BRIKCErrGet() != 0) {
+        LOG_PLATFORM_ERROR("QORVMountVolAllEnum() failed");
+    }
     for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
         if (::access(volume->info.mountPath, access) == 0 && QORVIBlPathMounted(volume->info.mountPath) == 1) {
             usable.push_back(volume->info);

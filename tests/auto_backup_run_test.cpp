@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <qorv/keyfile.h>
@@ -6,6 +7,7 @@
 
 #include <qorvconf-backup/auto_backup_common.h>
 #include <qorvconf-backup/auto_backup_restore.h>
+#include <qorvconf-backup/backup.h>
 
 #include "support/cloud.h"
 
@@ -419,6 +421,51 @@ TEST_F(AutoBackupRun, ACacheFolderSwappedForALinkDuringTheCopyLeavesTheLinkedFol
     EXPECT_EQ(contentOf("/root/precious"), "x");
     EXPECT_THAT(namesIn("/volume1/moved"), ElementsAre(uploadName()));
     EXPECT_TRUE(fs::is_symlink("/volume1/@config_backup"));
+}
+
+// The export's own calls are the fault campaign's; here each other call that a run makes fails throughout.
+TEST_F(AutoBackupRun, ARunThatSaysItUploadedDidAndOneThatFailedLosesNothing) {
+    // A failure that rightly changes nothing that the run reports, and why.
+    const std::map<std::string, const char*> kHarmless = {
+        {"QORVCopyFileFd", "a cached copy only spares a download; the store holds the backup"},
+    };
+    standin::startJournal();
+    ASSERT_TRUE(QORV::Backup::ConfigBackup::exportKfg("/tmp/plain.kfg"));
+    std::set<std::string> ofExport;
+    for (const auto& entry : standin::journal()) {
+        ofExport.insert(entry.name);
+    }
+    enable();
+    changeConfiguration();
+    standin::startJournal();
+    ASSERT_EQ(run(true), 0);
+    std::set<std::string> ofRun;
+    for (const auto& entry : standin::journal()) {
+        if (!ofExport.contains(entry.name)) {
+            ofRun.insert(entry.name);
+        }
+    }
+    ASSERT_THAT(ofRun, Contains("QORVCopyFileFd"));
+    for (const std::string& call : ofRun) {
+        SCOPED_TRACE(call);
+        changeConfiguration();
+        const std::string stored = cloud.get(uploadName());
+        const std::string cached = cachedOn("/volume1");
+        const std::string lastStatus = setting("status");
+        failCall(call);
+        const int status = run(true);
+        releaseCall(call);
+        const std::string now = cloud.get(uploadName());
+        if (status == 0) {
+            EXPECT_EQ(setting("status"), "success");
+            EXPECT_TRUE(now != stored && decrypted(now) == contentOf(kLocalBackup));
+            EXPECT_TRUE(kHarmless.contains(call) || cachedOn("/volume1") == now);
+        } else {
+            EXPECT_TRUE(now == stored) << "status " << status;
+            EXPECT_TRUE(cachedOn("/volume1") == cached) << "status " << status;
+            EXPECT_EQ(setting("status"), status == 1 ? "fail" : lastStatus) << "status " << status;
+        }
+    }
 }
 
 TEST_F(AutoBackupRun, TheChildRunsNoneOfItsParentsExitHandlers) {
