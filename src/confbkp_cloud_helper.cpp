@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 
 #include <qorv/process.h>
@@ -35,12 +36,16 @@ constexpr long kHttpNoContent = 204;
 using Headers = ConfigCloudHelper::Headers;
 
 // Looked up anew for every attempt, so that a corrected setting takes effect between retries.
-std::string listUrl() {
+std::string storeUrl() {
     QORV::Backup::OptionMap settings;
     if (!ConfigAutoBackup::getConfigOpt(settings)) {
         LOG_ERROR("failed to get auto backup config");
     }
-    return settings.optString(kUrlSetting, kStoreUrl) + "/v1/config";
+    return settings.optString(kUrlSetting, kStoreUrl);
+}
+
+std::string listUrl() {
+    return storeUrl() + "/v1/config";
 }
 
 std::string objectUrl(const std::string& name) {
@@ -68,9 +73,23 @@ bool canSend(const Headers& headers, ConfigCloudHelperError& err) {
     });
 }
 
+// Every request carries the account's token, so none goes in the clear. libcurl refuses any other protocol as well,
+// redirects included; this spares the retries of a setting that cannot work.
+bool isHttps(const std::string& url) {
+    constexpr std::string_view kScheme = "https://";
+    return url.size() >= kScheme.size() && std::equal(kScheme.begin(), kScheme.end(), url.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool canSendToStore(const Headers& headers, ConfigCloudHelperError& err) {
+    // The url is not shown: it may hold a password.
+    return canSend(headers, err) && OR_LOG(isHttps(storeUrl()), "Error: the store url is not https");
+}
+
 // These three names would address the whole store, or what lies above it.
 bool canSend(const std::string& name, const Headers& headers, ConfigCloudHelperError& err) {
-    return canSend(headers, err) &&
+    return canSendToStore(headers, err) &&
            OR_LOG(!name.empty() && name != "." && name != "..", "Error: [%s] cannot name an object", name.c_str());
 }
 
@@ -238,7 +257,8 @@ private:
                _set(OPTION(CURLOPT_HEADERDATA), &_answerHeaders) &&
                _set(OPTION(CURLOPT_WRITEFUNCTION), write_callback) && _set(OPTION(CURLOPT_WRITEDATA), &_answerBody) &&
                _set(OPTION(CURLOPT_CONNECTTIMEOUT), _timeout) && _set(OPTION(CURLOPT_LOW_SPEED_LIMIT), 1L) &&
-               _set(OPTION(CURLOPT_LOW_SPEED_TIME), _timeout);
+               _set(OPTION(CURLOPT_LOW_SPEED_TIME), _timeout) && _set(OPTION(CURLOPT_PROTOCOLS_STR), "https") &&
+               _set(OPTION(CURLOPT_REDIR_PROTOCOLS_STR), "https");
     }
 
     bool _attach(const std::string& path) {
@@ -270,6 +290,12 @@ private:
     Owned<curl_mime, curl_mime_free> _form;
     Owned<CURL, curl_easy_cleanup> _curl;  // Last, so that it goes before all that it points to.
 };
+
+ConfigKfgMeta::ConfigKfgMeta() = default;
+
+ConfigKfgMeta::ConfigKfgMeta(const std::string& hash_, const std::string& name_, const std::string& content_type_,
+                             const std::string& last_modified_, uint32_t bytes_)
+    : hash(hash_), name(name_), content_type(content_type_), last_modified(last_modified_), bytes(bytes_) {}
 
 ConfigCloudHelper::ConfigCloudHelper() {
     curl_global_init(CURL_GLOBAL_ALL);
@@ -316,7 +342,7 @@ bool ConfigCloudHelper::_retryDecorator(const char* name, const std::function<bo
 bool ConfigCloudHelper::List(const Headers& headers, std::vector<ConfigKfgMeta>& out, int& count,
                              ConfigCloudHelperError& err) try {
     const auto request = [&](Attempt& attempt) { return attempt._list(headers, out, count); };
-    return canSend(headers, err) && _retryDecorator("List", request, err);
+    return canSendToStore(headers, err) && _retryDecorator("List", request, err);
 } catch (...) {
     return failOnException(false);
 }

@@ -66,7 +66,9 @@ constexpr struct {
 
 }  // namespace
 
-bool Config::save(const std::string& path) const try {
+Config::CloudKfgConfig() = default;
+
+bool Config::save(const std::string& path) try {
     OptionMap options;
     const auto set = [&](const char* key, const auto& value) {
         return OR_LOG(options.optSet(key, value), "failed to set opt %s", key);
@@ -318,7 +320,13 @@ namespace confbkp {
 
 std::vector<QORVVOLInfo> cacheVolumes(int access) {
     std::vector<QORVVOLInfo> usable;
+    // The platform gives NULL both for no volume and for a failure. Either way no copy is there to use; the backup
+    // is still in the store.
+    BRIKCErrSetEx(0, __FILE__, __LINE__);
     const VolumeList volumes(QORVMountVolAllEnum(nullptr, kLocationInternal, kAnyVolume));
+    if (!volumes && BRIKCErrGet() != 0) {
+        LOG_PLATFORM_ERROR("QORVMountVolAllEnum() failed");
+    }
     for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
         if (::access(volume->info.mountPath, access) == 0 && QORVIBlPathMounted(volume->info.mountPath) == 1) {
             usable.push_back(volume->info);

@@ -19,28 +19,40 @@ using namespace confbkp;
 using QORV::Backup::OptionMap;
 using QORV::Backup::TimedSession;
 
-namespace {
-
 using Keys = ConfigAutoBackup::LocalKeyConfig;
+
+// Before the tables below, which this file's order of initialisation fills from them.
+const std::string Keys::_PATH = "/etc/config_backup/key_config";
+const std::string Keys::_SEC = "key_conf";
+const std::string Keys::_ENCTYPE = "enc_type";
+const std::string Keys::_PUBKEY = "pubKey";
+const std::string Keys::_PRIKEY = "prikey";
+const std::string Keys::_PRIKEY_KMS = "priKey_kms";
+const std::string Keys::_PRIKEY_HASH = "priKey_hash";
+const std::string Keys::_PWD_HASH = "pwd_hash";
+const std::string Keys::_SALT = "salt";
+const std::string Keys::_INSTALL_ID = "install_id";
+
+namespace {
 
 constexpr char kKeyLockName[] = "confautobkp_keys.lock";
 constexpr char kPrivateKeyFile[] = "privatekey";
 constexpr int kPrivateKeySeconds = 3600;
 
-constexpr OptionField<Keys> kTextFields[] = {
-    {Keys::_ENCTYPE, &Keys::enc_type},
-    {Keys::_INSTALL_ID, &Keys::install_id},
+const OptionField<Keys> kTextFields[] = {
+    {Keys::_ENCTYPE.c_str(), &Keys::enc_type},
+    {Keys::_INSTALL_ID.c_str(), &Keys::install_id},
 };
 
-constexpr OptionField<Keys> kByteFields[] = {
-    {Keys::_PUBKEY, &Keys::pubKey},         {Keys::_PRIKEY, &Keys::prikey},
-    {Keys::_PRIKEY_KMS, &Keys::priKey_kms}, {Keys::_PRIKEY_HASH, &Keys::priKey_hash},
-    {Keys::_PWD_HASH, &Keys::pwd_hash},     {Keys::_SALT, &Keys::salt},
+const OptionField<Keys> kByteFields[] = {
+    {Keys::_PUBKEY.c_str(), &Keys::pubKey},         {Keys::_PRIKEY.c_str(), &Keys::prikey},
+    {Keys::_PRIKEY_KMS.c_str(), &Keys::priKey_kms}, {Keys::_PRIKEY_HASH.c_str(), &Keys::priKey_hash},
+    {Keys::_PWD_HASH.c_str(), &Keys::pwd_hash},     {Keys::_SALT.c_str(), &Keys::salt},
 };
 
 // The option map keeps a file's mode, so the file is made private before any key goes into it.
 bool openKeyFile(OptionMap& options) {
-    const FileDescriptor file(open(Keys::_PATH, O_RDONLY | O_CREAT | O_CLOEXEC, kSecretFile));
+    const FileDescriptor file(open(Keys::_PATH.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kSecretFile));
     return file && fchmod(file.get(), kSecretFile) == 0 &&
            (options.optSectionLoad(Keys::_PATH, Keys::_SEC, -1) ||
             options.optSectionCreate(Keys::_PATH, Keys::_SEC, false));
@@ -54,7 +66,7 @@ bool writeKeyFile(const Keys& keys) {
     const auto putBytes = [&](const auto& field) { return setBytes(options, field.key, keys.*field.member); };
     return OR_LOG(openKeyFile(options), "failed to load or create keyconf, errno %d, %m", errno) &&
            std::ranges::all_of(kTextFields, putText) && std::ranges::all_of(kByteFields, putBytes) &&
-           OR_LOG(options.optSectionSave(), "failed to save path %s, sec %s", Keys::_PATH, Keys::_SEC);
+           OR_LOG(options.optSectionSave(), "failed to save path %s, sec %s", Keys::_PATH.c_str(), Keys::_SEC.c_str());
 }
 
 // Fills in salt and prikey, and for the manual method the hashes by which a restore knows the password and the key.
@@ -136,17 +148,17 @@ bool storeWrapping(const Keys& wrapped, const std::string& accountId) {
 }  // namespace
 
 bool Keys::exist(bool& exists) {
-    exists = eaccess(_PATH, F_OK) == 0;
+    exists = eaccess(_PATH.c_str(), F_OK) == 0;
     return OR_LOG(exists || errno == ENOENT, "failed to check if keyconf exist, %d, %m", errno);
 }
 
-bool Keys::isValid() const {
+bool Keys::isValid() {
     const bool canCheckSecrets = !pwd_hash.empty() && !priKey_hash.empty() && !salt.empty();
     return !prikey.empty() && !pubKey.empty() && !install_id.empty() &&
            (enc_type == kMethodAuto || (enc_type == kMethodManual && canCheckSecrets));
 }
 
-bool Keys::save() const try {
+bool Keys::save() try {
     bool existed = false;
     if (!exist(existed)) {
         return false;
@@ -155,7 +167,7 @@ bool Keys::save() const try {
     // A file without keys would fail the account check of every later login.
     if (!isSaved && !existed) {
         const int reason = errno;
-        unlink(_PATH);
+        unlink(_PATH.c_str());
         errno = reason;
     }
     return isSaved;

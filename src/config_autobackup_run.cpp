@@ -175,7 +175,11 @@ bool ConfigAutoBackup::_prepareAutoBackup() try {
         return false;
     }
     // An older request here is no successor: a run under way has saved settings that it loaded before this request.
-    return lastRequest > thisRequest || _startAutoBackup();
+    if (lastRequest > thisRequest) {
+        return true;
+    }
+    // Automatic backup may have been turned off during the wait.
+    return !settings.optBool(setting::kEnable, false) || _startAutoBackup();
 } catch (...) {
     return failOnException(false);
 }

@@ -1,9 +1,12 @@
 // The cloud step of a run: the local backup is encrypted, packed, copied to the volumes and uploaded.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cinttypes>
 
 #include <qorv/sub_process.h>
 
@@ -42,26 +45,26 @@ std::optional<Common::CloudKfgConfig> describePackage(const std::string& sealedK
         !OR_LOG(Common::getHVNInfo(facts), "failed to get hvn info")) {
         return std::nullopt;
     }
-    return Common::CloudKfgConfig{
-        .install_id = keys.install_id,
-        .serial_number = serial,
-        .host_name = facts.host_name,
-        .os_name = facts.os_name,
-        .datakey = sealedKey,
-        .enc_type = keys.enc_type,
-        .prikey = keys.priKey_kms,
-        .pubKey = keys.pubKey,
-        .prikey_hash = keys.priKey_hash,
-        .pwd_hash = keys.pwd_hash,
-        .salt = keys.salt,
-        .model = facts.model,
-        .build_number = facts.build_number,
-        .major_version = facts.major_version,
-        .minor_version = facts.minor_version,
-        .small_fixnumber = facts.small_fixnumber,
-        .format_version = kPackageFormat,
-        .kfg_version = kFormatVersion,
-    };
+    Common::CloudKfgConfig config;
+    config.install_id = keys.install_id;
+    config.serial_number = serial;
+    config.host_name = facts.host_name;
+    config.os_name = facts.os_name;
+    config.datakey = sealedKey;
+    config.enc_type = keys.enc_type;
+    config.prikey = keys.priKey_kms;
+    config.pubKey = keys.pubKey;
+    config.prikey_hash = keys.priKey_hash;
+    config.pwd_hash = keys.pwd_hash;
+    config.salt = keys.salt;
+    config.model = facts.model;
+    config.build_number = facts.build_number;
+    config.major_version = facts.major_version;
+    config.minor_version = facts.minor_version;
+    config.small_fixnumber = facts.small_fixnumber;
+    config.format_version = kPackageFormat;
+    config.kfg_version = kFormatVersion;
+    return config;
 }
 
 bool runTar(const std::string& tarPath, const std::string& backupPath, const std::string& keysPath) {
@@ -76,27 +79,124 @@ bool runTar(const std::string& tarPath, const std::string& backupPath, const std
     return tar.call() == 0;
 }
 
-// A link is refused: the folder's other files are deleted, as root, and a user may have planted it.
-bool prepareCacheFolder(const std::string& folder) {
-    struct stat status {};
-    return OR_LOG(mkdir(folder.c_str(), kAutoBackupFolderMode) == 0 || errno == EEXIST,
-                  "failed to mkdir [%s], errno: %d, %m", folder.c_str(), errno) &&
-           OR_LOG(lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode), "WARN: [%s] is no folder of its own",
-                  folder.c_str());
+// A new copy of the package in a volume's cache folder, which takes the package's name only once the store holds the
+// same package: until then the copy that matches the store stays. The folder is reached through one descriptor opened
+// without following links, because its other files are deleted as root and a user may swap a link in for it.
+class CachedCopy {
+public:
+    CachedCopy(std::string folderPath, FileDescriptor folder, std::string staged)
+        : _folderPath(std::move(folderPath)), _folder(std::move(folder)), _staged(std::move(staged)) {}
+    CachedCopy(CachedCopy&&) = default;
+    CachedCopy& operator=(CachedCopy&&) = delete;
+    ~CachedCopy() {
+        if (_folder && !_staged.empty()) {
+            unlinkat(_folder.get(), _staged.c_str(), 0);
+        }
+    }
+
+    // The folder's other regular files go, whatever their names: they are copies of older packages.
+    void keepAs(const std::string& name) {
+        const std::string target = Path::join(_folderPath, name);
+        if (!OR_LOG(renameat(_folder.get(), _staged.c_str(), _folder.get(), name.c_str()) == 0,
+                    "failed to rename %s to %s, errno %d, %m", _staged.c_str(), target.c_str(), errno)) {
+            return;
+        }
+        _staged.clear();
+        if (fsync(_folder.get()) != 0 || !removeOthers(name)) {
+            LOG_ERROR("WARN: failed to clean obsolete tarfile");
+        }
+    }
+
+private:
+    bool removeOthers(const std::string& name) const {
+        const int listed = openat(_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const Owned<DIR, closedir> entries(listed >= 0 ? fdopendir(listed) : nullptr);
+        if (!entries) {
+            if (listed >= 0) {
+                close(listed);
+            }
+            return false;
+        }
+        bool succeeded = true;
+        while (const dirent* entry = readdir(entries.get())) {
+            struct stat status {};
+            const std::string other = entry->d_name;
+            if (other != name && fstatat(_folder.get(), other.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(status.st_mode) && unlinkat(_folder.get(), other.c_str(), 0) != 0) {
+                LOG_ERROR("failed to unlink file [%s], errno %d, %m", Path::join(_folderPath, other).c_str(), errno);
+                succeeded = false;
+            }
+        }
+        return succeeded;
+    }
+
+    std::string _folderPath;
+    FileDescriptor _folder;
+    std::string _staged;  ///< Empty once it has its name.
+};
+
+std::optional<FileDescriptor> openCacheFolder(const std::string& mountPath) {
+    const std::string path = Path::join(mountPath, kCacheFolder);
+    const FileDescriptor volume(open(mountPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!OR_LOG(volume && (mkdirat(volume.get(), kCacheFolder, kAutoBackupFolderMode) == 0 || errno == EEXIST),
+                "failed to mkdir [%s], errno: %d, %m", path.c_str(), errno)) {
+        return std::nullopt;
+    }
+    FileDescriptor folder(openat(volume.get(), kCacheFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!OR_LOG(folder, "WARN: [%s] is no folder of its own, errno %d, %m", path.c_str(), errno)) {
+        return std::nullopt;
+    }
+    return folder;
 }
 
-bool copyInto(const std::string& folder, const Package& package, int source, off_t size) {
-    const std::string target = Path::join(folder, package.name);
-    StagedFile copy(target, kPublicFile);
-    return OR_LOG(copy && isPathComponent(package.name), "failed to open %s, errno %d, %m", target.c_str(), errno) &&
-           OR_LOG(
-               lseek(source, 0, SEEK_SET) == 0 && QORVCopyFileFd(source, copy.fd(), size, 0, 0) >= 0 && copy.commit(),
-               "QORVCopyFileFd failed to copy file from [%s] to [%s] [0x%04X %s:%d]", package.path.c_str(),
-               target.c_str(), PLATFORM_ERROR);
+// A new file of a name that the next copy's cleaning takes for an older one, should this run be killed.
+std::optional<std::pair<std::string, FileDescriptor>> createStagedAt(int folder) {
+    constexpr int kTries = 8;
+    for (int i = 0; i < kTries; ++i) {
+        uint64_t random = 0;
+        if (getrandom(&random, sizeof random, 0) != sizeof random) {
+            return std::nullopt;
+        }
+        char name[sizeof kStagedPrefix + 16];
+        std::snprintf(name, sizeof name, "%s%016" PRIx64, kStagedPrefix, random);
+        FileDescriptor file(openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPublicFile));
+        if (file && fchmod(file.get(), kPublicFile) == 0) {
+            return std::pair(std::string(name), std::move(file));
+        }
+        if (file) {
+            unlinkat(folder, name, 0);
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CachedCopy> copyInto(const std::string& mountPath, const Package& package, int source, off_t size) {
+    const std::string folderPath = Path::join(mountPath, kCacheFolder);
+    auto folder = openCacheFolder(mountPath);
+    if (!folder) {
+        return std::nullopt;
+    }
+    auto staged = createStagedAt(folder->get());
+    const std::string target = Path::join(folderPath, package.name);
+    if (!OR_LOG(staged, "failed to open %s, errno %d, %m", target.c_str(), errno)) {
+        return std::nullopt;
+    }
+    CachedCopy copy(folderPath, std::move(*folder), staged->first);
+    const bool isCopied = lseek(source, 0, SEEK_SET) == 0 &&
+                          QORVCopyFileFd(source, staged->second.get(), size, 0, 0) >= 0 &&
+                          fsync(staged->second.get()) == 0 && staged->second.close();
+    if (!OR_LOG(isCopied, "QORVCopyFileFd failed to copy file from [%s] to [%s] [0x%04X %s:%d]", package.path.c_str(),
+                target.c_str(), PLATFORM_ERROR)) {
+        return std::nullopt;
+    }
+    return copy;
 }
 
 // A volume that cannot take the new copy keeps its old one, and fails nothing.
-bool saveToVolumes(const Package& package) {
+bool saveToVolumes(const Package& package, std::vector<CachedCopy>& copies) {
     const char* path = package.path.c_str();
     const FileDescriptor source(open(path, O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -104,12 +204,14 @@ bool saveToVolumes(const Package& package) {
         !OR_LOG(fstat(source.get(), &status) == 0, "failed to fstat %s, errno %d, %m", path, errno)) {
         return false;
     }
+    if (!isPathComponent(package.name)) {
+        return true;
+    }
     for (const QORVVOLInfo& volume : cacheVolumes(W_OK)) {
-        const std::string folder = Path::join(volume.mountPath, kCacheFolder);
-        const bool isCopied = std::cmp_greater(volume.freeBytes, status.st_size) && prepareCacheFolder(folder) &&
-                              copyInto(folder, package, source.get(), status.st_size);
-        if (isCopied && !removeFilesByPrefix(folder, "", package.name)) {
-            LOG_ERROR("WARN: failed to clean obsolete tarfile");
+        if (std::cmp_greater(volume.freeBytes, status.st_size)) {
+            if (auto copy = copyInto(volume.mountPath, package, source.get(), status.st_size)) {
+                copies.push_back(std::move(*copy));
+            }
         }
     }
     return true;
@@ -203,12 +305,19 @@ bool ConfigAutoBackup::_cloudBackup() {
     }
     const ScopedTempFile tar = newRunFile(".tar");
     Package package{.path = tar.getPath()};
-    return isCreated(tar) &&
-           OR_LOG(_tarForUpload(encrypted.getPath(), package.path, sealedKey, keys),
-                  "failed to tar kfg and corresponding files") &&
-           OR_LOG(Common::getKfgName(package.name), "failed to get upload kfg name, errno %d, %m", errno) &&
-           OR_LOG(saveToVolumes(package), "failed to save tar to volume") &&
-           OR_LOG(upload_to_cloud(package, keys.enc_type), "failed to upload_to_cloud") && noteUploaded();
+    std::vector<CachedCopy> copies;
+    if (!isCreated(tar) ||
+        !OR_LOG(_tarForUpload(encrypted.getPath(), package.path, sealedKey, keys),
+                "failed to tar kfg and corresponding files") ||
+        !OR_LOG(Common::getKfgName(package.name), "failed to get upload kfg name, errno %d, %m", errno) ||
+        !OR_LOG(saveToVolumes(package, copies), "failed to save tar to volume") ||
+        !OR_LOG(upload_to_cloud(package, keys.enc_type), "failed to upload_to_cloud")) {
+        return false;
+    }
+    for (CachedCopy& copy : copies) {
+        copy.keepAs(package.name);
+    }
+    return noteUploaded();
 }
 
 bool ConfigAutoBackup::_encryptKfg(const std::string& src, const std::string& dst, std::string& sealedKey,
@@ -224,7 +333,7 @@ bool ConfigAutoBackup::_tarForUpload(const std::string& encPath, const std::stri
     if (!OR_LOG(access(encPath.c_str(), R_OK) == 0, "failed to access %s, errno %d, %m", encPath.c_str(), errno)) {
         return false;
     }
-    const auto config = describePackage(sealedKey, keys);
+    auto config = describePackage(sealedKey, keys);
     if (!config) {
         return false;
     }

@@ -57,11 +57,14 @@ TEST_F(AutoBackupCommon, APrivateKeyFileIsPrivateAndOfOneSize) {
 }
 
 TEST_F(AutoBackupCommon, KeyInformationKeepsAnyBytes) {
-    const Common::CloudKfgConfig saved{
-        .host_name = "a\"\nb", .datakey = std::string("\0\xFF\xFF\n", 4), .kfg_version = 5};
+    Common::CloudKfgConfig saved;
+    saved.host_name = "a\"\nb";
+    saved.datakey = std::string("\0\xFF\xFF\n", 4);
+    saved.kfg_version = 5;
     ASSERT_TRUE(saved.save("/tmp/config"));
     EXPECT_EQ(keyOf("/tmp/config", "datakey"), "AP__Cg==");
-    Common::CloudKfgConfig loaded{.salt = "old"};
+    Common::CloudKfgConfig loaded;
+    loaded.salt = "old";
     ASSERT_TRUE(loaded.load("/tmp/config"));
     EXPECT_EQ(std::tie(loaded.host_name, loaded.datakey, loaded.salt, loaded.kfg_version),
               std::tie(saved.host_name, saved.datakey, saved.salt, saved.kfg_version));

@@ -107,6 +107,40 @@ TEST_F(CloudRestore, ADamagedPackageLeavesNoPlainText) {
     EXPECT_EQ(errorOf([&] { return Restore::untarFile(package, folder); }), kAutoBackupFailed);
 }
 
+TEST_F(CloudRestore, ACraftedPackageDecidesNoOwnerModeOrPlace) {
+    backUp("manual");
+    const std::string crafted = newFolder();
+    fs::copy_file(folder + "/kfg", crafted + "/kfg");
+    fs::permissions(crafted + "/kfg", fs::perms(06777));
+    fs::permissions(crafted, fs::perms::all);
+    const auto untarCrafted = [&] {
+        const std::string archive = newFolder() + "/crafted.tar";
+        EXPECT_EQ(shell("tar --owner=1234 --group=1234 -cf " + archive + " -C " + crafted + " .").status, 0);
+        const std::string target = newFolder();
+        const int folderMode = modeOf(target);
+        EXPECT_TRUE(Restore::untarFile(archive, target));
+        EXPECT_EQ(modeOf(target), folderMode) << "not the 0777 of the archive";
+        struct stat status {};
+        EXPECT_EQ(stat((target + "/kfg").c_str(), &status), 0);
+        EXPECT_EQ(std::tuple(status.st_mode & 07777, status.st_uid, status.st_gid), std::tuple(0755U, 0U, 0U));
+        return target;
+    };
+    const auto decrypt = [&](const std::string& unpacked) {
+        return errorOf([&] { return Restore::decryptKfgByPrivatekey(unpacked, out, keyFile); });
+    };
+
+    fs::create_symlink(folder + "/config", crafted + "/config");
+    EXPECT_EQ(decrypt(untarCrafted()), kAutoBackupFailed) << "a link is not followed";
+    EXPECT_THAT(namesIn(outFolder), IsEmpty());
+
+    fs::remove(crafted + "/config");
+    fs::copy_file(folder + "/config", crafted + "/config");
+    fs::permissions(crafted + "/config", fs::perms(04777));
+    ASSERT_EQ(decrypt(untarCrafted()), kAutoBackupOk);
+    EXPECT_EQ(modeOf(out), 0600);
+    EXPECT_TRUE(contentOf(out) == contentOf(kLocalBackup));
+}
+
 TEST_F(CloudRestore, AFullDiskIsToldApart) {
     backUp("manual");
     const SmallDisk disk(outFolder, 16);

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <qorv/keyfile.h>
@@ -6,6 +7,7 @@
 
 #include <qorvconf-backup/auto_backup_common.h>
 #include <qorvconf-backup/auto_backup_restore.h>
+#include <qorvconf-backup/backup.h>
 
 #include "support/cloud.h"
 
@@ -186,6 +188,24 @@ TEST_F(AutoBackupRun, ARequestIsNotLostToAnOlderOneWrittenBack) {
     EXPECT_EQ(uploads(), 2U);
 }
 
+TEST_F(AutoBackupRun, ARequestWaitingWhenAutomaticBackupIsTurnedOffMakesNoBackup) {
+    enable();
+    const std::string local = contentOf(kLocalBackup);
+    changeConfiguration();
+    holdCall("BRIKCSleep");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(false));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    ASSERT_TRUE(ConfigAutoBackup().disable(false));
+    const std::string turnedOff = contentOf(kAutoBackupSettings);
+    releaseCall("BRIKCSleep");
+    EXPECT_EQ(awaitRun(), 0);
+    EXPECT_EQ(uploads(), 1U);
+    EXPECT_TRUE(contentOf(kLocalBackup) == local) << "the local backup is kept";
+    EXPECT_EQ(contentOf(kAutoBackupSettings), turnedOff);
+    EXPECT_EQ(countOf("APISocket::Emit"), 0U);
+    EXPECT_EQ(setting("status"), "success");
+}
+
 TEST_F(AutoBackupRun, ARunWaitsForTheOneBeforeIt) {
     enable();
     holdCall("ScopedTempFile::rename");
@@ -284,9 +304,37 @@ TEST_F(AutoBackupRun, ACloudFailureIsReportedKeepsTheLastUploadAndIsMadeGood) {
 
     cloud.start();
     EXPECT_EQ(cloud.get(oldName), oldPackage);
-    EXPECT_EQ(decrypted(cachedOn("/volume1")), contentOf(kLocalBackup));
+    EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre(oldName));
     ASSERT_EQ(run(false), 0);
     EXPECT_EQ(uploads(), before + 1);
+    EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre(uploadName()));
+    EXPECT_EQ(decrypted(cachedOn("/volume1")), contentOf(kLocalBackup));
+}
+
+TEST_F(AutoBackupRun, AFailedUploadKeepsTheCachedCopyThatMatchesTheStore) {
+    enable();
+    const std::string name = uploadName();
+    const std::string stored = cloud.get(name);
+    const std::string storedBackup = contentOf(kLocalBackup);
+    changeConfiguration();
+    cloud.setAnswer("Upload", {507});
+    ASSERT_EQ(run(true), 1);
+    for (const char* volume : {"/volume1", "/volume2"}) {
+        EXPECT_THAT(namesIn(std::string(volume) + "/@config_backup"), ElementsAre(name)) << volume;
+        EXPECT_TRUE(cachedOn(volume) == stored) << volume;
+    }
+
+    std::vector<ConfigKfgMeta> listed;
+    int count = 0;
+    ConfigCloudHelperError error{};
+    ASSERT_TRUE(ConfigCloudHelper().List(Cloud::headers(), listed, count, error));
+    ASSERT_EQ(listed.size(), 1U);
+    const size_t downloads = cloud.requests("Download").size();
+    std::string path;
+    ASSERT_TRUE(ConfigAutoBackup_Restore::findVolumeKfgCache(name, listed[0].hash, path));
+    EXPECT_EQ(path, "/volume1/@config_backup/" + name);
+    EXPECT_TRUE(decrypted(contentOf(path)) == storedBackup);
+    EXPECT_EQ(cloud.requests("Download").size(), downloads);
 }
 
 TEST_F(AutoBackupRun, ALocalFailureIsReportedAndKeepsEveryBackup) {
@@ -348,6 +396,76 @@ TEST_F(AutoBackupRun, ACachedCopyGivesWayOnlyToAWholeOne) {
     EXPECT_THAT(namesIn("/volume1/@config_backup"), ElementsAre("folder", uploadName()));
     EXPECT_THAT(namesIn("/volume3/@config_backup"), ElementsAre("older"));
     EXPECT_THAT(namesIn("/root"), testing::AllOf(Contains("precious"), Not(Contains(uploadName()))));
+}
+
+TEST_F(AutoBackupRun, ACacheFolderSwappedForALinkDuringTheCopyLeavesTheLinkedFolderAlone) {
+    enable();
+    writeFile("/root/precious", "x");
+    changeConfiguration();
+    holdCall("QORVCopyFileFd");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("QORVCopyFileFd") == 1; }));
+    // What a user who sees the copy begin would do: have every name that the run writes resolve in the linked folder.
+    Texts planted;
+    for (const std::string& name : namesIn("/volume1/@config_backup")) {
+        writeFile("/root/" + name, "planted");
+        planted.push_back(name);
+    }
+    fs::rename("/volume1/@config_backup", "/volume1/moved");
+    fs::create_symlink("/root", "/volume1/@config_backup");
+    releaseCall("QORVCopyFileFd");
+    ASSERT_EQ(awaitRun(), 0);
+    planted.push_back("precious");
+    std::ranges::sort(planted);
+    EXPECT_EQ(namesIn("/root"), planted);
+    EXPECT_EQ(contentOf("/root/precious"), "x");
+    EXPECT_THAT(namesIn("/volume1/moved"), ElementsAre(uploadName()));
+    EXPECT_TRUE(fs::is_symlink("/volume1/@config_backup"));
+}
+
+// The export's own calls are the fault campaign's; here each other call that a run makes fails throughout.
+TEST_F(AutoBackupRun, ARunThatSaysItUploadedDidAndOneThatFailedLosesNothing) {
+    // A failure that rightly changes nothing that the run reports, and why.
+    const std::map<std::string, const char*> kHarmless = {
+        {"QORVCopyFileFd", "a cached copy only spares a download; the store holds the backup"},
+    };
+    standin::startJournal();
+    ASSERT_TRUE(QORV::Backup::ConfigBackup::exportKfg("/tmp/plain.kfg"));
+    std::set<std::string> ofExport;
+    for (const auto& entry : standin::journal()) {
+        ofExport.insert(entry.name);
+    }
+    enable();
+    changeConfiguration();
+    standin::startJournal();
+    ASSERT_EQ(run(true), 0);
+    std::set<std::string> ofRun;
+    for (const auto& entry : standin::journal()) {
+        if (!ofExport.contains(entry.name)) {
+            ofRun.insert(entry.name);
+        }
+    }
+    ASSERT_THAT(ofRun, Contains("QORVCopyFileFd"));
+    for (const std::string& call : ofRun) {
+        SCOPED_TRACE(call);
+        changeConfiguration();
+        const std::string stored = cloud.get(uploadName());
+        const std::string cached = cachedOn("/volume1");
+        const std::string lastStatus = setting("status");
+        failCall(call);
+        const int status = run(true);
+        releaseCall(call);
+        const std::string now = cloud.get(uploadName());
+        if (status == 0) {
+            EXPECT_EQ(setting("status"), "success");
+            EXPECT_TRUE(now != stored && decrypted(now) == contentOf(kLocalBackup));
+            EXPECT_TRUE(kHarmless.contains(call) || cachedOn("/volume1") == now);
+        } else {
+            EXPECT_TRUE(now == stored) << "status " << status;
+            EXPECT_TRUE(cachedOn("/volume1") == cached) << "status " << status;
+            EXPECT_EQ(setting("status"), status == 1 ? "fail" : lastStatus) << "status " << status;
+        }
+    }
 }
 
 TEST_F(AutoBackupRun, TheChildRunsNoneOfItsParentsExitHandlers) {

@@ -125,6 +125,25 @@ TEST_F(CloudClient, TheServerMustProveItsName) {
     EXPECT_EQ(cloud.requests("List").size(), 1U);
 }
 
+TEST_F(CloudClient, TheTokenTravelsOnlyOverHttps) {
+    cloud.setAnswer("List", {.status = 302, .headers = {{"Location", "http://127.0.0.1/qorvconf//v1/config"}}});
+    EXPECT_FALSE(list());
+    EXPECT_EQ(error, kCloudOk);
+    EXPECT_EQ(cloud.requests("List").size(), 1U) << "the redirect is not followed";
+
+    for (const char* url : {"http://127.0.0.1/qorvconf/", "HTTP://127.0.0.1/qorvconf/", "127.0.0.1/qorvconf/"}) {
+        setSetting("url", url);
+        EXPECT_FALSE(list()) << url;
+        EXPECT_EQ(error, kCloudUnhandled) << url;
+        EXPECT_FALSE(head("x")) << url;
+        EXPECT_EQ(error, kCloudUnhandled) << url;
+    }
+    EXPECT_EQ(cloud.requests("List").size(), 1U);
+    EXPECT_THAT(cloud.requests("Head"), IsEmpty());
+    EXPECT_THAT(pauses(), IsEmpty());
+    EXPECT_THAT(systemLog(), HasSubstr("Error: the store url is not https"));
+}
+
 TEST_F(CloudClient, AnswersOfTheWrongShapeFail) {
     const std::string object = R"({"hash":"h","name":"n","content_type":"t","last_modified":"m","bytes":4294967297})";
     const std::pair<std::string, bool> cases[] = {

@@ -12,23 +12,24 @@ class QORVCONF_API ConfigAutoBackup {
 public:
     /// The appliance's key file. The members that are not text hold raw bytes.
     struct LocalKeyConfig {
-        static constexpr char _PATH[] = "/etc/config_backup/key_config";
-        static constexpr char _SEC[] = "key_conf";
-        static constexpr char _ENCTYPE[] = "enc_type";
-        static constexpr char _PUBKEY[] = "pubKey";
-        static constexpr char _PRIKEY[] = "prikey";
-        static constexpr char _PRIKEY_KMS[] = "priKey_kms";
-        static constexpr char _PRIKEY_HASH[] = "priKey_hash";
-        static constexpr char _PWD_HASH[] = "pwd_hash";
-        static constexpr char _SALT[] = "salt";
-        static constexpr char _INSTALL_ID[] = "install_id";
+        static const std::string _PATH;  ///< "/etc/config_backup/key_config"
+        static const std::string _SEC;   ///< Its section, "key_conf".
+        /// The keys of the members in that section.
+        static const std::string _ENCTYPE;
+        static const std::string _PUBKEY;
+        static const std::string _PRIKEY;
+        static const std::string _PRIKEY_KMS;
+        static const std::string _PRIKEY_HASH;
+        static const std::string _PWD_HASH;
+        static const std::string _SALT;
+        static const std::string _INSTALL_ID;
 
         /// False when it cannot be told whether the file exists.
         static bool exist(bool& exists);
         /// Whether the members are complete for their enc_type.
-        bool isValid() const;
+        bool isValid();
         /// Replaces the keys whole or not at all. The file gets mode 0600.
-        bool save() const;
+        bool save();
         bool load();
         bool loadAndCheckValid();
 

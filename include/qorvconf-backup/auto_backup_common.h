@@ -13,8 +13,11 @@
 class QORVCONF_API ConfigAutoBackupCommon {
 public:
     /// The member "config" of a package. docs/automatic-backup.md says what the keys are.
-    struct CloudKfgConfig {
-        bool save(const std::string& path) const;
+    struct QORVCONF_API CloudKfgConfig {
+        /// Empty texts and zeros.
+        CloudKfgConfig();
+
+        bool save(const std::string& path);
         /// An absent key gives an empty value. After a failure some members may have their new values.
         bool load(const std::string& path);
 

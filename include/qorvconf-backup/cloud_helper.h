@@ -23,7 +23,7 @@ enum ConfigCloudHelperError : int {
 };
 
 /// kAutoBackupCloudFailed for all but kCloudOk.
-QORVCONF_API AutoBackupError convertCloudHelperError(ConfigCloudHelperError error);
+extern "C" QORVCONF_API AutoBackupError convertCloudHelperError(ConfigCloudHelperError error);
 
 /// Either hook may be empty.
 struct RetryWrapper {
@@ -32,7 +32,12 @@ struct RetryWrapper {
 };
 
 /// An object as the store lists it.
-struct ConfigKfgMeta {
+struct QORVCONF_API ConfigKfgMeta {
+    /// Empty texts and no bytes.
+    ConfigKfgMeta();
+    ConfigKfgMeta(const std::string& hash, const std::string& name, const std::string& content_type,
+                  const std::string& last_modified, uint32_t bytes);
+
     std::string hash;  ///< Its MD5, in hexadecimal.
     std::string name;
     std::string content_type;

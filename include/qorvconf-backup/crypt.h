@@ -47,7 +47,7 @@ public:
     /// A buffer size that holds the text of n bytes.
     static int base64Length(int n);
     /// Fills the rest of out with zero bytes. False when the text does not fit a buffer that is not empty.
-    static bool base64EncodeBuf(const unsigned char* in, unsigned inLen, char* out, unsigned outLen);
+    static bool base64EncodeBuf(unsigned char* in, unsigned inLen, char* out, unsigned outLen);
     /// *outLen gives the room, and receives the number of bytes written whatever the outcome.
     static bool base64DecodeBuf(const char* in, unsigned inLen, char* out, unsigned* outLen);
 };

@@ -2,6 +2,8 @@
 //
 // Is the cloud store and the key-management service on the appliance's loopback while the command runs, and ends with
 // the command's status. All that the two services know lies in the folder, which can be carried to another appliance.
+//
+// They also answer plain HTTP, as a careless server would, so that a test sees whatever a client sends in the clear.
 
 #include <httplib.h>
 #include <openssl/pem.h>
@@ -27,6 +29,7 @@ namespace {
 constexpr int kCannotStart = 125;
 constexpr int kCommandNotFound = 127;
 constexpr int kEndedBySignal = 128;
+constexpr int kHttpPort = 80;
 constexpr int kHttpsPort = 443;
 constexpr char kJsonType[] = "application/json";
 constexpr char kObjectType[] = "application/octet-stream";
@@ -286,14 +289,14 @@ void trust(X509* certificate) {
     require(writeFile(kCertificateStore, std::string_view(text, size)), "write the certificate store");
 }
 
-void bindLoopback(httplib::Server& server) {
+void bindLoopback(httplib::Server& server, int port) {
     server.set_tcp_nodelay(true);
     // The default would let a second server share the port.
     server.set_socket_options([](int socket) {
         const int on = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
-    require(server.is_valid() && server.bind_to_port("127.0.0.1", kHttpsPort), "listen on the HTTPS port");
+    require(server.is_valid() && server.bind_to_port("127.0.0.1", port), "listen on a loopback port");
 }
 
 pid_t start(char** command) {
@@ -320,12 +323,18 @@ int main(int argc, char** argv) try {
     const Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
     const Certificate certificate = signOwnCertificate(key.get());
     httplib::SSLServer server(certificate.get(), key.get());
-    addRoutes(server, state);
-    bindLoopback(server);
+    httplib::Server plainServer;
+    for (httplib::Server* each : {static_cast<httplib::Server*>(&server), &plainServer}) {
+        addRoutes(*each, state);
+    }
+    bindLoopback(server, kHttpsPort);
+    bindLoopback(plainServer, kHttpPort);
     trust(certificate.get());
 
     const pid_t command = start(argv + 2);
-    std::thread([&server] { server.listen_after_bind(); }).detach();
+    for (httplib::Server* each : {static_cast<httplib::Server*>(&server), &plainServer}) {
+        std::thread([each] { each->listen_after_bind(); }).detach();
+    }
     int status = 0;
     require(TEMP_FAILURE_RETRY(waitpid(command, &status, 0)) == command, "wait for the command");
     // An orderly stop would wait for stalled answers, and every write to the state is atomic.

@@ -161,6 +161,19 @@ void encodeGroup(std::span<const unsigned char> bytes, std::span<char, 4> text) 
     }
 }
 
+// Fills the rest of the room with zero bytes. False when the text does not fit a room that is not empty.
+bool encodeBase64(std::span<const unsigned char> bytes, std::span<char> room) {
+    const bool isEmptyRoom = room.empty();
+    std::ranges::fill(room, '\0');
+    while (!bytes.empty() && room.size() >= 4) {
+        const size_t taken = std::min<size_t>(bytes.size(), 3);
+        encodeGroup(bytes.first(taken), room.first<4>());
+        bytes = bytes.subspan(taken);
+        room = room.subspan(4);
+    }
+    return bytes.empty() || isEmptyRoom;
+}
+
 // Counts the bytes as it writes them, so that the count is right also when the text turns out to be bad.
 bool decodeBase64(std::string_view text, std::span<char> out, unsigned& written) {
     const bool isWhole = text.size() % 4 == 0;
@@ -306,20 +319,8 @@ int ConfigCrypt::base64Length(int n) {
     return (n + 2) / 3 * 4 + 2;
 }
 
-bool ConfigCrypt::base64EncodeBuf(const unsigned char* in, unsigned inLen, char* out, unsigned outLen) {
-    if (!in || !out) {
-        return false;
-    }
-    std::span bytes(in, inLen);
-    std::span room(out, outLen);
-    std::ranges::fill(room, '\0');
-    while (!bytes.empty() && room.size() >= 4) {
-        const size_t taken = std::min<size_t>(bytes.size(), 3);
-        encodeGroup(bytes.first(taken), room.first<4>());
-        bytes = bytes.subspan(taken);
-        room = room.subspan(4);
-    }
-    return bytes.empty() || outLen == 0;
+bool ConfigCrypt::base64EncodeBuf(unsigned char* in, unsigned inLen, char* out, unsigned outLen) {
+    return in && out && encodeBase64({in, inLen}, {out, outLen});
 }
 
 bool ConfigCrypt::base64DecodeBuf(const char* in, unsigned inLen, char* out, unsigned* outLen) {
@@ -332,7 +333,7 @@ bool ConfigCrypt::base64DecodeBuf(const char* in, unsigned inLen, char* out, uns
 
 bool ConfigCrypt::base64Encode(const std::string& in, std::string& out) try {
     std::string text(base64Length(static_cast<int>(in.size())), '\0');
-    if (!base64EncodeBuf(bytesOf(in), in.size(), text.data(), text.size())) {
+    if (!encodeBase64({bytesOf(in), in.size()}, text)) {
         LOG_ERROR("failed to do Base64 Encoding.");
         return false;
     }
