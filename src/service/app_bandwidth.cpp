@@ -63,10 +63,25 @@ std::optional<BandwidthInfo> BandwidthInfoGet(const OwnerKind& kind, const char*
     return info;
 }
 
+// sqlite keeps an integer above 2^63-1 only as an inexact REAL, so a rate is stored as the signed integer of the same
+// 64 bits. A reader that takes the column as unsigned, as strtoull does, gets the rate back whole.
+long long storedRate(uint64_t rate) {
+    return static_cast<long long>(rate);
+}
+
+// Older backups hold rates as unsigned decimals.
+std::optional<uint64_t> rateOf(const char* text) {
+    if (const auto rate = parseNumber<uint64_t>(text)) {
+        return rate;
+    }
+    const auto bits = parseNumber<long long>(text);
+    return bits ? std::optional(static_cast<uint64_t>(*bits)) : std::nullopt;
+}
+
 bool insertLimits(_tag_qorv_confbkp* h, const OwnerKind& kind, const char* name, const QORVAccountBandwidth& limits) {
-    const auto rate = [](unsigned long long value) { return value; };
+    const auto rate = storedRate;
     const std::string plan(limits.schedulePlan, strnlen(limits.schedulePlan, sizeof limits.schedulePlan - 1));
-    return execute(h, Sql("insert into %s values('%q',%d,%d,%llu,%llu,%llu,%llu,'%q')", kind.table, name,
+    return execute(h, Sql("insert into %s values('%q',%d,%d,%lld,%lld,%lld,%lld,'%q')", kind.table, name,
                           int{limits.protocol}, int{limits.state}, rate(limits.uploadRate), rate(limits.downloadRate),
                           rate(limits.uploadRate2), rate(limits.downloadRate2), plan));
 }
@@ -102,12 +117,22 @@ bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
             return false;
         }
     }
-    const auto rate = [&](const char* column) { return std::strtoull(orEmpty(row[column]), nullptr, 10); };
+    // The second rates are absent from older backups.
+    const std::pair<const char*, uint64_t QORVAccountBandwidth::*> rates[] = {
+        {"upload_rate", &QORVAccountBandwidth::uploadRate},
+        {"download_rate", &QORVAccountBandwidth::downloadRate},
+        {"upload_rate2", &QORVAccountBandwidth::uploadRate2},
+        {"download_rate2", &QORVAccountBandwidth::downloadRate2},
+    };
+    for (const auto& [column, member] : rates) {
+        const auto rate = row[column] ? rateOf(row[column]) : 0;
+        if (!rate) {
+            LOG_ERROR("Got a bad %s!", column);
+            return false;
+        }
+        limits.*member = *rate;
+    }
     limits.state = leadingInt(row["state"]);
-    limits.uploadRate = rate("upload_rate");
-    limits.downloadRate = rate("download_rate");
-    limits.uploadRate2 = rate("upload_rate2");
-    limits.downloadRate2 = rate("download_rate2");
     assignText(limits.schedulePlan, orEmpty(row["schedule_plan"]));
     return true;
 }
