@@ -14,6 +14,7 @@
 
 #include "share/share_record.h"
 #include "util/backup_path.h"
+#include "util/outcome.h"
 #include "util/system.h"
 #include "volume/quota_unit.h"
 
@@ -205,6 +206,7 @@ struct Restore {
     VolumeList volumes;
     int remaining = 0;  // How many more folders may be made.
     ShareNames names;
+    Outcome keys;  // Of the encrypted folders that were written.
 };
 
 // On the volume of the old path, else on the first volume by number, else on any.
@@ -458,11 +460,17 @@ bool setNfsRules(const Share& record, NFS_RULE_EXTEND* rules) {
     return true;
 }
 
-// The folder and its settings are worth having without the key, so a failure is only logged.
-void recoverKey(const Restore& restore, Share* record, bool autoDecrypt) {
-    if (QORVBackupEncryptKeyRcvr(ConfBkpDirPathGet(restore.h), autoDecrypt, record) == 0 && autoDecrypt) {
-        QORVShareEncKeyFileUnlink(record);
+// The folder and its settings are worth having without the key, so the folder goes on to its final name; but it cannot
+// be opened until a key is installed, and the restore says so.
+bool recoverKey(const Restore& restore, Share* record, bool autoDecrypt) {
+    if (QORVBackupEncryptKeyRcvr(ConfBkpDirPathGet(restore.h), autoDecrypt, record) < 0) {
+        return false;
     }
+    if (autoDecrypt && QORVShareEncKeyFileUnlink(record) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareEncKeyFileUnlink() failed, share=[%s]", record->name);
+        return false;
+    }
+    return true;
 }
 
 bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupShare& rec) {
@@ -490,8 +498,8 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupS
         (current ? updateFolder(restore, *current, record.get()) : createFolder(restore, rec, record.get())) &&
         (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
         setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules));
-    if (isWritten && needsKey) {
-        recoverKey(restore, record.get(), *autoDecrypt);
+    if (isWritten && needsKey && !restore.keys.note(recoverKey(restore, record.get(), *autoDecrypt))) {
+        raiseEvent({EventLevel::Error, kEventFolderFailed, record->name});
     }
     return isWritten;
 }
@@ -710,7 +718,7 @@ bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>
             isComplete = false;
         }
     }
-    return isComplete;
+    return isComplete && restore.keys.succeeded();
 }
 
 }  // namespace

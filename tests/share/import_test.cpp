@@ -212,9 +212,38 @@ TEST_F(ShareImport, AKeyArchiveCannotReachOutsideItsFolder) {
     ASSERT_EQ(shell("mkdir " + forged + "/.encrypt && ln -s /outside/private " + forged + "/.encrypt/vault").status, 0);
     writeFile(backup.folder() + "/encrypt", contentOf(pack(forged, ".encrypt config_info")));
 
-    EXPECT_EQ(import({"@vault@"}), 0) << "a key that cannot be recovered does not fail its folder";
+    EXPECT_EQ(import({"@vault@"}), -1);
     EXPECT_EQ(modeOf(kVaultKey), -1);
     EXPECT_NE(contentOf(backup.folder() + "/config_info"), "forged");
+}
+
+TEST_F(ShareImport, AKeyArchiveDecidesNoOwnerModeOrSetIdBit) {
+    const std::string forged = newFolder();
+    writeFile(forged + "/.encrypt/vault", "the backup's key", 04755);
+    ASSERT_EQ(shell("chmod 0777 " + forged + ' ' + forged + "/.encrypt").status, 0);
+    writeFile(backup.folder() + "/encrypt", contentOf(pack(forged, "--owner=4321 --group=4321 .")));
+    const int folderMode = modeOf(backup.folder());
+
+    ASSERT_EQ(import({"@vault@"}), 0);
+    EXPECT_EQ(contentOf(kVaultKey), "the backup's key");
+    EXPECT_EQ(modeOf(kVaultKey), 0600);
+    const std::string unpacked = backup.folder() + "/.encrypt";
+    EXPECT_EQ(shell("stat -c %u:%g " + std::string(kVaultKey) + ' ' + unpacked + "/vault").out, "0:0\n0:0\n");
+    EXPECT_EQ(modeOf(backup.folder()), folderMode);
+    EXPECT_EQ(modeOf(unpacked), 0700);
+    EXPECT_EQ(modeOf(unpacked + "/vault"), 0755);
+}
+
+// The folder is there with its settings, and the restore says that it cannot be opened.
+TEST_F(ShareImport, AKeyThatCannotBeInstalledFailsTheRestoreButNotItsFolder) {
+    const std::string archive = backup.archive();
+    failCall("QORVShareEncKeyFileImport");
+    const RestoreOutcome outcome = restore(archive, {.services = {"user", "group"}, .shares = {"@vault@", "photo"}});
+    EXPECT_THAT(outcome.failedServices, ElementsAre("share"));
+    EXPECT_THAT(events(), Contains("3 0x12100132 [vault]"));
+    EXPECT_STREQ(localShare("vault")->description, "Contracts");
+    EXPECT_STREQ(localShare("photo")->description, "Pictures");
+    EXPECT_EQ(modeOf(kVaultKey), -1);
 }
 
 TEST_F(ShareImport, ThePhotoPackageHearsOfItsFolderAfterASuccess) {
