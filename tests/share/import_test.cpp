@@ -52,6 +52,25 @@ TEST_F(ShareImport, PrivilegesFollowTheIdsOfAccounts) {
     EXPECT_STREQ(localShare("documents")->denyList, "");
 }
 
+TEST_F(ShareImport, AnAccountRenamedToMakeRoomKeepsItsRightsAndTheNewcomerGetsTheBackups) {
+    ASSERT_TRUE(standin::putUser({.name = "bob", .id = 3000}) && standin::putGroup({.name = "staff", .id = 70000}));
+    for (const auto& [name, readWrite, denied] :
+         {std::tuple{"private", "bob,@staff", ""}, {"locked", "", "bob,@staff"}}) {
+        makeShare(name);
+        const LocalShare share = localShare(name);
+        free(std::exchange(share->rwList, strdup(readWrite)));
+        free(std::exchange(share->denyList, strdup(denied)));
+        ASSERT_EQ(QORVShareUpdate(share.get()), 0);
+    }
+    ASSERT_EQ(restore(backup.archive(), {.services = {"user", "group"}, .shares = {"projects"}}).result,
+              ConfigRestore::kOk);
+    ASSERT_EQ(standin::findUser("bob_1")->id, 3000);
+    ASSERT_EQ(standin::findGroup("staff_1")->id, 70000);
+    EXPECT_STREQ(localShare("private")->rwList, "bob_1,@staff_1");
+    EXPECT_STREQ(localShare("locked")->denyList, "bob_1,@staff_1");
+    EXPECT_STREQ(localShare("projects")->rwList, "alice,bob,@staff");
+}
+
 TEST_F(ShareImport, AFolderInTheWayKeepsItsFilesUnderTheNameThatWasProposed) {
     makeShare("Photo");
     makeShare("photo_1");
