@@ -35,10 +35,11 @@ constexpr uint32_t kEventZ9Skipped = 0x1210014F;
 
 // ---- What the check and the restore both look at
 
-VolumeList SupportedVolumeListGet() {
+// Nothing when the volumes cannot be listed, which is not the same as having none.
+std::optional<VolumeList> SupportedVolumeListGet() {
     auto listed = mountedVolumes();
     if (!listed) {
-        return nullptr;
+        return std::nullopt;
     }
     VolumeList volumes = std::move(*listed);
     if (!volumes) {
@@ -694,7 +695,11 @@ std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
 
 bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>& requests, bool neverRename,
                                 std::list<std::string>& restored) {
-    Restore restore{h, neverRename, SupportedVolumeListGet(), 0, ShareNames()};
+    auto volumes = SupportedVolumeListGet();
+    if (!volumes) {
+        return false;
+    }
+    Restore restore{h, neverRename, std::move(*volumes), 0, ShareNames()};
     if (!restore.volumes) {
         LOG_ERROR("no supported volume!");
         raiseEvent({EventLevel::Error, kEventNoVolume, "All shares"});
@@ -729,7 +734,11 @@ bool QORVConfbkpNeedRenameCurrentShare(_tag_QORVSHARE* current, const _tag_qorv_
 }
 
 bool QORVConfbkpShareCheck(std::list<SharedFolder>& folders, bool neverRename) try {
-    const bool hasVolume = !folders.empty() && SupportedVolumeListGet();
+    const auto volumes = folders.empty() ? std::optional(VolumeList()) : SupportedVolumeListGet();
+    if (!volumes) {
+        return false;
+    }
+    const bool hasVolume = *volumes != nullptr;
     for (SharedFolder& folder : folders) {
         const auto current = lookUpShare(folder.share.getName().c_str());
         if (!current) {

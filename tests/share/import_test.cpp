@@ -150,6 +150,11 @@ TEST_F(ShareImport, AFolderIsFittedToTheVolumesThatAreHere) {
     EXPECT_THAT(callsOf({"QORVQuotaShareQuotaSet", "QORVFSSetCompression"}),
                 ElementsAre("QORVQuotaShareQuotaSet(timemachine, 1499)"));
 
+    failCall("QORVMountVolAllEnum");
+    EXPECT_EQ(import({"photo"}), -1);
+    EXPECT_THAT(events(), IsEmpty()) << "volumes that cannot be listed are not missing";
+    releaseCall("QORVMountVolAllEnum");
+
     standin::removeVolume("/volume1");
     EXPECT_EQ(import({"photo"}), -1);
     EXPECT_THAT(events(), ElementsAre("3 0x11502008 [All shares]"));
