@@ -182,7 +182,12 @@ void ShareCheckOne(const Share* current, SharedFolder& folder, bool neverRename,
     if (!current) {
         return judgeNewFolder(folder, neverRename);
     }
-    if (kReadOnlyFlag.isSet(current)) {
+    const auto isReadOnly = kReadOnlyFlag.read(current);
+    if (!isReadOnly) {
+        folder.ok = false;
+        return;
+    }
+    if (*isReadOnly) {
         return refuse(folder, "err_share_not_writable");
     }
     if (!isInWritablePlace(*current, *isVora)) {
@@ -628,7 +633,11 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         return name;
     }
     // Such a folder is restored by the package that serves it.
-    if (kZ9Flag.isSet(current.get())) {
+    const auto isZ9 = current ? kZ9Flag.read(current.get()) : false;
+    if (!isZ9) {
+        return std::nullopt;
+    }
+    if (*isZ9) {
         raiseEvent({EventLevel::Notice, kEventZ9Skipped, current->name});
         return current->name;
     }
@@ -652,12 +661,14 @@ std::vector<Request> requestsOf(const BRIKSZLIST* entries) {
     return requests;
 }
 
-bool isLeftAlone(_tag_qorv_confbkp* h, const Share& local) {
+// Nothing when the folder cannot be read.
+std::optional<bool> isLeftAlone(_tag_qorv_confbkp* h, const Share& local) {
     if (!ConfBkpIsOverwrite(h)) {
         return true;
     }
-    if (!kReadOnlyFlag.isSet(&local)) {
-        return false;
+    const auto isReadOnly = kReadOnlyFlag.read(&local);
+    if (!isReadOnly || !*isReadOnly) {
+        return isReadOnly;
     }
     raiseEvent({EventLevel::Warning, kEventReadOnlySkipped, local.name});
     LOG_ERROR("share[%s] was skipped because it's readonly.", local.name);
@@ -684,9 +695,10 @@ std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
     std::vector<Request> requests;
     for (const char* name : names) {
         const auto local = lookUpShare(name);
-        if (!local) {
+        const auto leftAlone = local && *local ? isLeftAlone(h, **local) : false;
+        if (!local || !leftAlone) {
             requests.push_back({name});
-        } else if (!*local || !isLeftAlone(h, **local)) {
+        } else if (!*leftAlone) {
             requests.push_back(requestFor(h, name));
         }
     }

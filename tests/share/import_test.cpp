@@ -118,6 +118,19 @@ TEST_F(ShareImport, AFolderEndsWithTheLetterCaseThatWasAskedFor) {
     EXPECT_STREQ(localShare("music")->description, "Músic & podcasts");
 }
 
+TEST_F(ShareImport, AFolderWhoseStateCannotBeReadIsNotOverwritten) {
+    makeShare("photo", kWindows | kShareReadOnly);
+    makeShare("music", kShareZ9);
+    for (const char* call : {"BRIKShareIsReadOnlyGet", "BRIKShareIsZ9Share"}) {
+        failCall(call);
+        EXPECT_EQ(importAll(true), -1) << call;
+        EXPECT_EQ(import({"photo", "music"}), -1) << call;
+        releaseCall(call);
+        EXPECT_STREQ(localShare("photo")->description, "") << call;
+        EXPECT_STREQ(localShare("music")->description, "") << call;
+    }
+}
+
 TEST_F(ShareImport, AFolderThatTheBackupLacksGetsDefaultSettings) {
     standin::removeVolume("/volume1");
     makeShare("extra", 0, "/volume2");
