@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <forward_list>
 
@@ -117,21 +118,22 @@ bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
             return false;
         }
     }
-    // The second rates are absent from older backups.
-    const std::pair<const char*, uint64_t QORVAccountBandwidth::*> rates[] = {
-        {"upload_rate", &QORVAccountBandwidth::uploadRate},
-        {"download_rate", &QORVAccountBandwidth::downloadRate},
-        {"upload_rate2", &QORVAccountBandwidth::uploadRate2},
-        {"download_rate2", &QORVAccountBandwidth::downloadRate2},
-    };
-    for (const auto& [column, member] : rates) {
+    // The second rates are absent from older backups. The record is packed, so its rates are assigned by name.
+    std::array<uint64_t, 4> rates{};
+    constexpr std::array kRateColumns{"upload_rate", "download_rate", "upload_rate2", "download_rate2"};
+    for (size_t i = 0; i < rates.size(); ++i) {
+        const char* column = kRateColumns[i];
         const auto rate = row[column] ? rateOf(row[column]) : 0;
         if (!rate) {
             LOG_ERROR("Got a bad %s!", column);
             return false;
         }
-        limits.*member = *rate;
+        rates[i] = *rate;
     }
+    limits.uploadRate = rates[0];
+    limits.downloadRate = rates[1];
+    limits.uploadRate2 = rates[2];
+    limits.downloadRate2 = rates[3];
     limits.state = leadingInt(row["state"]);
     assignText(limits.schedulePlan, orEmpty(row["schedule_plan"]));
     return true;

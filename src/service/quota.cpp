@@ -766,7 +766,10 @@ bool importStream(_tag_qorv_confbkp* h) {
         return layout.has_value();
     }
     const auto volumes = mountedVolumes();
-    if (!volumes || !*volumes) {
+    if (!volumes) {
+        return false;
+    }
+    if (!*volumes) {
         LOG_ERROR("No volume exists");
         return false;
     }
