@@ -83,9 +83,15 @@ void takeKind(const BackupShare& rec, DBShare& share) {
     share.setVora(rec.ShareStatus & kShareVora);
 }
 
-// Neither the encryption nor the style of permissions can be changed under the files of a folder.
-bool isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
-    return isEncryption || kEncryptionFlag.isSet(current) || kWinShareFlag.isSet(current) != isWinShare;
+// Neither the encryption nor the style of permissions can be changed under the files of a folder. Nothing when the
+// local folder cannot be read.
+std::optional<bool> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
+    const auto isLocalEncryption = kEncryptionFlag.isSet(current);
+    const auto isLocalWinShare = isLocalEncryption ? kWinShareFlag.isSet(current) : std::nullopt;
+    if (!isLocalWinShare) {
+        return std::nullopt;
+    }
+    return isEncryption || *isLocalEncryption || *isLocalWinShare != isWinShare;
 }
 
 // ---- The verdict
@@ -138,29 +144,40 @@ void judgeNewFolder(SharedFolder& folder, bool neverRename) {
 
 void judgeInPlace(const Share& current, SharedFolder& folder) {
     const DBShare& share = folder.share;
-    const bool isEncryption = kEncryptionFlag.isSet(&current);
-    const bool isWinShare = kWinShareFlag.isSet(&current);
-    if (isEncryption && kEncryptedFlag.isSet(&current)) {
+    const auto isEncryption = kEncryptionFlag.isSet(&current);
+    const auto isWinShare = isEncryption ? kWinShareFlag.isSet(&current) : std::nullopt;
+    const auto isEncrypted = isWinShare ? kEncryptedFlag.isSet(&current) : std::nullopt;
+    const auto isZ9 = isEncrypted ? kZ9Flag.isSet(&current) : std::nullopt;
+    if (!isZ9) {
+        folder.ok = false;
+        return;
+    }
+    if (*isEncryption && *isEncrypted) {
         return refuse(folder, "err_share_unmounted");
     }
-    if (share.isWinShare() && !isWinShare) {
+    if (share.isWinShare() && !*isWinShare) {
         return refuse(folder, "err_share_acl_to_not_acl");
     }
     allow(folder, "overwrite");
-    if (!share.isWinShare() && isWinShare) {
+    if (!share.isWinShare() && *isWinShare) {
         folder.warning = "warn_not_acl_to_acl";
     }
-    if (share.isEncryption() && !isEncryption) {
+    if (share.isEncryption() && !*isEncryption) {
         folder.warning.append(folder.warning.empty() ? "" : ",").append("warn_enc_current_not_enc");
     }
-    if (share.isZ9Share() != kZ9Flag.isSet(&current)) {
+    if (share.isZ9Share() != *isZ9) {
         folder.warning = share.isZ9Share() ? "warn_z9_to_not_z9" : "warn_not_z9_to_z9";
     }
 }
 
 void judgeWithRenames(const Share& current, bool isVora, SharedFolder& folder) {
     const DBShare& share = folder.share;
-    const bool isInTheWay = !folder.inBackup || isOfAnotherKind(&current, share.isEncryption(), share.isWinShare());
+    const auto isOther = folder.inBackup ? isOfAnotherKind(&current, share.isEncryption(), share.isWinShare()) : true;
+    if (!isOther) {
+        folder.ok = false;
+        return;
+    }
+    const bool isInTheWay = *isOther;
     if (isVora && isInTheWay) {
         refuse(folder, "err_vora_rename_different");
     } else if (isVora && share.getName() != current.name) {
@@ -492,7 +509,11 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupS
     const bool isEncryption = record->status & kShareEncryption;
     const bool needsKey = isEncryption && !restore.neverRename;
     // Snapshots and NFS rules that were chosen for one state of encryption are not put on a folder in another.
-    const bool keepsExposure = restore.neverRename && (isEncryption || kEncryptionFlag.isSet(current));
+    const auto isLocalEncryption = kEncryptionFlag.isSet(current);
+    if (!isLocalEncryption) {
+        return false;
+    }
+    const bool keepsExposure = restore.neverRename && (isEncryption || *isLocalEncryption);
 
     const auto autoDecrypt = needsKey ? kAutoDecryptFlag.read(record.get()) : false;
     if (!autoDecrypt || (needsKey && !ShareEncFlagsSet(record.get(), true, true, false))) {
@@ -521,8 +542,12 @@ bool renameFolder(const char* name, const char* newName) {
 }
 
 bool renameOutOfTheWay(const ShareNames& names, const Share& current) {
-    if (kEncryptionFlag.isSet(&current) && !kEncryptedFlag.isSet(&current) &&
-        QORVShareEncShareUnmount(current.name) != 0) {
+    const auto isEncryption = kEncryptionFlag.isSet(&current);
+    const auto isEncrypted = isEncryption ? kEncryptedFlag.isSet(&current) : std::nullopt;
+    if (!isEncrypted) {
+        return false;
+    }
+    if (*isEncryption && !*isEncrypted && QORVShareEncShareUnmount(current.name) != 0) {
         LOG_ERROR("QORVShareEncShareUnmount() failed, %s", current.name);
         return false;
     }
@@ -574,10 +599,11 @@ bool passesVerdict(const DBShare& wanted, const Share* current, const BackupShar
 std::optional<std::string> restoreFromRecord(Restore& restore, const std::string& name, ShareRef current,
                                              BackupShare& rec) {
     const auto isVora = current ? readVoraFlag(*current) : false;
-    if (!isVora) {
+    const auto isEncryption = isVora ? kEncryptionFlag.isSet(current.get()) : std::nullopt;
+    if (!isEncryption) {
         return std::nullopt;
     }
-    const bool keepsName = restore.neverRename && (*isVora || kEncryptionFlag.isSet(current.get()));
+    const bool keepsName = restore.neverRename && (*isVora || *isEncryption);
     if (keepsName) {
         assignText(rec.name, current->name);
     } else if (current && std::strcmp(current->name, rec.name) != 0) {
@@ -740,9 +766,11 @@ bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>
 
 }  // namespace
 
+// A local folder whose kind cannot be read is renamed, which keeps its files, rather than written over.
 bool QORVConfbkpNeedRenameCurrentShare(_tag_QORVSHARE* current, const _tag_qorv_conf_share* backup) {
     return !backup ||
-           isOfAnotherKind(current, backup->ShareStatus & kShareEncryption, backup->ShareStatus & kShareWindowsStyle);
+           isOfAnotherKind(current, backup->ShareStatus & kShareEncryption, backup->ShareStatus & kShareWindowsStyle)
+               .value_or(true);
 }
 
 bool QORVConfbkpShareCheck(std::list<SharedFolder>& folders, bool neverRename) try {

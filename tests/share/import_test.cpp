@@ -121,7 +121,8 @@ TEST_F(ShareImport, AFolderEndsWithTheLetterCaseThatWasAskedFor) {
 TEST_F(ShareImport, AFolderWhoseStateCannotBeReadIsNotOverwritten) {
     makeShare("photo", kWindows | kShareReadOnly);
     makeShare("music", kShareZ9);
-    for (const char* call : {"BRIKShareIsReadOnlyGet", "BRIKShareIsZ9Share"}) {
+    for (const char* call :
+         {"BRIKShareIsReadOnlyGet", "BRIKShareIsZ9Share", "BRIKShareIsEncryptionGet", "BRIKShareIsWinShareGet"}) {
         failCall(call);
         EXPECT_EQ(importAll(true), -1) << call;
         EXPECT_EQ(import({"photo", "music"}), -1) << call;
