@@ -269,7 +269,7 @@ TEST_F(ShareImport, AKeyArchiveDecidesNoOwnerModeOrSetIdBit) {
     EXPECT_EQ(shell("stat -c %u:%g " + std::string(kVaultKey) + ' ' + unpacked + "/vault").out, "0:0\n0:0\n");
     EXPECT_EQ(modeOf(backup.folder()), folderMode);
     EXPECT_EQ(modeOf(unpacked), 0700);
-    EXPECT_EQ(modeOf(unpacked + "/vault"), 0755);
+    EXPECT_EQ(modeOf(unpacked + "/vault"), 0600);
 }
 
 // The folder is there with its settings, and the restore says that it cannot be opened.
