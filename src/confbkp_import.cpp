@@ -213,6 +213,7 @@ void ConfbkpImportAll(Restore& restore, const ShareChoice& shares) {
     importRoutines(restore, kAccountRoutines);
     if (QORVConfbkpAclImport(restore.h.get()) < 0) {
         LOG_ERROR("failed to import acl settings");
+        restore.fail(*ConfbkpOPGet("acl"));
     }
     importRoutines(restore, kRoutinesBeforeShares);
     importShares(restore, shares, "Failed to QORVConfbkpShareImport!");

@@ -7,6 +7,7 @@
 #include <qorv/group.h>
 #include <qorv/share.h>
 #include <qorv/volume.h>
+#include <standin/account_store.h>
 #include <standin/call.h>
 #include <standin/files.h>
 #include <standin/share.h>
@@ -25,10 +26,18 @@ constexpr char kKeyFolder[] = "/usr/qorv/etc/.encrypt/";
 constexpr int kDefaultKeyLength = 32;
 
 constexpr std::pair<const char*, char * Share::*> kTexts[] = {
-    {"name", &Share::name}, {"description", &Share::description},
-    {"path", &Share::path}, {"deny", &Share::denyList},
-    {"rw", &Share::rwList}, {"ro", &Share::roList},
+    {"name", &Share::name},
+    {"description", &Share::description},
+    {"path", &Share::path},
 };
+// Rights belong to accounts, not to names: they are kept by uid and gid, so that a renamed account keeps its own and a
+// newcomer under its old name gets none of them.
+constexpr std::pair<const char*, char * Share::*> kLists[] = {
+    {"deny", &Share::denyList},
+    {"rw", &Share::rwList},
+    {"ro", &Share::roList},
+};
+constexpr char kGroupMark = '@';
 constexpr std::pair<const char*, int Share::*> kNumbers[] = {
     {"type", &Share::fType},    {"browseable", &Share::browseable}, {"ftp", &Share::ftpPrivilege},
     {"status", &Share::status}, {"keyLength", &Share::encKeyLen},
@@ -38,10 +47,48 @@ const char* orEmpty(const char* text) {
     return text ? text : "";
 }
 
+const AccountStore& storeOf(bool isGroup) {
+    return isGroup ? kGroupStore : kUserStore;
+}
+
+// The entries under the names that their accounts have now; those of accounts that are gone are left out.
+std::string namesOf(const Json::Value& accounts) {
+    std::string names;
+    for (const Json::Value& account : accounts) {
+        const bool isGroup = account["group"].asBool();
+        if (const AccountRef found = storeOf(isGroup).find(account["id"].asUInt())) {
+            names += (names.empty() ? "" : ",") + std::string(isGroup ? 1 : 0, kGroupMark) + found->name;
+        }
+    }
+    return names;
+}
+
+// Nothing, with the platform error set, when an entry names no account.
+std::optional<Json::Value> accountsOf(const char* names) {
+    Json::Value accounts(Json::arrayValue);
+    for (const std::string& entry : split(orEmpty(names), ",")) {
+        const bool isGroup = entry.starts_with(kGroupMark);
+        if (entry.size() == (isGroup ? 1 : 0)) {
+            continue;
+        }
+        const AccountRef found = storeOf(isGroup).find(entry.c_str() + (isGroup ? 1 : 0));
+        if (!found) {
+            return std::nullopt;
+        }
+        Json::Value& account = accounts.append(Json::objectValue);
+        account["group"] = isGroup;
+        account["id"] = found->id;
+    }
+    return accounts;
+}
+
 Share* recordOf(const Json::Value& stored) {
     auto* share = new Share{};
     for (const auto& [key, member] : kTexts) {
         share->*member = copyOf(stored[key].asString());
+    }
+    for (const auto& [key, member] : kLists) {
+        share->*member = copyOf(namesOf(stored[key]));
     }
     for (const auto& [key, member] : kNumbers) {
         share->*member = stored[key].asInt();
@@ -49,13 +96,22 @@ Share* recordOf(const Json::Value& stored) {
     return share;
 }
 
-void assign(Json::Value& stored, const Share& share) {
+// False, with the platform error set, when a list names an account that does not exist.
+bool assign(Json::Value& stored, const Share& share) {
     for (const auto& [key, member] : kTexts) {
         stored[key] = orEmpty(share.*member);
+    }
+    for (const auto& [key, member] : kLists) {
+        const auto accounts = accountsOf(share.*member);
+        if (!accounts) {
+            return false;
+        }
+        stored[key] = *accounts;
     }
     for (const auto& [key, member] : kNumbers) {
         stored[key] = share.*member;
     }
+    return true;
 }
 
 Json::Value findShare(const char* name) {
@@ -147,11 +203,11 @@ int QORVShareGet(const char* name, Share** share) {
 int QORVShareDefaultGet(const Share* model, Share** share) {
     PLATFORM_CALL(-1, model->name);
     Json::Value defaults;
-    assign(defaults, {.name = model->name,
-                      .path = model->path,
-                      .browseable = 1,
-                      .status = kShareAclMode | kShareWindowsStyle,
-                      .encKeyLen = kDefaultKeyLength});
+    assign(defaults, Share{.name = model->name,
+                           .path = model->path,
+                           .browseable = 1,
+                           .status = kShareAclMode | kShareWindowsStyle,
+                           .encKeyLen = kDefaultKeyLength});
     *share = recordOf(defaults);
     return 0;
 }
@@ -159,6 +215,9 @@ int QORVShareDefaultGet(const Share* model, Share** share) {
 void QORVShareFree(Share* share) {
     if (share) {
         for (const auto& [key, member] : kTexts) {
+            free(share->*member);
+        }
+        for (const auto& [key, member] : kLists) {
             free(share->*member);
         }
         delete share;
@@ -209,7 +268,9 @@ int QORVShareCreate(const Share* share, int /*flags*/) {
         return fail(kErrExists);
     }
     Json::Value stored;
-    assign(stored, *share);
+    if (!assign(stored, *share)) {
+        return -1;
+    }
     std::error_code error;
     fs::create_directory(dataPath(stored), error);
     return error ? fail(kErrIo) : store(stored);
@@ -230,7 +291,9 @@ int QORVShareUpdate(const Share* share) {
         return -1;
     }
     const fs::path before = dataPath(stored);
-    assign(stored, *share);
+    if (!assign(stored, *share)) {
+        return -1;
+    }
     return dataPath(stored) == before && fs::path(share->path).filename() == share->name ? store(stored)
                                                                                          : fail(kErrBadArgument);
 }

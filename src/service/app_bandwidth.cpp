@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <forward_list>
 
@@ -63,10 +64,25 @@ std::optional<BandwidthInfo> BandwidthInfoGet(const OwnerKind& kind, const char*
     return info;
 }
 
+// sqlite keeps an integer above 2^63-1 only as an inexact REAL, so a rate is stored as the signed integer of the same
+// 64 bits. A reader that takes the column as unsigned, as strtoull does, gets the rate back whole.
+long long storedRate(uint64_t rate) {
+    return static_cast<long long>(rate);
+}
+
+// Older backups hold rates as unsigned decimals.
+std::optional<uint64_t> rateOf(const char* text) {
+    if (const auto rate = parseNumber<uint64_t>(text)) {
+        return rate;
+    }
+    const auto bits = parseNumber<long long>(text);
+    return bits ? std::optional(static_cast<uint64_t>(*bits)) : std::nullopt;
+}
+
 bool insertLimits(_tag_qorv_confbkp* h, const OwnerKind& kind, const char* name, const QORVAccountBandwidth& limits) {
-    const auto rate = [](unsigned long long value) { return value; };
+    const auto rate = storedRate;
     const std::string plan(limits.schedulePlan, strnlen(limits.schedulePlan, sizeof limits.schedulePlan - 1));
-    return execute(h, Sql("insert into %s values('%q',%d,%d,%llu,%llu,%llu,%llu,'%q')", kind.table, name,
+    return execute(h, Sql("insert into %s values('%q',%d,%d,%lld,%lld,%lld,%lld,'%q')", kind.table, name,
                           int{limits.protocol}, int{limits.state}, rate(limits.uploadRate), rate(limits.downloadRate),
                           rate(limits.uploadRate2), rate(limits.downloadRate2), plan));
 }
@@ -102,12 +118,23 @@ bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
             return false;
         }
     }
-    const auto rate = [&](const char* column) { return std::strtoull(orEmpty(row[column]), nullptr, 10); };
+    // The second rates are absent from older backups. The record is packed, so its rates are assigned by name.
+    std::array<uint64_t, 4> rates{};
+    constexpr std::array kRateColumns{"upload_rate", "download_rate", "upload_rate2", "download_rate2"};
+    for (size_t i = 0; i < rates.size(); ++i) {
+        const char* column = kRateColumns[i];
+        const auto rate = row[column] ? rateOf(row[column]) : 0;
+        if (!rate) {
+            LOG_ERROR("Got a bad %s!", column);
+            return false;
+        }
+        rates[i] = *rate;
+    }
+    limits.uploadRate = rates[0];
+    limits.downloadRate = rates[1];
+    limits.uploadRate2 = rates[2];
+    limits.downloadRate2 = rates[3];
     limits.state = leadingInt(row["state"]);
-    limits.uploadRate = rate("upload_rate");
-    limits.downloadRate = rate("download_rate");
-    limits.uploadRate2 = rate("upload_rate2");
-    limits.downloadRate2 = rate("download_rate2");
     assignText(limits.schedulePlan, orEmpty(row["schedule_plan"]));
     return true;
 }

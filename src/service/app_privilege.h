@@ -87,6 +87,8 @@ class AppPrivilegeV3 : public AppPrivilegeV2 {
 public:
     using AppPrivilegeV2::AppPrivilegeV2;
 
+    /// Some backups of this layout have no table of privileges: they hold none, and nothing is restored from them.
+    bool localUserImport() override;
     bool domainLdapImport() override;
 
 protected:

@@ -35,7 +35,14 @@ bool app_privilege_not_default_enum(_tag_qorv_confbkp* h, AUTH_TYPE origin, Stri
 
 }  // namespace
 
+bool AppPrivilegeV3::localUserImport() {
+    return !ConfBkpDBHasTable(_handle, kTable) || AppPrivilegeV2::localUserImport();
+}
+
 bool AppPrivilegeV3::domainLdapImport() {
+    if (!ConfBkpDBHasTable(_handle, kTable)) {
+        return true;
+    }
     StringList names;
     if ((ConfBkpIsRstDomain(_handle) && !app_privilege_not_default_enum(_handle, AUTH_DOMAIN, names)) ||
         (ConfBkpIsRstLdap(_handle) && !app_privilege_not_default_enum(_handle, AUTH_LDAP, names))) {

@@ -11,6 +11,7 @@
 
 #include "service/quota_common.h"
 #include "service/settings_record.h"
+#include "util/outcome.h"
 #include "util/prepared_statement.h"
 #include "util/strings.h"
 #include "util/sysbkp_read.h"
@@ -89,19 +90,24 @@ std::optional<QORVQuotaMap> quotasAt(const Place& place, const QuotaKind& kind) 
 
 // ---- Export: the places
 
-void appendSharesOn(const QORVVOLInfo& volume, Places& places) {
+// A folder that went away since it was listed has no quotas to lose; one that cannot be read fails the export, since
+// restoring its quotas from a backup without them would set them all to 0.
+bool appendSharesOn(const QORVVOLInfo& volume, Places& places) {
     StringList names;
     if (QORVShareEnumByMntPathAndEnumType(names.out(), volume.mountPath, kSharesWithQuotas) < 0) {
         LOG_ERROR("QORVShareEnumByMntPath() failed, mountpoint=[%s],[0x%04X %s:%d]", volume.mountPath, PLATFORM_ERROR);
-        return;
+        return false;
     }
     for (const char* name : names) {
-        if (ShareRef share = findShare(name)) {
+        ShareRef share = findShare(name);
+        if (share) {
             places.push_back({volume, std::move(share)});
-        } else {
+        } else if (BRIKCErrGet() != kErrNoSuchShare) {
             LOG_ERROR("QORVShareGet() failed, name=[%s][0x%04X %s:%d]", name, PLATFORM_ERROR);
+            return false;
         }
     }
+    return true;
 }
 
 std::optional<Places> placesToExport() {
@@ -122,8 +128,8 @@ std::optional<Places> placesToExport() {
         }
         if (volume.fsType != FsType::Btrfs) {
             places.push_back({volume});
-        } else if (supportsQuotasOnShares()) {
-            appendSharesOn(volume, places);
+        } else if (supportsQuotasOnShares() && !appendSharesOn(volume, places)) {
+            return std::nullopt;
         }
     }
     return places;
@@ -166,7 +172,9 @@ std::optional<int> volumeNumberOf(std::string_view mountPath) {
     return std::nullopt;
 }
 
-std::optional<unsigned long long> userQuotaAt(const Place& place, int volumeNumber, const Account& user) {
+// Nothing when the quota cannot be read; an empty value for a limit that is no quota, whose row is left out.
+std::optional<std::optional<unsigned long long>> userQuotaAt(const Place& place, int volumeNumber,
+                                                             const Account& user) {
     const char* name = user.name.c_str();
     _tag_QORV_QUOTA_ record{};
     if (QORVQuotaUsrQuotaGet(place.resource(), user.id, record, nullptr) < 0) {
@@ -185,7 +193,7 @@ std::optional<unsigned long long> userQuotaAt(const Place& place, int volumeNumb
     } else if (!quota) {
         LOG_ERROR("invalid quota[%0.f] of user[%s] volume[%d]", record.limit, name, volumeNumber);
     }
-    return quota;
+    return std::optional(quota);
 }
 
 std::optional<unsigned long long> groupQuotaAt(const Place& place, int volumeNumber, gid_t gid) {
@@ -231,11 +239,11 @@ bool writeOlderRows(_tag_qorv_confbkp* h, const Place& place, const Accounts& us
     OlderRows groupRows(h, place.share ? kGroupShareQuotaTable : kGroupVolumeQuotaTable, where);
     const auto writeUser = [&](const Account& user) {
         const auto quota = userQuotaAt(place, *number, user);
-        return !quota || userRows.add(user.name, *quota);
+        return quota && (!*quota || userRows.add(user.name, **quota));
     };
     const auto writeGroup = [&](const Account& group) {
         const auto quota = groupQuotaAt(place, *number, group.id);
-        return !quota || groupRows.add(std::to_string(group.id), *quota);
+        return quota && groupRows.add(std::to_string(group.id), *quota);
     };
     return std::ranges::all_of(users, writeUser) && std::ranges::all_of(groups, writeGroup);
 }
@@ -283,7 +291,8 @@ bool writeSetRows(_tag_qorv_confbkp* h, const Place& place, const QuotaKind& kin
     });
 }
 
-// A place that the platform cannot read is passed over; one that cannot be written fails the export.
+// A place whose quotas cannot be read fails the export as one that cannot be written: restoring a backup without its
+// rows would set every restored account's quota there to 0.
 bool writeSetTables(_tag_qorv_confbkp* h, const Place& place) {
     const auto users = quotasAt(place, kUserQuotas);
     const auto groups = users ? quotasAt(place, kGroupQuotas) : std::nullopt;
@@ -295,7 +304,7 @@ bool writeSetTables(_tag_qorv_confbkp* h, const Place& place) {
     } else {
         LOG_ERROR("failed to export volume quota, volume[%d]", place.volume.id);
     }
-    return !groups;
+    return false;
 }
 
 // ---- Import: the places that the backup and this system both have
@@ -702,34 +711,45 @@ bool ConfbkpOldUserVolumeQuotaSet(const VolumeList& volumes, const char* userNam
     return setUserVolumeQuota(*volume, volumeId, uid, quota);
 }
 
-// A value that cannot be read ends the walk, since the stream is then out of step; a quota that cannot be set does not.
+// The uid of a restored user, looked up under the name that it has here.
+std::optional<uid_t> restoredUid(_tag_qorv_confbkp* h, const std::string& backupName) {
+    const char* nameHere = ConfBkpRestoreUserRenameGet(h, backupName.c_str());
+    uid_t uid = 0;
+    if (QORVUserGetUGID(nameHere, &uid, nullptr) < 0) {
+        LOG_ERROR("QORVUserGetUGID() failed, user=[%s][0x%04X %s:%d]", nameHere, PLATFORM_ERROR);
+        return std::nullopt;
+    }
+    return uid;
+}
+
+// A value that cannot be read ends the walk, since the stream is then out of step; a user who cannot be found or a
+// quota that cannot be set does not. The entries of a user who is not restored are read and passed over.
 bool importStreamUsers(_tag_qorv_confbkp* h, const StreamLayout& layout, const VolumeList& volumes) {
     const int fd = ConfBkpV1fdGet(h);
     const bool isSupported = supportsQuotasOnVolumes();
-    bool isComplete = true;
+    Outcome outcome;
     for (long user = 0; user < layout.userCount; ++user) {
         const auto name = expect(readText(fd), "fail to read user name");
         if (!name) {
             return false;
         }
-        const char* nameHere = ConfBkpRestoreUserRenameGet(h, name->c_str());
-        uid_t uid = 0;
-        if (QORVUserGetUGID(nameHere, &uid, nullptr) < 0) {
-            LOG_ERROR("QORVUserGetUGID() failed, user=[%s][0x%04X %s:%d]", nameHere, PLATFORM_ERROR);
-            return false;
+        const bool isRestored = isSupported && BRIKCSzListCaseFind(ConfBkpUserNameListGet(h), name->c_str()) >= 0;
+        const auto uid = isRestored ? restoredUid(h, *name) : std::nullopt;
+        if (isRestored && !uid) {
+            outcome.fail();
         }
-        const bool isWanted = isSupported && BRIKCSzListCaseFind(ConfBkpUserNameListGet(h), name->c_str()) >= 0;
+        const char* nameHere = ConfBkpRestoreUserRenameGet(h, name->c_str());
         for (long volume = 0; volume < layout.volumeCount.value_or(1); ++volume) {
             const auto entry = readEntry(fd);
             if (!entry) {
                 return false;
             }
-            if (const auto volumeId = volumeIdOf(*entry, layout); volumeId && isWanted) {
-                isComplete &= ConfbkpOldUserVolumeQuotaSet(volumes, nameHere, uid, entry->quota, *volumeId);
+            if (const auto volumeId = volumeIdOf(*entry, layout); volumeId && uid) {
+                outcome.note(ConfbkpOldUserVolumeQuotaSet(volumes, nameHere, *uid, entry->quota, *volumeId));
             }
         }
     }
-    return isComplete;
+    return outcome.succeeded();
 }
 
 bool importStream(_tag_qorv_confbkp* h) {
@@ -746,7 +766,10 @@ bool importStream(_tag_qorv_confbkp* h) {
         return layout.has_value();
     }
     const auto volumes = mountedVolumes();
-    if (!volumes || !*volumes) {
+    if (!volumes) {
+        return false;
+    }
+    if (!*volumes) {
         LOG_ERROR("No volume exists");
         return false;
     }

@@ -172,7 +172,9 @@ bool writeNfsRules(_tag_qorv_confbkp* h, const char* path) {
     Owned<NFS_RULE_EXTEND, QORVNFSRuleExtFree> rules;
     const int found = QORVNFSRuleExtGet(kNfsRulesFile, path, outPtr(rules));
     if (found < 0) {
+        // Restoring a folder without rows clears its rules.
         LOG_ERROR("Failed to QORVNFSRuleGet(/etc/exports, %s)", path);
+        return false;
     }
     for (const auto* rule = found == 1 ? rules->first : nullptr; rule; rule = rule->next) {
         const Sql insert("insert into %s values('%q','%q','%u','%u','%u','%u','%u','%u','%u','%u')", kNfsRuleTable,
@@ -210,8 +212,10 @@ bool ShareInfoWrite(_tag_qorv_confbkp* h, const char* name) {
     if (!dataPath) {
         return false;
     }
+    // Without its key, the folder could never be opened from this backup.
     if (share->status & kShareEncryption && QORVBackupEncryptKeyBkp(share.get(), ConfBkpDirPathGet(h)) < 0) {
         LOG_ERROR("QORVBackupEncryptKeyBkp() failed! share=[%s]", name);
+        return false;
     }
     return writeSettingsRow(h, *share, dataPath->c_str(), *type) && ExportRoRwDeny(h, *share) &&
            writeNfsRules(h, share->path);

@@ -14,6 +14,7 @@
 
 #include "share/share_record.h"
 #include "util/backup_path.h"
+#include "util/outcome.h"
 #include "util/system.h"
 #include "volume/quota_unit.h"
 
@@ -34,10 +35,11 @@ constexpr uint32_t kEventZ9Skipped = 0x1210014F;
 
 // ---- What the check and the restore both look at
 
-VolumeList SupportedVolumeListGet() {
+// Nothing when the volumes cannot be listed, which is not the same as having none.
+std::optional<VolumeList> SupportedVolumeListGet() {
     auto listed = mountedVolumes();
     if (!listed) {
-        return nullptr;
+        return std::nullopt;
     }
     VolumeList volumes = std::move(*listed);
     if (!volumes) {
@@ -81,9 +83,15 @@ void takeKind(const BackupShare& rec, DBShare& share) {
     share.setVora(rec.ShareStatus & kShareVora);
 }
 
-// Neither the encryption nor the style of permissions can be changed under the files of a folder.
-bool isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
-    return isEncryption || kEncryptionFlag.isSet(current) || kWinShareFlag.isSet(current) != isWinShare;
+// Neither the encryption nor the style of permissions can be changed under the files of a folder. Nothing when the
+// local folder cannot be read.
+std::optional<bool> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
+    const auto isLocalEncryption = kEncryptionFlag.isSet(current);
+    const auto isLocalWinShare = isLocalEncryption ? kWinShareFlag.isSet(current) : std::nullopt;
+    if (!isLocalWinShare) {
+        return std::nullopt;
+    }
+    return isEncryption || *isLocalEncryption || *isLocalWinShare != isWinShare;
 }
 
 // ---- The verdict
@@ -136,29 +144,40 @@ void judgeNewFolder(SharedFolder& folder, bool neverRename) {
 
 void judgeInPlace(const Share& current, SharedFolder& folder) {
     const DBShare& share = folder.share;
-    const bool isEncryption = kEncryptionFlag.isSet(&current);
-    const bool isWinShare = kWinShareFlag.isSet(&current);
-    if (isEncryption && kEncryptedFlag.isSet(&current)) {
+    const auto isEncryption = kEncryptionFlag.isSet(&current);
+    const auto isWinShare = isEncryption ? kWinShareFlag.isSet(&current) : std::nullopt;
+    const auto isEncrypted = isWinShare ? kEncryptedFlag.isSet(&current) : std::nullopt;
+    const auto isZ9 = isEncrypted ? kZ9Flag.isSet(&current) : std::nullopt;
+    if (!isZ9) {
+        folder.ok = false;
+        return;
+    }
+    if (*isEncryption && *isEncrypted) {
         return refuse(folder, "err_share_unmounted");
     }
-    if (share.isWinShare() && !isWinShare) {
+    if (share.isWinShare() && !*isWinShare) {
         return refuse(folder, "err_share_acl_to_not_acl");
     }
     allow(folder, "overwrite");
-    if (!share.isWinShare() && isWinShare) {
+    if (!share.isWinShare() && *isWinShare) {
         folder.warning = "warn_not_acl_to_acl";
     }
-    if (share.isEncryption() && !isEncryption) {
+    if (share.isEncryption() && !*isEncryption) {
         folder.warning.append(folder.warning.empty() ? "" : ",").append("warn_enc_current_not_enc");
     }
-    if (share.isZ9Share() != kZ9Flag.isSet(&current)) {
+    if (share.isZ9Share() != *isZ9) {
         folder.warning = share.isZ9Share() ? "warn_z9_to_not_z9" : "warn_not_z9_to_z9";
     }
 }
 
 void judgeWithRenames(const Share& current, bool isVora, SharedFolder& folder) {
     const DBShare& share = folder.share;
-    const bool isInTheWay = !folder.inBackup || isOfAnotherKind(&current, share.isEncryption(), share.isWinShare());
+    const auto isOther = folder.inBackup ? isOfAnotherKind(&current, share.isEncryption(), share.isWinShare()) : true;
+    if (!isOther) {
+        folder.ok = false;
+        return;
+    }
+    const bool isInTheWay = *isOther;
     if (isVora && isInTheWay) {
         refuse(folder, "err_vora_rename_different");
     } else if (isVora && share.getName() != current.name) {
@@ -180,7 +199,12 @@ void ShareCheckOne(const Share* current, SharedFolder& folder, bool neverRename,
     if (!current) {
         return judgeNewFolder(folder, neverRename);
     }
-    if (kReadOnlyFlag.isSet(current)) {
+    const auto isReadOnly = kReadOnlyFlag.read(current);
+    if (!isReadOnly) {
+        folder.ok = false;
+        return;
+    }
+    if (*isReadOnly) {
         return refuse(folder, "err_share_not_writable");
     }
     if (!isInWritablePlace(*current, *isVora)) {
@@ -205,6 +229,7 @@ struct Restore {
     VolumeList volumes;
     int remaining = 0;  // How many more folders may be made.
     ShareNames names;
+    Outcome keys;  // Of the encrypted folders that were written.
 };
 
 // On the volume of the old path, else on the first volume by number, else on any.
@@ -458,11 +483,17 @@ bool setNfsRules(const Share& record, NFS_RULE_EXTEND* rules) {
     return true;
 }
 
-// The folder and its settings are worth having without the key, so a failure is only logged.
-void recoverKey(const Restore& restore, Share* record, bool autoDecrypt) {
-    if (QORVBackupEncryptKeyRcvr(ConfBkpDirPathGet(restore.h), autoDecrypt, record) == 0 && autoDecrypt) {
-        QORVShareEncKeyFileUnlink(record);
+// The folder and its settings are worth having without the key, so the folder goes on to its final name; but it cannot
+// be opened until a key is installed, and the restore says so.
+bool recoverKey(const Restore& restore, Share* record, bool autoDecrypt) {
+    if (QORVBackupEncryptKeyRcvr(ConfBkpDirPathGet(restore.h), autoDecrypt, record) < 0) {
+        return false;
     }
+    if (autoDecrypt && QORVShareEncKeyFileUnlink(record) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareEncKeyFileUnlink() failed, share=[%s]", record->name);
+        return false;
+    }
+    return true;
 }
 
 bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupShare& rec) {
@@ -478,7 +509,11 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupS
     const bool isEncryption = record->status & kShareEncryption;
     const bool needsKey = isEncryption && !restore.neverRename;
     // Snapshots and NFS rules that were chosen for one state of encryption are not put on a folder in another.
-    const bool keepsExposure = restore.neverRename && (isEncryption || kEncryptionFlag.isSet(current));
+    const auto isLocalEncryption = kEncryptionFlag.isSet(current);
+    if (!isLocalEncryption) {
+        return false;
+    }
+    const bool keepsExposure = restore.neverRename && (isEncryption || *isLocalEncryption);
 
     const auto autoDecrypt = needsKey ? kAutoDecryptFlag.read(record.get()) : false;
     if (!autoDecrypt || (needsKey && !ShareEncFlagsSet(record.get(), true, true, false))) {
@@ -490,8 +525,8 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupS
         (current ? updateFolder(restore, *current, record.get()) : createFolder(restore, rec, record.get())) &&
         (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
         setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules));
-    if (isWritten && needsKey) {
-        recoverKey(restore, record.get(), *autoDecrypt);
+    if (isWritten && needsKey && !restore.keys.note(recoverKey(restore, record.get(), *autoDecrypt))) {
+        raiseEvent({EventLevel::Error, kEventFolderFailed, record->name});
     }
     return isWritten;
 }
@@ -507,8 +542,12 @@ bool renameFolder(const char* name, const char* newName) {
 }
 
 bool renameOutOfTheWay(const ShareNames& names, const Share& current) {
-    if (kEncryptionFlag.isSet(&current) && !kEncryptedFlag.isSet(&current) &&
-        QORVShareEncShareUnmount(current.name) != 0) {
+    const auto isEncryption = kEncryptionFlag.isSet(&current);
+    const auto isEncrypted = isEncryption ? kEncryptedFlag.isSet(&current) : std::nullopt;
+    if (!isEncrypted) {
+        return false;
+    }
+    if (*isEncryption && !*isEncrypted && QORVShareEncShareUnmount(current.name) != 0) {
         LOG_ERROR("QORVShareEncShareUnmount() failed, %s", current.name);
         return false;
     }
@@ -560,10 +599,11 @@ bool passesVerdict(const DBShare& wanted, const Share* current, const BackupShar
 std::optional<std::string> restoreFromRecord(Restore& restore, const std::string& name, ShareRef current,
                                              BackupShare& rec) {
     const auto isVora = current ? readVoraFlag(*current) : false;
-    if (!isVora) {
+    const auto isEncryption = isVora ? kEncryptionFlag.isSet(current.get()) : std::nullopt;
+    if (!isEncryption) {
         return std::nullopt;
     }
-    const bool keepsName = restore.neverRename && (*isVora || kEncryptionFlag.isSet(current.get()));
+    const bool keepsName = restore.neverRename && (*isVora || *isEncryption);
     if (keepsName) {
         assignText(rec.name, current->name);
     } else if (current && std::strcmp(current->name, rec.name) != 0) {
@@ -619,7 +659,11 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         return name;
     }
     // Such a folder is restored by the package that serves it.
-    if (kZ9Flag.isSet(current.get())) {
+    const auto isZ9 = current ? kZ9Flag.read(current.get()) : false;
+    if (!isZ9) {
+        return std::nullopt;
+    }
+    if (*isZ9) {
         raiseEvent({EventLevel::Notice, kEventZ9Skipped, current->name});
         return current->name;
     }
@@ -643,12 +687,14 @@ std::vector<Request> requestsOf(const BRIKSZLIST* entries) {
     return requests;
 }
 
-bool isLeftAlone(_tag_qorv_confbkp* h, const Share& local) {
+// Nothing when the folder cannot be read.
+std::optional<bool> isLeftAlone(_tag_qorv_confbkp* h, const Share& local) {
     if (!ConfBkpIsOverwrite(h)) {
         return true;
     }
-    if (!kReadOnlyFlag.isSet(&local)) {
-        return false;
+    const auto isReadOnly = kReadOnlyFlag.read(&local);
+    if (!isReadOnly || !*isReadOnly) {
+        return isReadOnly;
     }
     raiseEvent({EventLevel::Warning, kEventReadOnlySkipped, local.name});
     LOG_ERROR("share[%s] was skipped because it's readonly.", local.name);
@@ -675,9 +721,10 @@ std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
     std::vector<Request> requests;
     for (const char* name : names) {
         const auto local = lookUpShare(name);
-        if (!local) {
+        const auto leftAlone = local && *local ? isLeftAlone(h, **local) : false;
+        if (!local || !leftAlone) {
             requests.push_back({name});
-        } else if (!*local || !isLeftAlone(h, **local)) {
+        } else if (!*leftAlone) {
             requests.push_back(requestFor(h, name));
         }
     }
@@ -686,7 +733,11 @@ std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
 
 bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>& requests, bool neverRename,
                                 std::list<std::string>& restored) {
-    Restore restore{h, neverRename, SupportedVolumeListGet(), 0, ShareNames()};
+    auto volumes = SupportedVolumeListGet();
+    if (!volumes) {
+        return false;
+    }
+    Restore restore{h, neverRename, std::move(*volumes), 0, ShareNames()};
     if (!restore.volumes) {
         LOG_ERROR("no supported volume!");
         raiseEvent({EventLevel::Error, kEventNoVolume, "All shares"});
@@ -710,18 +761,24 @@ bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>
             isComplete = false;
         }
     }
-    return isComplete;
+    return isComplete && restore.keys.succeeded();
 }
 
 }  // namespace
 
+// A local folder whose kind cannot be read is renamed, which keeps its files, rather than written over.
 bool QORVConfbkpNeedRenameCurrentShare(_tag_QORVSHARE* current, const _tag_qorv_conf_share* backup) {
     return !backup ||
-           isOfAnotherKind(current, backup->ShareStatus & kShareEncryption, backup->ShareStatus & kShareWindowsStyle);
+           isOfAnotherKind(current, backup->ShareStatus & kShareEncryption, backup->ShareStatus & kShareWindowsStyle)
+               .value_or(true);
 }
 
 bool QORVConfbkpShareCheck(std::list<SharedFolder>& folders, bool neverRename) try {
-    const bool hasVolume = !folders.empty() && SupportedVolumeListGet();
+    const auto volumes = folders.empty() ? std::optional(VolumeList()) : SupportedVolumeListGet();
+    if (!volumes) {
+        return false;
+    }
+    const bool hasVolume = *volumes != nullptr;
     for (SharedFolder& folder : folders) {
         const auto current = lookUpShare(folder.share.getName().c_str());
         if (!current) {

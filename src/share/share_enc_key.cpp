@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -36,6 +39,17 @@ bool unpackKeys(const std::string& dir) {
     if (!aside || ConfBkpUntarDir(archive.path.c_str(), aside.path().c_str()) != 0 ||
         std::rename(keyFolderIn(aside.path()).c_str(), keyFolderIn(dir).c_str()) != 0) {
         LOG_ERROR("unTar %s failed.", archive.path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A key is a secret whatever mode its archive gave it, and the platform may install it as it finds it. Opened without
+// following a link, so that only the backup's own file is changed.
+bool makePrivate(const std::string& path) {
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file || fchmod(file.get(), S_IRUSR | S_IWUSR) != 0) {
+        LOG_ERROR("Fail to make [%s] private, err=[%d/%m]", path.c_str(), errno);
         return false;
     }
     return true;
@@ -94,6 +108,9 @@ int QORVBackupEncryptKeyRcvr(const char* dir, int autoDecrypt, _tag_QORVSHARE* s
     const BackupEntry key = findInBackup(dir, std::string(kKeyFolder) + '/' + share->name);
     if (!key.isFile()) {
         LOG_ERROR("The backup has no key of share=[%s]", share->name);
+        return -1;
+    }
+    if (!makePrivate(key.path)) {
         return -1;
     }
     if (QORVShareEncKeyFileImport(key.path.c_str(), autoDecrypt, share) < 0) {

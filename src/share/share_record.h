@@ -68,8 +68,10 @@ private:
 struct ShareFlag {
     std::optional<bool> read(const Share* share, Where where = Where()) const;
     [[nodiscard]] bool write(Share* share, bool on, Where where = Where()) const;
-    /// False for NULL and when it cannot be read.
-    bool isSet(const Share* share, Where where = Where()) const { return share && read(share, where).value_or(false); }
+    /// False for NULL; nothing, with a log line, when it cannot be read.
+    std::optional<bool> isSet(const Share* share, Where where = Where()) const {
+        return share ? read(share, where) : false;
+    }
 
     int (*get)(const Share* share, int* on);
     const char* getFailure;

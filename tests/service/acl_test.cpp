@@ -14,6 +14,11 @@ TEST_F(AclSetting, ComesBackWithAnyRestore) {
     becomeFactoryAppliance();
     ASSERT_EQ(restore(backup.archive(), {.services = {"afp"}}).result, ConfigRestore::kOk);
     EXPECT_EQ(QORVACLGetMaxACECount(), 400);
+
+    becomeFactoryAppliance();
+    failCall("QORVACLSetMaxACECount");
+    EXPECT_THAT(restore(backup.archive(), {.services = {"afp"}}).failedServices, ElementsAre("acl"));
+    EXPECT_NE(QORVACLGetMaxACECount(), 400);
 }
 
 TEST_F(AclSetting, OnlyAPositiveCountIsSet) {

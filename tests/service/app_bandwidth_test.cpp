@@ -1,3 +1,7 @@
+#include <array>
+
+#include <qorv/bandwidth.h>
+
 #include "support/backup.h"
 
 namespace {
@@ -27,6 +31,27 @@ TEST_F(AccountBandwidth, GoesOutAndComesBackUnderTheNameThatTheAccountGets) {
     EXPECT_THAT(limitsOf("group", "media"), Contains("media|2|3|100|200|300|400|000000001111111122222222"));
 }
 
+TEST_F(AccountBandwidth, EverySixtyFourBitRateComesBackWhole) {
+    constexpr uint64_t kRates[] = {UINT64_MAX, 1ULL << 63, (1ULL << 63) - 1, 1};
+    const QORVAccountBandwidth limits{.id = 1027,
+                                      .state = 1,
+                                      .protocol = 8,
+                                      .owner = BandwidthOwner::User,
+                                      .uploadRate = kRates[0],
+                                      .downloadRate = kRates[1],
+                                      .uploadRate2 = kRates[2],
+                                      .downloadRate2 = kRates[3]};
+    ASSERT_EQ(QORVBandwidthConfSetByID(&limits), 0);
+    const Backup backup = Backup::ofThisAppliance();
+
+    becomeFactoryAppliance();
+    ASSERT_EQ(restoreAccounts(backup).result, ConfigRestore::kOk);
+    QORVAccountBandwidth restored{};
+    ASSERT_EQ(QORVBandwidthConfGetByID(BandwidthOwner::User, 1027, 8, &restored), 0);
+    EXPECT_THAT((std::array{restored.uploadRate, restored.downloadRate, restored.uploadRate2, restored.downloadRate2}),
+                ElementsAreArray(kRates));
+}
+
 TEST_F(AccountBandwidth, DamageFailsItsAccountOnly) {
     const struct {
         const char* damage;
@@ -34,6 +59,8 @@ TEST_F(AccountBandwidth, DamageFailsItsAccountOnly) {
         bool restoresAlice;
     } cases[] = {
         {"update confbkp_user_bandwidth_table set upload_rate = NULL", true, true},
+        {"update confbkp_user_bandwidth_table set upload_rate = 1.84467440737096e+19", true, true},
+        {"update confbkp_user_bandwidth_table set download_rate2 = '7 kB'", true, true},
         {"alter table confbkp_user_bandwidth_table rename user_name to nobody", true, false},
         {"drop table confbkp_user_bandwidth_table", false, false},
     };

@@ -213,6 +213,24 @@ TEST_F(AppPrivileges, TheOldestFormatHasAMaskAndTheNextANameList) {
     EXPECT_THAT(rulesHere("ID in (0, 1023, 1025)"), IsEmpty());
 }
 
+TEST_F(AppPrivileges, ANameListThatSomeBackupsLackMeansNoStoredPrivileges) {
+    for (const std::string version : {"3", "4"}) {
+        SetUp();
+        useUidList("(3000001, 'Extra')");
+        setInfo("conf_version", version.c_str());
+        backup->sql("drop table confbkp_app_privilege_tb");
+        if (version == "3") {
+            backup->sql("drop table confbkp_app_privilege_uid_tb");
+        }
+        addStaleRule(RULE_USER, 1026);
+        const Texts before = appsOf(1026);
+        EXPECT_EQ(import({"user", "group", kDirectory}), 0) << version;
+        EXPECT_EQ(appsOf(1026), before) << version;
+    }
+    EXPECT_THAT(appsOf(kDomainUser),
+                ElementsAre("+Extra", "-QORV.FTP", "-QORV.FileBrowser", "-QORV.Rsync", '-' + kBackupApp));
+}
+
 TEST_F(AppPrivileges, RulesThatCannotBeReadStayAsTheyAreAndFailTheRoutine) {
     const struct {
         std::function<void()> damage;
@@ -227,7 +245,8 @@ TEST_F(AppPrivileges, RulesThatCannotBeReadStayAsTheyAreAndFailTheRoutine) {
         {[this] { addRules("(1, 2000001, 'A', NULL, '')"); }, kDirectory, RULE_GROUP, kLdapGroup},
         {[this] { addRules("(1, '7x', 'A', '', '')"); }, kDirectory, RULE_USER, kLdapUser},
         {[this] { backup->sql("drop table " + kTable); }, "user", RULE_USER, 1026},
-        {[this] { useNameList("('alice', 'A'); drop table confbkp_app_privilege_tb"); }, "user", RULE_USER, 1026},
+        {[this] { useNameList("('alice', 'A'); alter table confbkp_app_privilege_tb rename user_name to nobody"); },
+         "user", RULE_USER, 1026},
         {[this] { useNameList("('alice', 'A'), ('alice', NULL)"); }, "user", RULE_USER, 1026},
         {[this] { useNameList("('erin@example.com', 'A'), ('erin@example.com', NULL)"); }, kDirectory, RULE_USER,
          kLdapUser},

@@ -85,11 +85,18 @@ TEST_F(Quotas, GoOutIntoBothGenerationsOfTables) {
     EXPECT_THAT(setRows(unsupported), testing::SizeIs(4));
 }
 
-TEST_F(Quotas, WhatCannotBeReadIsPassedOverButWhatCannotBeWrittenFailsTheExport) {
-    failCall("QORVQuotaUsrQuotaGet");
+// A backup without a place's rows would have the restore set every restored account's quota there to 0.
+TEST_F(Quotas, WhatCannotBeReadOrWrittenFailsTheExport) {
+    for (const char* call : {"QORVQuotaUsrQuotaGet", "QORVQuotaGrpQuotaGet", "QORVQuotaUsrQuotaEnum",
+                             "QORVQuotaGrpQuotaEnum", "QORVShareEnumByMntPathAndEnumType", "QORVShareGet"}) {
+        const Backup backup = Backup::withoutRows();
+        failCall(call);
+        EXPECT_EQ(backup.exportRoutine("volume_quota"), -1) << call;
+        releaseCall(call);
+    }
     failCall("QORVQuotaGrpQuotaEnum", {.argument = "/volume1"});
-    EXPECT_THAT(setRows(Backup::ofRoutine("volume_quota")),
-                ElementsAre("0|1026|projects|20480", "0|65537|projects|4096"));
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("volume_quota"), -1) << "one volume is enough";
+    releaseCall("QORVQuotaGrpQuotaEnum");
 
     for (const char* damage :
          {"drop table confbkp_group_volume_quota_tb", "drop table confbkp_user_set_share_quota_tb",
@@ -241,6 +248,10 @@ TEST_F(Quotas, ComeFromAnOldStream) {
          {"Usr(/volume1, 1027, 3)"},
          false},
         {5, heading(9, 0) + numberValue(0), {}, false},
+        {4,
+         heading(2, 0) + textValue("stranger") + entry("/dev/sda3", 3, 7) + bob + entry("/dev/sda3", 3, 500),
+         {"Usr(/volume1, 1027, 500)"},
+         false},
         {4,
          heading(2, 0) + bob + entry("/dev/sda3", 3, -1) + textValue("alice") + entry("/dev/sda3", 3, 4),
          {"Usr(/volume1, 1026, 4)"},

@@ -119,12 +119,15 @@ TEST_F(ShareCheck, ATaskTakesTheKindsFromItsBackup) {
     }
 }
 
-TEST_F(ShareCheck, AFolderThatCannotBeReadIsNotTakenForAnAbsentOne) {
+TEST_F(ShareCheck, AFolderOrVolumeThatCannotBeReadIsNotTakenForAnAbsentOne) {
     Folders folders;
     EXPECT_EQ(ConfigRestore::taskShareCheck("no such task", folders, false), ConfigRestore::kOk);
     folders.push_back({DBShare("photo")});
-    failCall("QORVShareGet");
-    EXPECT_EQ(ConfigRestore::taskShareCheck(folders, false), ConfigRestore::kFailed);
+    for (const char* call : {"QORVShareGet", "QORVMountVolAllEnum"}) {
+        failCall(call);
+        EXPECT_EQ(ConfigRestore::taskShareCheck(folders, false), ConfigRestore::kFailed) << call;
+        releaseCall(call);
+    }
 }
 
 }  // namespace

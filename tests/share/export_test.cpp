@@ -37,10 +37,11 @@ TEST_F(ShareExport, LeavesOutPassingStatesAndForeignFileSystems) {
 }
 
 TEST_F(ShareExport, FailsRatherThanLoseAnything) {
-    for (const char* call : {"QORVShareEnum", "QORVShareGet", "QORVGetFSType", "QORVMountVolInfoGet",
-                             "BRIKShareIsReadOnlySet", "BRIKShareEncryptPathGet", "QORVACLArchiveGet",
-                             "QORVACLRawGetFromEA", "BRIKCBase64SzEncodeFull", "QORVQuotaShareQuotaGet",
-                             "BRIKFSGetBTRFSNodatacow", "BRIKFSGetBTRFSCompression", "QORVUserGet", "QORVGroupGet"}) {
+    for (const char* call :
+         {"QORVShareEnum", "QORVShareGet", "QORVGetFSType", "QORVMountVolInfoGet", "BRIKShareIsReadOnlySet",
+          "BRIKShareEncryptPathGet", "QORVACLArchiveGet", "QORVACLRawGetFromEA", "BRIKCBase64SzEncodeFull",
+          "QORVQuotaShareQuotaGet", "BRIKFSGetBTRFSNodatacow", "BRIKFSGetBTRFSCompression", "QORVUserGet",
+          "QORVGroupGet", "QORVNFSRuleExtGet", "QORVShareEncKeyFileGet"}) {
         failCall(call);
         EXPECT_EQ(Backup::withoutRows().exportRoutine("share"), -1) << call;
         releaseCall(call);
@@ -61,10 +62,12 @@ TEST_F(ShareExport, AFolderWhosePathIsGoneIsReportedAndNoKeyStaysBehind) {
     EXPECT_THAT(namesIn(backup.folder()), ElementsAre("_Qorv_ConfBkp.db", "config_info"));
 }
 
-TEST_F(ShareExport, AMissingKeyIsOnlyLogged) {
+TEST_F(ShareExport, AnEncryptedFolderWithoutItsKeyFailsTheExport) {
     makeShare("keyless", kShareEncryption);
-    EXPECT_THAT(Backup::ofRoutine("share").sql("select share_name from confbkp_share_tb"), Contains("keyless"));
+    const Backup backup = Backup::withoutRows();
+    EXPECT_EQ(backup.exportRoutine("share"), -1);
     EXPECT_THAT(systemLog(), HasSubstr("QORVBackupEncryptKeyBkp() failed! share=[keyless]"));
+    EXPECT_THAT(namesIn(backup.folder()), ElementsAre("_Qorv_ConfBkp.db", "config_info"));
 }
 
 }  // namespace

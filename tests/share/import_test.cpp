@@ -52,6 +52,25 @@ TEST_F(ShareImport, PrivilegesFollowTheIdsOfAccounts) {
     EXPECT_STREQ(localShare("documents")->denyList, "");
 }
 
+TEST_F(ShareImport, AnAccountRenamedToMakeRoomKeepsItsRightsAndTheNewcomerGetsTheBackups) {
+    ASSERT_TRUE(standin::putUser({.name = "bob", .id = 3000}) && standin::putGroup({.name = "staff", .id = 70000}));
+    for (const auto& [name, readWrite, denied] :
+         {std::tuple{"private", "bob,@staff", ""}, {"locked", "", "bob,@staff"}}) {
+        makeShare(name);
+        const LocalShare share = localShare(name);
+        free(std::exchange(share->rwList, strdup(readWrite)));
+        free(std::exchange(share->denyList, strdup(denied)));
+        ASSERT_EQ(QORVShareUpdate(share.get()), 0);
+    }
+    ASSERT_EQ(restore(backup.archive(), {.services = {"user", "group"}, .shares = {"projects"}}).result,
+              ConfigRestore::kOk);
+    ASSERT_EQ(standin::findUser("bob_1")->id, 3000);
+    ASSERT_EQ(standin::findGroup("staff_1")->id, 70000);
+    EXPECT_STREQ(localShare("private")->rwList, "bob_1,@staff_1");
+    EXPECT_STREQ(localShare("locked")->denyList, "bob_1,@staff_1");
+    EXPECT_STREQ(localShare("projects")->rwList, "alice,bob,@staff");
+}
+
 TEST_F(ShareImport, AFolderInTheWayKeepsItsFilesUnderTheNameThatWasProposed) {
     makeShare("Photo");
     makeShare("photo_1");
@@ -99,6 +118,20 @@ TEST_F(ShareImport, AFolderEndsWithTheLetterCaseThatWasAskedFor) {
     EXPECT_STREQ(localShare("music")->description, "Músic & podcasts");
 }
 
+TEST_F(ShareImport, AFolderWhoseStateCannotBeReadIsNotOverwritten) {
+    makeShare("photo", kWindows | kShareReadOnly);
+    makeShare("music", kShareZ9);
+    for (const char* call :
+         {"BRIKShareIsReadOnlyGet", "BRIKShareIsZ9Share", "BRIKShareIsEncryptionGet", "BRIKShareIsWinShareGet"}) {
+        failCall(call);
+        EXPECT_EQ(importAll(true), -1) << call;
+        EXPECT_EQ(import({"photo", "music"}), -1) << call;
+        releaseCall(call);
+        EXPECT_STREQ(localShare("photo")->description, "") << call;
+        EXPECT_STREQ(localShare("music")->description, "") << call;
+    }
+}
+
 TEST_F(ShareImport, AFolderThatTheBackupLacksGetsDefaultSettings) {
     standin::removeVolume("/volume1");
     makeShare("extra", 0, "/volume2");
@@ -130,6 +163,11 @@ TEST_F(ShareImport, AFolderIsFittedToTheVolumesThatAreHere) {
     EXPECT_STREQ(localShare("archive")->path, "/volume1/archive");
     EXPECT_THAT(callsOf({"QORVQuotaShareQuotaSet", "QORVFSSetCompression"}),
                 ElementsAre("QORVQuotaShareQuotaSet(timemachine, 1499)"));
+
+    failCall("QORVMountVolAllEnum");
+    EXPECT_EQ(import({"photo"}), -1);
+    EXPECT_THAT(events(), IsEmpty()) << "volumes that cannot be listed are not missing";
+    releaseCall("QORVMountVolAllEnum");
 
     standin::removeVolume("/volume1");
     EXPECT_EQ(import({"photo"}), -1);
@@ -212,9 +250,38 @@ TEST_F(ShareImport, AKeyArchiveCannotReachOutsideItsFolder) {
     ASSERT_EQ(shell("mkdir " + forged + "/.encrypt && ln -s /outside/private " + forged + "/.encrypt/vault").status, 0);
     writeFile(backup.folder() + "/encrypt", contentOf(pack(forged, ".encrypt config_info")));
 
-    EXPECT_EQ(import({"@vault@"}), 0) << "a key that cannot be recovered does not fail its folder";
+    EXPECT_EQ(import({"@vault@"}), -1);
     EXPECT_EQ(modeOf(kVaultKey), -1);
     EXPECT_NE(contentOf(backup.folder() + "/config_info"), "forged");
+}
+
+TEST_F(ShareImport, AKeyArchiveDecidesNoOwnerModeOrSetIdBit) {
+    const std::string forged = newFolder();
+    writeFile(forged + "/.encrypt/vault", "the backup's key", 04755);
+    ASSERT_EQ(shell("chmod 0777 " + forged + ' ' + forged + "/.encrypt").status, 0);
+    writeFile(backup.folder() + "/encrypt", contentOf(pack(forged, "--owner=4321 --group=4321 .")));
+    const int folderMode = modeOf(backup.folder());
+
+    ASSERT_EQ(import({"@vault@"}), 0);
+    EXPECT_EQ(contentOf(kVaultKey), "the backup's key");
+    EXPECT_EQ(modeOf(kVaultKey), 0600);
+    const std::string unpacked = backup.folder() + "/.encrypt";
+    EXPECT_EQ(shell("stat -c %u:%g " + std::string(kVaultKey) + ' ' + unpacked + "/vault").out, "0:0\n0:0\n");
+    EXPECT_EQ(modeOf(backup.folder()), folderMode);
+    EXPECT_EQ(modeOf(unpacked), 0700);
+    EXPECT_EQ(modeOf(unpacked + "/vault"), 0600);
+}
+
+// The folder is there with its settings, and the restore says that it cannot be opened.
+TEST_F(ShareImport, AKeyThatCannotBeInstalledFailsTheRestoreButNotItsFolder) {
+    const std::string archive = backup.archive();
+    failCall("QORVShareEncKeyFileImport");
+    const RestoreOutcome outcome = restore(archive, {.services = {"user", "group"}, .shares = {"@vault@", "photo"}});
+    EXPECT_THAT(outcome.failedServices, ElementsAre("share"));
+    EXPECT_THAT(events(), Contains("3 0x12100132 [vault]"));
+    EXPECT_STREQ(localShare("vault")->description, "Contracts");
+    EXPECT_STREQ(localShare("photo")->description, "Pictures");
+    EXPECT_EQ(modeOf(kVaultKey), -1);
 }
 
 TEST_F(ShareImport, ThePhotoPackageHearsOfItsFolderAfterASuccess) {

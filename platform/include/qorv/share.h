@@ -28,7 +28,9 @@ inline constexpr int kSharesOfEveryKind = 0x2F07;
 inline constexpr int kSharesThatCountToLimit = 0x2F01;
 inline constexpr int kSharesWithQuotas = 0x2307;
 
-/// The three lists separate accounts by "," and write a group as "@" and its name.
+/// The three lists separate accounts by "," and write a group as "@" and its name. The platform keeps a right with its
+/// account, not its name: a renamed account keeps its rights, and a list that names no account is refused with the
+/// error of a missing user or group.
 struct _tag_QORVSHARE {
     char* name;
     char* description;
