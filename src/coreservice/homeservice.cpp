@@ -127,6 +127,7 @@ bool dropRemoteHomes() {
     unlink(kDirectoryHomes);
     if (symlink("/volume1/@fake_home_link", kDirectoryHomes) != 0) {
         LOG_ERROR("Failed to create fake home link '%s', %m", kDirectoryHomes);
+        return false;
     }
     return true;
 }
