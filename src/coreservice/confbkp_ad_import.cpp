@@ -268,10 +268,11 @@ bool SetToDomain(ConfbkpADConf& conf) {
                          setAdministrators(conf), waitForDomainAccounts()});
 }
 
-bool enterWorkgroup(const ConfbkpADConf& conf, bool isJoined, const std::optional<std::string>& workgroup) {
+bool enterWorkgroup(const ConfbkpADConf& conf, bool isJoined) {
     if (isJoined) {
         return leaveDomain(orEmpty(conf.szName));
     }
+    const auto workgroup = currentWorkgroup(isJoined);
     return workgroup && setWorkgroup(orEmpty(conf.szName), *workgroup);
 }
 
@@ -285,10 +286,9 @@ bool enterDomain(ConfbkpADConf& conf) {
 
 bool restoreMembership(ConfbkpADConf& conf) {
     const bool isJoined = QORVWinsIsJoined();
-    const auto workgroup = currentWorkgroup(isJoined);
     const bool areOptionsRestored = restoreOptions(conf);
-    const bool hasMoved = conf.isDomain ? enterDomain(conf) : enterWorkgroup(conf, isJoined, workgroup);
-    return workgroup && areOptionsRestored && hasMoved;
+    const bool hasMoved = conf.isDomain ? enterDomain(conf) : enterWorkgroup(conf, isJoined);
+    return areOptionsRestored && hasMoved;
 }
 
 bool queryBackup(_tag_qorv_confbkp* h, ConfbkpADConf& conf) {

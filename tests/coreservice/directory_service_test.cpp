@@ -271,6 +271,13 @@ TEST_F(DirectoryService, AFailedStepIsAnEventTheRestStillRunsAndTheRoutineFails)
     }
 }
 
+TEST_F(DirectoryService, AJoinDoesNotNeedTheWorkgroupsName) {
+    const Backup backup = backupOf(kDomain);
+    failCall("QORVWorkgroupGet");
+    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_TRUE(QORVWinsIsJoined());
+}
+
 TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
     for (const char* damage : {"update confbkp_config_tb set value = 1 where key = 'LDAP_isEnableLDAP'",
                                "update confbkp_config_tb set value = 'AAAA' || value where key = 'Ad_passwd'",
