@@ -1,6 +1,7 @@
 #include <netinet/in.h>
 
 #include <qorv/domain.h>
+#include <qorv/file.h>
 #include <qorv/string_cipher.h>
 
 #include "coreservice/confbkp_ad.h"
@@ -73,6 +74,33 @@ bool readAccount(ConfbkpADConf& conf) {
     return encryptPassword(password, conf.szPasswd);
 }
 
+bool readSmbInfoKey(const char* key, std::string& value) {
+    KeyValue setting = readKey(kSmbInfoFile, key);
+    if (setting.failed()) {
+        LOG_PLATFORM_ERROR("Fail to get [%s] of %s", key, kSmbInfoFile);
+        return false;
+    }
+    value = std::move(setting.value);
+    return true;
+}
+
+// Only a domain member has the file; a key that it lacks is empty.
+bool readSmbInfo(ConfbkpADConf& conf) {
+    if (!BRIKCFileExist(kSmbInfoFile)) {
+        return true;
+    }
+    std::string directTrust, saslWrapping, ldapSsl, ldapSslAds;
+    if (!readSmbInfoKey(kDirectTrustKey, directTrust) || !readSmbInfoKey(kSaslWrappingKey, saslWrapping) ||
+        !readSmbInfoKey(kLdapSslKey, ldapSsl) || !readSmbInfoKey(kLdapSslAdsKey, ldapSslAds)) {
+        return false;
+    }
+    conf.isWinbindDirectConnectTrust = directTrust == "yes";
+    assignText(conf.szClientLdapSaslWrapping, saslWrapping);
+    assignText(conf.szLdapSsl, ldapSsl);
+    conf.isLdapSslAds = ldapSslAds == "yes";
+    return true;
+}
+
 bool readOptions(ConfbkpADConf& conf) {
     if (QORVSMBAdvConfGet(&conf.smbAdvConf) < 0) {
         LOG_ERROR("Fail to get domain advance option");
@@ -81,16 +109,13 @@ bool readOptions(ConfbkpADConf& conf) {
     conf.manageMode = QORVWinIsEnableTrustDomain() == 0;
     if (QORVConfbkpADScheduleGet(&conf) < 0) {
         LOG_ERROR("Backup domain update schedule fail");
+        return false;
     }
     if (QORVConfbkpADAdminGet(&conf) < 0) {
         LOG_ERROR("Backup domain admin fail");
         return false;
     }
-    conf.isWinbindDirectConnectTrust = readKey(kSmbInfoFile, kDirectTrustKey).isYes();
-    assignText(conf.szClientLdapSaslWrapping, readKey(kSmbInfoFile, kSaslWrappingKey).value);
-    assignText(conf.szLdapSsl, readKey(kSmbInfoFile, kLdapSslKey).value);
-    conf.isLdapSslAds = readKey(kSmbInfoFile, kLdapSslAdsKey).isYes();
-    return true;
+    return readSmbInfo(conf);
 }
 
 bool QORVConfbkpADGetInfo(ConfbkpADConf& conf) {

@@ -5,6 +5,7 @@
 #include <qorv/process.h>
 
 #include "coreservice/confbkp_ad.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
 
@@ -55,7 +56,7 @@ bool setDomainDns(const char* address) {
     return true;
 }
 
-void restoreSmbInfo(const ConfbkpADConf& conf) {
+bool restoreSmbInfo(const ConfbkpADConf& conf) {
     const struct {
         const char* key;
         const char* value;  // Empty for a key that is removed.
@@ -70,34 +71,46 @@ void restoreSmbInfo(const ConfbkpADConf& conf) {
         {kLdapSslAdsKey, conf.isLdapSslAds ? "yes" : "", "fail to set smb ldap ssl ads",
          "fail to remove smb ldap ssl ads"},
     };
+    Outcome outcome;
     for (const auto& [key, value, setFailure, removeFailure] : options) {
         if (*value && BRIKCFileSetKeyValue(kSmbInfoFile, key, value, "\t%s=%s\n") < 0) {
             LOG_ERROR("%s", setFailure);
+            outcome.fail();
         } else if (!*value && BRIKCFileRemoveKey(kSmbInfoFile, key) < 0) {
             LOG_ERROR("%s", removeFailure);
+            outcome.fail();
         }
     }
+    return outcome.succeeded();
 }
 
-bool restoreOptions(const ConfbkpADConf& conf) {
-    if (!setDomainDns(conf.szDNS)) {
-        return false;
-    }
-    if (QORVWinsSetGlobalSectionKey(kSyncTimeKey, conf.isSyncNTP ? "yes" : "no") < 0) {
+bool setSyncTime(bool on) {
+    if (QORVWinsSetGlobalSectionKey(kSyncTimeKey, on ? "yes" : "no") < 0) {
         LOG_ERROR("fail to Set SyncNTP");
         return false;
     }
-    if (QORVSMBAdvConfSet(conf.smbAdvConf, kSmbDomainOptions) < 0) {
-        LOG_ERROR("ADAdvOptRestore() Failed!");
-    }
-    restoreSmbInfo(conf);
     return true;
 }
 
-void recordMode(WinsMode mode) {
+bool setAdvancedOptions(const QORVSMBAdvConf& options) {
+    if (QORVSMBAdvConfSet(options, kSmbDomainOptions) < 0) {
+        LOG_ERROR("ADAdvOptRestore() Failed!");
+        return false;
+    }
+    return true;
+}
+
+bool restoreOptions(const ConfbkpADConf& conf) {
+    return allSucceeded({setDomainDns(conf.szDNS), setSyncTime(conf.isSyncNTP), setAdvancedOptions(conf.smbAdvConf),
+                         restoreSmbInfo(conf)});
+}
+
+bool recordMode(WinsMode mode) {
     if (QORVWinsSetDomainConfig(mode) < 0) {
         LOG_ERROR("Failed to save domain info.");
+        return false;
     }
+    return true;
 }
 
 bool setWorkgroup(const char* name, const std::string& current) {
@@ -108,25 +121,13 @@ bool setWorkgroup(const char* name, const std::string& current) {
         LOG_ERROR("fail to set work group");
         return false;
     }
-    recordMode(WinsMode::Workgroup);
-    return true;
+    return recordMode(WinsMode::Workgroup);
 }
 
-bool leaveDomain(const char* workgroup) {
-    const QORVWINS_JOIN request{.mode = WinsMode::Workgroup, .name = workgroup, .user = "", .password = ""};
-    if (QORVWinsJoinDomain(&request) < 0) {
-        LOG_ERROR("Failed to clear domain info");
-        LOG_ERROR("fail to set work group");
-        return false;
-    }
-    if (QORVWinsSetDomainConfig(WinsMode::Workgroup) != 0) {
-        LOG_ERROR("set domain config fail");
-    }
+bool removeSchedule() {
     if (QORVConfbkpADScheduleRemove() < 0) {
         LOG_ERROR("Failed to remove domain schedule");
-    }
-    if (const SettingsLock lock; lock) {
-        BRIKCFileRemoveKey(kSystemSettings, kDomainDnsKey);
+        return false;
     }
     return true;
 }
@@ -147,6 +148,20 @@ std::optional<std::string> takeDomainDns() {
         return std::nullopt;
     }
     return std::move(held.value);
+}
+
+bool leaveDomain(const char* workgroup) {
+    const QORVWINS_JOIN request{.mode = WinsMode::Workgroup, .name = workgroup, .user = "", .password = ""};
+    if (QORVWinsJoinDomain(&request) < 0) {
+        LOG_ERROR("Failed to clear domain info");
+        LOG_ERROR("fail to set work group");
+        return false;
+    }
+    const bool isRecorded = QORVWinsSetDomainConfig(WinsMode::Workgroup) == 0;
+    if (!isRecorded) {
+        LOG_ERROR("set domain config fail");
+    }
+    return allSucceeded({isRecorded, removeSchedule(), takeDomainDns().has_value()});
 }
 
 QORVWINS_JOIN joinRequest(const ConfbkpADConf& conf) {
@@ -198,52 +213,82 @@ bool isRunning(const char* pidFile) {
     return pid >= 1 && BRIKCProcAlive(pid) == 1;
 }
 
-// A join sets off two processes that fetch the domain's accounts, and the imports after this one look those up.
-void waitForDomainAccounts() {
+// A join sets off two processes that fetch the domain's accounts, and the imports after this one look those up. A
+// pid file that outlived its process, and now names another, must not hold the restore for ever.
+bool waitForDomainAccounts() {
     constexpr unsigned kSecondsToStart = 5;
+    constexpr int kLongestWaitSeconds = 10 * 60;  // For both together: a large domain takes a few minutes.
     BRIKCSleep(kSecondsToStart);
+    int secondsLeft = kLongestWaitSeconds;
     for (const char* pidFile : {"/tmp/domain_user.pid", "/tmp/domain_group.pid"}) {
         while (isRunning(pidFile)) {
+            if (secondsLeft-- == 0) {
+                LOG_ERROR("Gave up waiting for the domain's accounts after %d seconds: [%s] names a live process",
+                          kLongestWaitSeconds, pidFile);
+                return false;
+            }
             BRIKCSleep(1);
         }
     }
+    return true;
 }
 
-bool SetToDomain(ConfbkpADConf& conf) {
-    if (!joinThroughDomainDns(conf)) {
-        return false;
-    }
+bool forgetPreviousDomain() {
     if (BRIKCFileExist(kSmbInfoFile) && BRIKCFileRemoveKey(kSmbInfoFile, "prev domain") < 0) {
         LOG_ERROR("BRIKCFileRemoveKey failed [0x%04X %s:%d]", PLATFORM_ERROR);
+        return false;
     }
-    QORVWinsDomainAddAdminGroup();
-    recordMode(WinsMode::Domain);
-    if (QORVConfbkpADScheduleSet(conf.szSchedule) < 0) {
+    return true;
+}
+
+bool setSchedule(const char* json) {
+    if (QORVConfbkpADScheduleSet(json) < 0) {
         LOG_ERROR("Failed to set domain schedule");
         return false;
     }
+    return true;
+}
+
+bool setAdministrators(ConfbkpADConf& conf) {
     if (QORVConfbkpADAdminSet(&conf) < 0) {
         LOG_ERROR("Failed to set domain admins");
         return false;
     }
-    waitForDomainAccounts();
     return true;
 }
 
-bool restoreMembership(ConfbkpADConf& conf) {
-    const bool isJoined = QORVWinsIsJoined();
-    const auto workgroup = currentWorkgroup(isJoined);
-    if (!workgroup || !restoreOptions(conf)) {
+// What follows a join stands on it, not on each other.
+bool SetToDomain(ConfbkpADConf& conf) {
+    if (!joinThroughDomainDns(conf)) {
         return false;
     }
-    if (!conf.isDomain) {
-        return isJoined ? leaveDomain(orEmpty(conf.szName)) : setWorkgroup(orEmpty(conf.szName), *workgroup);
+    const bool isPreviousForgotten = forgetPreviousDomain();
+    QORVWinsDomainAddAdminGroup();  // Its result is not used: the lists set below decide.
+    return allSucceeded({isPreviousForgotten, recordMode(WinsMode::Domain), setSchedule(conf.szSchedule),
+                         setAdministrators(conf), waitForDomainAccounts()});
+}
+
+bool enterWorkgroup(const ConfbkpADConf& conf, bool isJoined) {
+    if (isJoined) {
+        return leaveDomain(orEmpty(conf.szName));
     }
+    const auto workgroup = currentWorkgroup(isJoined);
+    return workgroup && setWorkgroup(orEmpty(conf.szName), *workgroup);
+}
+
+bool enterDomain(ConfbkpADConf& conf) {
     if (!SetToDomain(conf)) {
         LOG_ERROR("fail to SetToDomain");
         return false;
     }
     return true;
+}
+
+bool restoreMembership(ConfbkpADConf& conf) {
+    const bool isJoined = QORVWinsIsJoined();
+    const bool areOptionsRestored = restoreOptions(conf);
+    const bool hasMoved = conf.isDomain ? enterDomain(conf) : enterWorkgroup(conf, isJoined);
+    return areOptionsRestored && hasMoved;
 }
 
 bool queryBackup(_tag_qorv_confbkp* h, ConfbkpADConf& conf) {

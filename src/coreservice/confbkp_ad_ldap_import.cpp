@@ -7,6 +7,7 @@
 #include <qorvconf-backup/service/ldap.h>
 
 #include "util/log.h"
+#include "util/outcome.h"
 
 using namespace confbkp;
 
@@ -31,51 +32,59 @@ bool stopDomainController() {
     return true;
 }
 
-// False only for a backup that cannot be read: the rest of the restore is worth having without the directory.
-bool importDomain(_tag_qorv_confbkp* h) {
+enum class StepResult { Done, Failed, Unreadable };
+
+// A failed step leaves the other to run: the rest of the restore is worth having without the directory.
+StepResult importDomain(_tag_qorv_confbkp* h) {
     LOG_TRACE("CONFBKP_AD IMPORT!");
     const int result = QORVConfbkpADImport(h);
     if (result == 0) {
-        return true;
+        return StepResult::Done;
     }
     LOG_ERROR("Failed to QORVConfbkpADImport!");
     if (result == kMembershipUnreadable) {
-        return false;
+        return StepResult::Unreadable;
     }
     raiseEvent({EventLevel::Error, result == kDomainNotRestored ? kEventDomainFailed : kEventWorkgroupFailed});
-    return true;
+    return StepResult::Failed;
 }
 
-void importLdap(_tag_qorv_confbkp* h) {
+bool importLdap(_tag_qorv_confbkp* h) {
     LOG_TRACE("CONFBKP_LDAP IMPORT!");
     if (QORVConfbkpLDAPImport(h) != 0) {
         LOG_ERROR("Failed to QORVConfbkpLDAPImport!");
         raiseEvent({EventLevel::Error, kEventLdapFailed});
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
 int QORVConfbkpAdLdapImport(_tag_qorv_confbkp* h) try {
-    if (!checkArgument(h, "((void *)0) != pConfbkp") || (QORVWinsIsQorvADS() && !stopDomainController())) {
+    if (!checkArgument(h, "((void *)0) != pConfbkp")) {
         return -1;
     }
     // An appliance is in one directory at most, so the one that it leaves goes first.
     const int domain = CheckBkpWorkgroupOrDomain(h);
     const int ldap = CheckBkpLdap(h);
-    if (domain == 1 && ldap == 0) {
-        importLdap(h);
-        return importDomain(h) ? 0 : -1;
-    }
-    if (domain != 0 || (ldap != 0 && ldap != 1)) {
+    const bool isLdapFirst = domain == 1 && ldap == 0;
+    if (!isLdapFirst && (domain != 0 || (ldap != 0 && ldap != 1))) {
         LOG_ERROR("Wrong conf with doamin=[%d], ldap=[%d]", domain, ldap);
         return -1;
     }
-    if (!importDomain(h)) {
+    if (QORVWinsIsQorvADS() && !stopDomainController()) {
         return -1;
     }
-    importLdap(h);
-    return 0;
+    if (isLdapFirst) {
+        return allSucceeded({importLdap(h), importDomain(h) == StepResult::Done}) ? 0 : -1;
+    }
+    // Without the domain's half the order is not known, so the other half waits too.
+    const StepResult domainResult = importDomain(h);
+    if (domainResult == StepResult::Unreadable) {
+        return -1;
+    }
+    return allSucceeded({domainResult == StepResult::Done, importLdap(h)}) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

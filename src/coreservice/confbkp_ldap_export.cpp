@@ -1,3 +1,4 @@
+#include <qorv/error.h>
 #include <qorv/file.h>
 #include <qorv/ldap.h>
 #include <qorv/string_cipher.h>
@@ -10,14 +11,19 @@ using namespace confbkp;
 
 namespace {
 
-bool readText(const char* path, const char* key, char*& field) {
+enum class Absent { IsFailure, IsEmpty };
+
+bool readText(const char* path, const char* key, char*& field, Absent absent = Absent::IsFailure) {
     char value[1024] = "";
-    if (QORVLDAPInfoGetFromConf(path, key, value, sizeof value) < 0) {
-        LOG_ERROR("Fail to get [%s], [0x%04X %s:%d]", key, PLATFORM_ERROR);
-        return false;
+    if (QORVLDAPInfoGetFromConf(path, key, value, sizeof value) >= 0) {
+        assignText(field, value);
+        return true;
     }
-    assignText(field, value);
-    return true;
+    if (absent == Absent::IsEmpty && BRIKCErrGet() == kErrNotFound) {
+        return true;
+    }
+    LOG_ERROR("Fail to get [%s], [0x%04X %s:%d]", key, PLATFORM_ERROR);
+    return false;
 }
 
 std::string withoutScheme(std::string uri) {
@@ -60,7 +66,8 @@ bool readProfile(ConfbkpLDAPConf& conf) {
     if (!BRIKCFileExist(kSssdProfileConf)) {
         return true;
     }
-    if (!readText(kSssdProfileConf, kProfileKey, conf.szProfile)) {
+    // A profile file without its name, which a bind that failed half-way leaves, holds no named profile.
+    if (!readText(kSssdProfileConf, kProfileKey, conf.szProfile, Absent::IsEmpty)) {
         return false;
     }
     if (QORVLDAPSSSDProfileGet(kSssdProfileConf, &conf.profileFilter, &conf.profileMap) < 0) {

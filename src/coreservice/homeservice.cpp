@@ -7,6 +7,7 @@
 #include <qorvconf-backup/utility.h>
 
 #include "service/settings_record.h"
+#include "util/outcome.h"
 #include "util/share_ref.h"
 #include "util/strings.h"
 #include "util/system.h"
@@ -126,12 +127,17 @@ bool dropRemoteHomes() {
     unlink(kDirectoryHomes);
     if (symlink("/volume1/@fake_home_link", kDirectoryHomes) != 0) {
         LOG_ERROR("Failed to create fake home link '%s', %m", kDirectoryHomes);
+        return false;
     }
     return true;
 }
 
 bool HomeServiceTypeEnable(AUTH_TYPE origin) {
-    if (BRIKCFileCheckKeyValue(kSystemSettings, homeServiceKey(origin), "yes", 0)) {
+    int isOn = 0;
+    if (!readSwitch(origin, isOn, "Fail to get the home service of a directory's users")) {
+        return false;
+    }
+    if (isOn) {
         return true;
     }
     const ShareRef homes = findShare(kHomesShare);
@@ -147,13 +153,14 @@ bool HomeServiceTypeEnable(AUTH_TYPE origin) {
     return QORVUserHomeEnablePure(volume->c_str(), origin, 0, 0) >= 0 && dropRemoteHomes();
 }
 
-// A failure is not the routine's: the directory service may well be out of reach during a restore.
-void setDirectoryHomes(AUTH_TYPE origin, bool on) {
-    if (on) {
-        HomeServiceTypeEnable(origin);
-    } else {
-        QORVUserHomeDisablePure(origin);
+// None of this needs the directory's server, so a failure is the routine's.
+bool setDirectoryHomes(AUTH_TYPE origin, bool on) {
+    if (on ? !HomeServiceTypeEnable(origin) : QORVUserHomeDisablePure(origin) < 0) {
+        LOG_ERROR("Fail to %s the homes of %s users", on ? "enable" : "disable",
+                  origin == AUTH_DOMAIN ? "domain" : "LDAP");
+        return false;
     }
+    return true;
 }
 
 bool applyToSystem(const Conf& conf) {
@@ -168,17 +175,18 @@ bool applyToSystem(const Conf& conf) {
         LOG_ERROR("fail to EnableHomeService homeservice conf form db");
         return false;
     }
+    Outcome outcome;
     if (BRIKCSupportGet("supportdomain")) {
-        setDirectoryHomes(AUTH_DOMAIN, conf.isIncludeDomainUser && QORVWinsIsJoined());
+        outcome.note(setDirectoryHomes(AUTH_DOMAIN, conf.isIncludeDomainUser && QORVWinsIsJoined()));
     }
     if (BRIKCSupportGet("supportldap")) {
-        setDirectoryHomes(AUTH_LDAP, conf.isIncludeLDAPUser && QORVLDAPIsBinded());
+        outcome.note(setDirectoryHomes(AUTH_LDAP, conf.isIncludeLDAPUser && QORVLDAPIsBinded()));
     }
     if (QORVRecycleHomeShareStatusSet(conf.isEnableRecycleBin) < 0) {
         LOG_ERROR("fail to QORVRecycleHomeShareStatusSet");
-        return false;
+        outcome.fail();
     }
-    return true;
+    return outcome.succeeded();
 }
 
 }  // namespace

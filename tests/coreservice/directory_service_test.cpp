@@ -78,18 +78,26 @@ std::string dnsServer() {
     return address;
 }
 
-Texts updateTasks() {
-    Texts names;
+std::vector<Json::Value> tasks() {
+    std::vector<Json::Value> records;
     QORV_SCHED_TASK* head = nullptr;
     QORVSchedTaskListGet(&head, nullptr);
     for (const QORV_SCHED_TASK* task = head; task; task = QORVSchedTaskNext(task)) {
         char json[4096];
         QORVSchedTaskConvertToJson(task, json, sizeof json);
-        if (const Json::Value record = parseJson(json); record["command"] == parseJson(kUpdateTask)["command"]) {
-            names.push_back(record["name"].asString());
-        }
+        records.push_back(parseJson(json));
     }
     QORVSchedTaskListFree(&head);
+    return records;
+}
+
+Texts updateTasks() {
+    Texts names;
+    for (const Json::Value& task : tasks()) {
+        if (task["command"] == parseJson(kUpdateTask)["command"]) {
+            names.push_back(task["name"].asString());
+        }
+    }
     return names;
 }
 
@@ -206,10 +214,10 @@ TEST_F(DirectoryService, EveryMoveLeavesOneDirectoryBeforeItEntersTheNext) {
     }
 }
 
-TEST_F(DirectoryService, ARefusedJoinPutsTheDnsServerBackAndIsOnlyAnEvent) {
+TEST_F(DirectoryService, ARefusedJoinPutsTheDnsServerBackAndFailsTheRoutine) {
     const Backup backup = backupOf(kDomain);
     standin::offerDomain({.password = "changed since"});
-    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
     EXPECT_THAT(events(), ElementsAre("3 0x11502003", "3 0x12100117"));
     EXPECT_FALSE(QORVWinsIsJoined());
     EXPECT_EQ(dnsServer(), "192.0.2.1");
@@ -217,31 +225,57 @@ TEST_F(DirectoryService, ARefusedJoinPutsTheDnsServerBackAndIsOnlyAnEvent) {
     EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
 }
 
-TEST_F(DirectoryService, AFailedStepIsAnEventAndTheOtherStepStillRuns) {
+TEST_F(DirectoryService, AFailedStepIsAnEventTheRestStillRunsAndTheRoutineFails) {
+    const std::string workgroupFailed = "3 0x12100118";
+    const std::string domainFailed = "3 0x12100117";
+    const std::string ldapFailed = "3 0x12100119";
     const struct {
-        Membership membership;
+        Membership membership, from;
         const char* call;
         Texts events;
     } cases[] = {
-        {kLdap, "QORVWorkgroupSet", {"3 0x12100118"}},
-        {kLdap, "QORVLDAPClientCheckBindInfo", {"3 0x12100119"}},
-        {kLdap, "QORVLDAPSSSDProfileSet", {"3 0x12100119"}},
-        {kLdap, "QORVLDAPBind", {"3 0x12100123", "3 0x12100119"}},
-        {kLdap, "QORVLDAPSetSMBSupportPAM", {"3 0x12100119"}},
-        {kDomain, "QORVLDAPUnBind", {"3 0x12100119"}},
-        {kDomain, "QORVSchedTaskSaveFromJson", {"3 0x12100117"}},
-        {kDomain, "QORVWinsDomainSetAdminList", {"3 0x12100117"}},
+        {kLdap, kWorkgroup, "QORVWorkgroupGet", {workgroupFailed}},
+        {kLdap, kWorkgroup, "QORVWorkgroupSet", {workgroupFailed}},
+        {kLdap, kWorkgroup, "QORVWinsSetGlobalSectionKey", {workgroupFailed}},
+        {kLdap, kWorkgroup, "QORVSMBAdvConfSet", {workgroupFailed}},
+        {kLdap, kWorkgroup, "QORVLDAPClientCheckBindInfo", {ldapFailed}},
+        {kLdap, kWorkgroup, "QORVLDAPBrowserCheckServerType", {ldapFailed}},
+        {kLdap, kWorkgroup, "QORVLDAPSSSDProfileSet", {ldapFailed}},
+        {kLdap, kWorkgroup, "QORVLDAPConfSectionSetOne", {ldapFailed}},
+        {kLdap, kWorkgroup, "QORVLDAPBindInfoAlloc", {ldapFailed}},
+        {kLdap, kWorkgroup, "QORVLDAPBind", {"3 0x12100123", ldapFailed}},
+        {kLdap, kWorkgroup, "QORVLDAPSetSMBSupportPAM", {ldapFailed}},
+        {kWorkgroup, kDomain, "QORVSchedCTaskGetID", {workgroupFailed}},
+        {kDomain, kWorkgroup, "QORVLDAPUnBind", {ldapFailed}},
+        {kDomain, kWorkgroup, "QORVSchedTaskSaveFromJson", {domainFailed}},
+        {kDomain, kDomain, "QORVSchedCTaskGetID", {domainFailed}},
+        {kDomain, kWorkgroup, "QORVWinsSetDomainConfig", {domainFailed}},
+        {kDomain, kWorkgroup, "QORVWinsDomainSetAdminList", {domainFailed}},
     };
-    for (const auto& [membership, call, raised] : cases) {
+    const Backup backups[] = {backupOf(kWorkgroup), backupOf(kDomain), backupOf(kLdap)};
+    for (const auto& [membership, from, call, raised] : cases) {
         SCOPED_TRACE(call);
-        const Backup backup = backupOf(membership);
+        const Backup& backup = backups[membership];
+        become(from);
         failCall(call);
-        EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+        EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+        releaseCall(call);
         EXPECT_EQ(events(), raised);
         EXPECT_THAT(callsOf({membership == kLdap ? "QORVLDAPClientCheckBindInfo" : "QORVWinsJoinDomain"}),
                     testing::SizeIs(1));
+        if (membership == kDomain && raised == Texts{domainFailed}) {
+            EXPECT_EQ(rowsHere("Ad_Domain_Admin_Groups") == backup.settings("Ad_Domain_Admin_Groups"),
+                      std::string_view(call) != "QORVWinsDomainSetAdminList");
+        }
         EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
     }
+}
+
+TEST_F(DirectoryService, AJoinDoesNotNeedTheWorkgroupsName) {
+    const Backup backup = backupOf(kDomain);
+    failCall("QORVWorkgroupGet");
+    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_TRUE(QORVWinsIsJoined());
 }
 
 TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
@@ -288,7 +322,8 @@ TEST_F(DirectoryService, AnExportThatLacksASettingFails) {
     const std::pair<Membership, Texts> cases[] = {
         {kDomain,
          {"BRIKCFileGetKeyValue", "QORVNetDNSGet", "QORVWinsGetAuthUser", "QORVSMBAdvConfGet", "BRIKCCryptSzEncrypt",
-          "QORVGroupDomainAdminListGet"}},
+          "QORVGroupDomainAdminListGet", "QORVSchedTaskListGet", "QORVSchedCTaskGetCommand", "QORVSchedCTaskGetID",
+          "QORVSchedTaskConvertToJsonById"}},
         {kLdap,
          {"QORVLDAPInfoGetFromConf", "QORVLDAPConfigGet", "QORVLDAPSSSDProfileGet", "QORVLDAPSecretGet",
           "BRIKCSzHashEnumKey"}},
@@ -305,8 +340,9 @@ TEST_F(DirectoryService, AnExportThatLacksASettingFails) {
     EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1);
 
     become(kDomain);
-    failCall("QORVSchedTaskConvertToJsonById");
-    EXPECT_THAT(rowsHere("Ad_Schedule"), ElementsAre("Ad_Schedule=")) << "only the schedule may be missing";
+    failCall("BRIKCFileGetKeyValue", {.argument = kSmbInfo});
+    EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1);
+    releaseCall("BRIKCFileGetKeyValue");
     BRIKCFileRemoveKey(kSmbConfig, "realm");
     EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1);
 }
@@ -343,6 +379,47 @@ TEST_F(DirectoryService, AJoinWaitsUntilTheDomainsAccountsAreFetched) {
         waitpid(fetcher, nullptr, 0);
         EXPECT_EQ(result.get(), 0);
         unlink(pidFile);
+    }
+}
+
+TEST_F(DirectoryService, AJoinWaitsForAStalePidFileOnlySoLong) {
+    const Backup backup = backupOf(kDomain);
+    writeFile("/tmp/domain_group.pid", std::to_string(getpid()));
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+    EXPECT_EQ(std::ranges::count(callsOf({"BRIKCSleep"}), "BRIKCSleep(1)"), 600);
+    EXPECT_THAT(systemLog(), HasSubstr("Gave up waiting for the domain's accounts"));
+    EXPECT_THAT(events(), ElementsAre("3 0x12100117"));
+    EXPECT_TRUE(QORVWinsIsJoined());
+    EXPECT_THAT(updateTasks(), ElementsAre("Update"));
+}
+
+TEST_F(DirectoryService, AnUpdateScheduleRunsTheDomainUpdateOrIsRefused) {
+    const std::string shell = R"(/bin/sh -c \"touch /tmp/owned\")";
+    const struct {
+        std::string schedule;
+        bool isTaken;
+    } cases[] = {
+        {R"({"command":")" + shell + R"(","name":"Update"})", false},
+        {R"({"command":"/usr/qorv/sbin/qorvwin -updateDomain; )" + shell + R"(","name":"Update"})", false},
+        {R"({"command":"/usr/qorv/sbin/qorvwin  -updateDomain","name":"Update"})", false},
+        {R"({"command":"/usr/qorv/sbin/qorvwin -updateDomain","name":"Update","command":")" + shell + R"("})", false},
+        {R"({"command":")" + shell + R"(","name":"Update","command":"/usr/qorv/sbin/qorvwin -updateDomain"})", true},
+        {R"(["/usr/qorv/sbin/qorvwin -updateDomain"])", false},
+        {R"({"name":"Update"})", false},
+        {"not json", false},
+    };
+    const Backup backup = backupOf(kDomain);
+    for (const auto& [schedule, isTaken] : cases) {
+        SCOPED_TRACE(schedule);
+        become(kDomain);
+        backup.set("Ad_Schedule", schedule);
+        EXPECT_EQ(backup.importRoutine(kRoutine), isTaken ? 0 : -1);
+        EXPECT_EQ(events(), isTaken ? Texts() : Texts{"3 0x12100117"});
+        for (const Json::Value& task : tasks()) {
+            EXPECT_THAT(task["command"].asString(), Not(HasSubstr("/bin/sh")));
+        }
+        EXPECT_THAT(updateTasks(), ElementsAre("Update")) << "a refused task leaves the one there";
+        EXPECT_EQ(rowsHere("Ad_Domain_Admin"), backup.settings("Ad_Domain_Admin"));
     }
 }
 
@@ -403,6 +480,23 @@ TEST_F(DirectoryService, AProfileIsThisSystemsOrElseTheBackups) {
     QORV::Backup::QORVConfbkpLdapList(backup.open().get(), node);
     EXPECT_EQ(lines[4], parseJson(R"({"type": "info", "text": "ldap:profile_title",
         "value_multi": "ldap:profile_rfc2307bis", "value_multi_default": "ldap:profile_customized"})"));
+}
+
+TEST_F(DirectoryService, AProfileFileWithoutItsNameHoldsTheStandardProfile) {
+    const Backup backup = backupOf(kLdap);
+    become(kLdap);
+    failCall("QORVLDAPConfSectionSetOne");
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+    releaseCall("QORVLDAPConfSectionSetOne");
+    ASSERT_TRUE(QORVLDAPIsBinded());
+    ASSERT_EQ(keyOf(kSssdProfileConf, "profile"), "");
+
+    const Backup after = Backup::ofRoutine(kRoutine);
+    EXPECT_THAT(after.settings("LDAP_szProfile"), ElementsAre("LDAP_szProfile="));
+    EXPECT_THAT(after.listRoutine(kRoutine).lines, Contains("ldap:profile_title=ldap:profile_standard"));
+
+    failCall("QORVLDAPInfoGetFromConf", {.argument = "profile"});
+    EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1) << "only a key that is absent is empty";
 }
 
 TEST_F(DirectoryService, AnOlderLdapBackupHasOnlyTheSwitchOrTheLevelOfNestedGroups) {

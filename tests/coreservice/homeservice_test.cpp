@@ -101,4 +101,25 @@ TEST_F(HomeService, EveryFailureOfThePlatformIsReported) {
     EXPECT_EQ(Backup::withoutRows().importRoutine("homeservice"), -1);
 }
 
+TEST_F(HomeService, HomesForADirectorysUsersThatCannotBeSetFailTheRoutineAndNothingElse) {
+    backup.set("Homeservice_isIncludeDomainUser", "1");
+    backup.set("Homeservice_isEnableRecycleBin", "1");
+    const std::pair<const char*, standin::Fault> cases[] = {
+        {"QORVUserHomeEnablePure", {.argument = "2"}},
+        {"BRIKCFileGetKeyValue", {.argument = "enableduserhome"}},
+        {"BRIKCINFORemoveKey", {}},
+        {"QORVUserHomeDisablePure", {.argument = "8"}},
+    };
+    for (const auto& [call, fault] : cases) {
+        SCOPED_TRACE(call);
+        becomeFactoryAppliance();
+        ASSERT_TRUE(standin::joinDomain());
+        failCall(call, fault);
+        EXPECT_EQ(backup.importRoutine("homeservice"), -1);
+        releaseCall(call);
+        EXPECT_EQ(switchOf(AUTH_LOCAL), "yes");
+        EXPECT_EQ(QORVRecycleHomeShareStatusGet(), 1);
+    }
+}
+
 }  // namespace

@@ -10,8 +10,9 @@ QORVCONF_API int QORVConfbkpAdLdapExport(_tag_qorv_confbkp* h);
 QORVCONF_API int QORVConfEmptyExport(_tag_qorv_confbkp* h);
 
 /// Ends this appliance's part as a domain controller, leaves the directory that the backup does not name and enters
-/// the one that it names. A failure to leave, join or bind is an event and no failure of this call. It fails for a
-/// backup that cannot be read or claims both directories, and when the controller cannot be stopped.
+/// the one that it names. A failure to leave, join or bind raises its event, and the other directory's step still
+/// runs; the call then fails at its end. A backup that claims both directories is refused before anything is changed;
+/// one that cannot be read, and a controller that cannot be stopped, end the call.
 QORVCONF_API int QORVConfbkpAdLdapImport(_tag_qorv_confbkp* h);
 
 /// 1 when this routine is chosen and the backed-up appliance was a domain member, or was bound to LDAP; else 0.

@@ -46,7 +46,8 @@ QORVCONF_API void QORVConfbkpADDestory(ConfbkpADConf* conf);
 QORVCONF_API int CheckBkpWorkgroupOrDomain(_tag_qorv_confbkp* h);
 
 /// Sets the workgroup, leaving a domain if need be, or joins the backup's domain and waits until its accounts have
-/// been fetched. A refused join puts the DNS server back; other changes before a failure stay.
+/// been fetched, for some minutes at most. A refused join puts the DNS server back. A step that fails is logged and the
+/// steps that do not stand on it still run; the result then gives the failure.
 /// 0, or one of the three failures above.
 QORVCONF_API int QORVConfbkpADImport(_tag_qorv_confbkp* h);
 /// Restores the workgroup's name alone, and nothing from the backup of a domain member.
@@ -58,7 +59,8 @@ QORVCONF_API int QORVConfbkpADAdminSet(ConfbkpADConf* conf);
 
 /// Reads this system's domain update task into szSchedule.
 QORVCONF_API int QORVConfbkpADScheduleGet(ConfbkpADConf* conf);
-/// Replaces that task; NULL and an empty text only remove it.
+/// Replaces that task; NULL and an empty text only remove it. A task whose command is not the domain update is refused,
+/// and the present one stays.
 QORVCONF_API int QORVConfbkpADScheduleSet(const char* json);
 QORVCONF_API int QORVConfbkpADScheduleRemove();
 }

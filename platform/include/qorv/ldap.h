@@ -51,7 +51,7 @@ int QORVLDAPIsSMBSupportEnable();
 int QORVLDAPSetSMBSupportPAM();
 int QORVLDAPSetSMBSupportLdapsam();
 
-/// One key of an sssd file, or of kSssdConf. A key that is absent is a failure.
+/// One key of an sssd file, or of kSssdConf. A key that is absent is a failure with kErrNotFound.
 int QORVLDAPInfoGetFromConf(const char* path, const char* key, char* value, size_t size);
 int QORVLDAPConfigGet(const char* key, char* value, size_t size);
 /// The bind password in plain text; a failure when none is stored.
