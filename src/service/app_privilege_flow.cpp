@@ -66,10 +66,17 @@ bool advanced_app_privilege_export(_tag_qorv_confbkp* h) {
     return rules && forEachRule(rules.get(), [h](const QORV_APPPRIV_RULE& rule) { return exportRule(h, rule); });
 }
 
-int buildNumberOf(_tag_qorv_confbkp* h) {
+// A backup that states no build is older than any. Nothing when the file is there but cannot be read: which default
+// rules it lacks is then unknown.
+std::optional<int> buildNumberOf(_tag_qorv_confbkp* h) {
     if (const BackupEntry info = findInBackup(ConfBkpDirPathGet(h), kInfoFile); info.isFile()) {
-        if (const KeyValue build = readKey(info.path, "hvn_buildnumber"); build.found()) {
+        const KeyValue build = readKey(info.path, "hvn_buildnumber");
+        if (build.found()) {
             return leadingInt(build.value.c_str());
+        }
+        if (build.failed()) {
+            LOG_PLATFORM_ERROR("get hvn version failed");
+            return std::nullopt;
         }
     }
     LOG_ERROR("get hvn version failed");
@@ -152,7 +159,7 @@ int QORVConfbkpAppPrivilegeImport(_tag_qorv_confbkp* h) try {
     if (!checkParameters(h)) {
         return -1;
     }
-    const int build = buildNumberOf(h);
+    const std::optional<int> build = buildNumberOf(h);
     const auto reader = chooseReader(h);
     bool hasAccounts = false;
     for (const ImportStep& step : kImportSteps) {
@@ -163,7 +170,7 @@ int QORVConfbkpAppPrivilegeImport(_tag_qorv_confbkp* h) try {
             }
         }
     }
-    return !hasAccounts || addDefaultRules(build) ? 0 : -1;
+    return !hasAccounts || (build && addDefaultRules(*build)) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

@@ -150,6 +150,13 @@ TEST_F(AppPrivileges, WhatWasOpenToEveryoneInTheBackupsBuildIsOpenedAgain) {
     EXPECT_EQ(import({"user"}, "BRIKAppPrivRuleSetOne"), -1);
     ASSERT_EQ(import({"user"}), 0);
     EXPECT_EQ(appsOf(0), both);
+
+    // A build that cannot be read is not taken for an old one.
+    setInfo("hvn_buildnumber", "8427");
+    failCall("BRIKCFileGetKeyValue", {.argument = "hvn_buildnumber"});
+    EXPECT_EQ(import({"group"}), -1);
+    releaseCall("BRIKCFileGetKeyValue");
+    EXPECT_THAT(appsOf(0), IsEmpty());
 }
 
 TEST_F(AppPrivileges, ANameListAllowsWhatItHoldsAndDeniesTheOtherDefaults) {
