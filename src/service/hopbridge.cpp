@@ -47,7 +47,7 @@ bool readAsCompactJson(const std::string& path, std::string& out, Where where) {
 
 StoredJson storedJson(_tag_qorv_confbkp* h, const char* key) {
     StoredJson file;
-    file.state = readRows(h, key, [&](const char* text) {
+    file.state = readRows(h, key, [&](const std::string& text) {
         auto value = fromString(text);
         if (!value) {
             LOG_ERROR("json parse failed: %s[%s]", kConfigTable, key);

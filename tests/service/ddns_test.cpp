@@ -39,6 +39,15 @@ TEST_F(Ddns, GoesOutAndComesBackByteForByte) {
     EXPECT_EQ(modeOf(kProviders), 0644);
 }
 
+TEST_F(Ddns, AFileWithANulByteComesBackWhole) {
+    const std::string records = contentOf(kRecords) + '\0' + "[after]\nprovider=Example\n";
+    writeFile(kRecords, records);
+    const Backup backup = Backup::ofRoutine("ddns");
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine("ddns"), 0);
+    EXPECT_EQ(contentOf(kRecords), records);
+}
+
 TEST_F(Ddns, AMissingFileIsLeftOutAndAnEmptyOneIsNot) {
     fs::remove(kProviders);
     writeFile(kRecords, "");
