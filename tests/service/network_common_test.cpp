@@ -185,13 +185,13 @@ TEST_F(Network, EveryFailureToReadOrWriteIsReported) {
     EXPECT_EQ(live("FIREWALL_config")["config_firewall_settings"]["status"], false);
 }
 
-TEST_F(Network, OnlySomeFailuresAroundTheSettingsFailTheImport) {
+TEST_F(Network, FailuresAroundTheSettingsFailTheImportUnlessARestartFollows) {
     const std::tuple<const char*, const char*, const char*, int, const char*> cases[] = {
         {"tc", "BRIKCExec", "stop", 0, "Failed to stop TC."},
         {"tc", "QORVFwTcRestart", "/etc/tc", -1, "for TC: Failed to start TC."},
         {"dos", "BRIKCExecl", "restart", -1, "for DoS: Failed to start DoS."},
-        {"static_route", "StaticRoute::RefreshIpv4Rules", "", 0, "Failed to refresh IPv4 static route."},
-        {"static_route", "StaticRoute::RefreshIpv6Rules", "", 0, "Failed to refresh IPv6 static route."},
+        {"static_route", "StaticRoute::RefreshIpv4Rules", "", -1, "Failed to refresh IPv4 static route."},
+        {"static_route", "StaticRoute::RefreshIpv6Rules", "", -1, "Failed to refresh IPv6 static route."},
         {"firewall", "QORVSysNotifySendNotifictionEx", "", 0, "Failed to send firewall notification"},
         {"network_interface", "BRIKCExec", "stop", 0, "Failed to rc.network stop."},
         {"network_interface", "BRIKCExec", "start", -1, "for network interface: Failed to rc.network start."},

@@ -360,6 +360,12 @@ TEST(RouterNetwork, SwitchesTheUpnpUnitAndMakesTheOptionalFolders) {
     EXPECT_EQ(QORVSystemdActiveStatusGet("miniupnpd-handler"), 0);
     ASSERT_EQ(kNetwork.import(off), 0);
     EXPECT_EQ(QORVSystemdEnableStatusGet("miniupnpd-handler"), 0);
+
+    becomeRouter(2, files);
+    failCall("QORVCSystemdEnableInGenerator");
+    EXPECT_EQ(kNetwork.import(on), -1);
+    EXPECT_EQ(QORVSystemdEnableStatusGet("miniupnpd-handler"), 0);
+    expectFilesOf(1, files);
 }
 
 TEST(RouterNetwork, AFolderThatCannotBeListedFailsAndOneThatTheBackupLacksStays) {
