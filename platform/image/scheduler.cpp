@@ -1,6 +1,6 @@
-#include <qorv/scheduler.h>
-
 #include <utility>
+
+#include <qorv/scheduler.h>
 
 #include "seed.h"
 

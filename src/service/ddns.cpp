@@ -26,8 +26,9 @@ constexpr char kUpdateKey[] = "ddns_update";
 
 // The maker's own provider takes updates only from a system that is logged in to an online account.
 bool disableMakersRecords() {
-    return OR_LOG(BRIKCExecl("/usr/qorv/sbin/qorvddnsinfo", kExecFlags, "--set-record-disable", "Tallwick", nullptr) == 0,
-                  "failed to turn off Tallwick DDNS");
+    return OR_LOG(
+        BRIKCExecl("/usr/qorv/sbin/qorvddnsinfo", kExecFlags, "--set-record-disable", "Tallwick", nullptr) == 0,
+        "failed to turn off Tallwick DDNS");
 }
 
 bool switchDaemon(const char* unit, const char* description, bool on) {
@@ -44,10 +45,10 @@ bool followRestoredRecords() {
         LOG_PLATFORM_ERROR("Failed to read the restored ddns records");
         return false;
     }
-    return allSucceeded({isMakersDone, switchDaemon("ddnsd", "ddns service", isWanted != 0),
-                         OR_LOG(setSystemFlag(kUpdateKey, isWanted != 0), "Failed to set key %s in qorvinfo.conf",
-                                kUpdateKey),
-                         switchDaemon("heartbeatd", "ddns heartbeat service", isHeartbeatWanted != 0)});
+    return allSucceeded(
+        {isMakersDone, switchDaemon("ddnsd", "ddns service", isWanted != 0),
+         OR_LOG(setSystemFlag(kUpdateKey, isWanted != 0), "Failed to set key %s in qorvinfo.conf", kUpdateKey),
+         switchDaemon("heartbeatd", "ddns heartbeat service", isHeartbeatWanted != 0)});
 }
 
 }  // namespace

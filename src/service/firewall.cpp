@@ -45,7 +45,6 @@ int QORVConfbkpFirewallExport(_tag_qorv_confbkp* h) try {
     return -1;
 }
 
-
 int QORVConfbkpFirewallImport(_tag_qorv_confbkp* h) try {
     FW::QORVFW firewall;
     FW::QORVFW_JSON_DB database;

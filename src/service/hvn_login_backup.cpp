@@ -270,7 +270,8 @@ int QORVConfbkpHVNLoginStyleImport(_tag_qorv_confbkp* h) try {
     }
     Outcome outcome;
     for (const char* key : kGeneralKeys) {
-        const bool isRemoved = OR_LOG(BRIKCFileRemoveKey(kSystemSettings, key) >= 0, "Fail to remove qorvinfo key:[%s]", key);
+        const bool isRemoved =
+            OR_LOG(BRIKCFileRemoveKey(kSystemSettings, key) >= 0, "Fail to remove qorvinfo key:[%s]", key);
         outcome.note(isRemoved && (!row->isMember(key) || setSystemKey(key, (*row)[key].asString())));
     }
     return outcome.result();

@@ -61,9 +61,9 @@ RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<boo
     if (!checkParameters(h && key, where)) {
         return RowState::Damaged;
     }
-    const auto rows = query(
-        h, Sql("SELECT value IS NULL AS missing, hex(value) AS bytes FROM %Q WHERE key = %Q;", kConfigTable, key),
-        where);
+    const auto rows =
+        query(h, Sql("SELECT value IS NULL AS missing, hex(value) AS bytes FROM %Q WHERE key = %Q;", kConfigTable, key),
+              where);
     if (!rows) {
         return RowState::Damaged;
     }

@@ -168,7 +168,8 @@ TEST_F(LoginStyle, AKeyThatCannotBeWrittenFailsTheImportAfterTheOthers) {
 
 TEST_F(LoginStyle, AKeyThatCannotBeReadFailsTheExportAndALongOneGoesOutWhole) {
     // The extension is read again for the image.
-    for (const auto& [key, after] : {std::pair{"login_welcome_title", 0}, {"login_logo_ext", 0}, {"login_logo_ext", 1}}) {
+    for (const auto& [key, after] :
+         {std::pair{"login_welcome_title", 0}, {"login_logo_ext", 0}, {"login_logo_ext", 1}}) {
         failCall("BRIKCFileGetKeyValue", {.after = after, .times = 1, .argument = key});
         EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1) << key << after;
         releaseCall("BRIKCFileGetKeyValue");

@@ -86,10 +86,8 @@ TEST_F(Region, ASetterThatFailsFailsTheRestoreAndTheOthersStillRun) {
     becomeFactoryAppliance();
     const Texts factory = liveRows();
     const std::pair<const char*, const char*> cases[] = {
-        {"QORVZoneSet", "REGION_timezone"},
-        {"BRIKCINFOSetKeyValue", "REGION_lang_language"},
-        {"BRIKCCodePageSet", "REGION_lang_codepage"},
-        {"APIRunner::Exec", "REGION_date_time_format"},
+        {"QORVZoneSet", "REGION_timezone"},           {"BRIKCINFOSetKeyValue", "REGION_lang_language"},
+        {"BRIKCCodePageSet", "REGION_lang_codepage"}, {"APIRunner::Exec", "REGION_date_time_format"},
         {"QORVNtpSetConfig", "REGION_ntp_"},
     };
     for (const auto& [call, kept] : cases) {
