@@ -30,11 +30,11 @@ std::vector<std::string> standin::enabledDdnsRecords(const char* key, const std:
 }
 
 int QORVDDNSIsServiceEnable() {
-    PLATFORM_CALL(0);
+    PLATFORM_CALL(-1);
     return !enabledDdnsRecords("enable", "yes").empty();
 }
 
 int QORVDDNSIsHeartbeatEnable() {
-    PLATFORM_CALL(0);
+    PLATFORM_CALL(-1);
     return !enabledDdnsRecords("heartbeat", "yes").empty();
 }

@@ -42,8 +42,15 @@ std::string gatewayAddress() {
 
 QORVPFConf* QORVPFRuleGetByPath(const char* path) {
     PLATFORM_CALL(nullptr, path);
-    std::vector<std::string> rules = linesOf(path);
-    if (rules.empty() || !std::ranges::all_of(rules, isRule)) {
+    const auto text = readFile(path);
+    if (!text) {
+        return fail(kErrIo, nullptr);
+    }
+    std::vector<std::string> rules = split(*text, "\n");
+    if (rules.empty()) {
+        return fail(kErrNotFound, nullptr);
+    }
+    if (!std::ranges::all_of(rules, isRule)) {
         return fail(kErrBadArgument, nullptr);
     }
     return new QORVPFConf{std::move(rules)};

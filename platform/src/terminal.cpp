@@ -92,7 +92,7 @@ int QORVServiceSSHConfGet(QORVSSHConf* conf) {
 }
 
 int QORVServiceSSHIsRegister(const char* service) {
-    PLATFORM_CALL(0, service);
+    PLATFORM_CALL(-1, service);
     return kSshServices.has(service);
 }
 
@@ -117,6 +117,7 @@ int QORVServiceSSHSSHDStop() {
 }
 
 int QORVInetdServiceIsEnable(const char* service) {
-    PLATFORM_CALL(0, service);
-    return QORVSystemdEnableStatusGet(service) == 1;
+    PLATFORM_CALL(-1, service);
+    const int enabled = QORVSystemdEnableStatusGet(service);
+    return enabled < 0 ? -1 : enabled == 1;
 }

@@ -74,8 +74,10 @@ int QORVConfbkpDhcpServerImport(_tag_qorv_confbkp* h) try {
         LOG_ERROR("cp -r %s %s failure", copy.path.c_str(), parentOf(kLiveFolder).c_str());
         return -1;
     }
+    // Settings that the server does not serve are no restore.
     if (BRIKCExecl(kServerTool, kExecFlags, "restart", nullptr) != 0) {
         LOG_ERROR("qorvdhcpserver restart failure");
+        return -1;
     }
     return 0;
 } catch (...) {

@@ -10,6 +10,7 @@
 #include "service/settings_record.h"
 #include "service/whole_file.h"
 #include "util/file.h"
+#include "util/outcome.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -24,28 +25,30 @@ constexpr FileRow kFiles[] = {
 constexpr char kUpdateKey[] = "ddns_update";
 
 // The maker's own provider takes updates only from a system that is logged in to an online account.
-void disableMakersRecords() {
-    if (BRIKCExecl("/usr/qorv/sbin/qorvddnsinfo", kExecFlags, "--set-record-disable", "Tallwick", nullptr) != 0) {
-        LOG_ERROR("failed to turn off Tallwick DDNS");
-    }
+bool disableMakersRecords() {
+    return OR_LOG(
+        BRIKCExecl("/usr/qorv/sbin/qorvddnsinfo", kExecFlags, "--set-record-disable", "Tallwick", nullptr) == 0,
+        "failed to turn off Tallwick DDNS");
 }
 
-void switchDaemon(const char* unit, const char* description, bool on) {
-    if (!(on ? QORVSystemdEnable(unit) : QORVSystemdDisable(unit))) {
-        LOG_ERROR("Failed to %s %s", on ? "enable" : "disable", description);
-    }
+bool switchDaemon(const char* unit, const char* description, bool on) {
+    return OR_LOG(on ? QORVSystemdEnable(unit) : QORVSystemdDisable(unit), "Failed to %s %s", on ? "enable" : "disable",
+                  description);
 }
 
-void followRestoredRecords() {
-    if (!QORVConfbkpDDNSIsLoginZelm()) {
-        disableMakersRecords();
+// Every step is taken whatever an earlier one gave.
+bool followRestoredRecords() {
+    const bool isMakersDone = QORVConfbkpDDNSIsLoginZelm() || disableMakersRecords();
+    const int isWanted = QORVDDNSIsServiceEnable();
+    const int isHeartbeatWanted = QORVDDNSIsHeartbeatEnable();
+    if (isWanted < 0 || isHeartbeatWanted < 0) {
+        LOG_PLATFORM_ERROR("Failed to read the restored ddns records");
+        return false;
     }
-    const bool isWanted = QORVDDNSIsServiceEnable() != 0;
-    switchDaemon("ddnsd", "ddns service", isWanted);
-    if (!setSystemFlag(kUpdateKey, isWanted)) {
-        LOG_ERROR("Failed to set key %s in qorvinfo.conf", kUpdateKey);
-    }
-    switchDaemon("heartbeatd", "ddns heartbeat service", QORVDDNSIsHeartbeatEnable() != 0);
+    return allSucceeded(
+        {isMakersDone, switchDaemon("ddnsd", "ddns service", isWanted != 0),
+         OR_LOG(setSystemFlag(kUpdateKey, isWanted != 0), "Failed to set key %s in qorvinfo.conf", kUpdateKey),
+         switchDaemon("heartbeatd", "ddns heartbeat service", isHeartbeatWanted != 0)});
 }
 
 }  // namespace
@@ -97,7 +100,7 @@ int QORVConfbkpDDNSImport(_tag_qorv_confbkp* h) try {
         isComplete &= stored.isFound() ? QORVConfbkpDDNSWriteFile(file.path, stored.content) : !stored.isDamaged();
     }
     if (isAnyFound) {
-        followRestoredRecords();
+        isComplete &= followRestoredRecords();
     }
     return isComplete ? 0 : -1;
 } catch (...) {

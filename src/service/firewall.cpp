@@ -1,18 +1,37 @@
-#include "service/firewall.h"
+#include <stdexcept>
 
 #include <qorv/firewall.h>
+#include <qorv/system.h>
 
 #include <qorvconf-backup/service/firewall.h>
 
 #include "service/network_common.h"
 #include "service/network_interface.h"
 #include "util/log.h"
+#include "util/strings.h"
 
 using namespace confbkp;
 
-std::string confbkp::FirewallConfigKey() {
+namespace {
+
+std::string FirewallConfigKey() {
     return "FIREWALL_config";
 }
+
+void switchOff(FW::QORVFW& firewall) {
+    if (!firewall.fwDisable()) {
+        throw std::runtime_error("Failed to switch the firewall off");
+    }
+}
+
+// Only once it is off indeed: until then the administrator would be told what did not happen.
+void announceSwitchedOff() {
+    if (QORVSysNotifySendNotifictionEx("FwDisableAfterRestore", StringHash().get(), 1) != 0) {
+        LOG_ERROR("Failed to send firewall notification");
+    }
+}
+
+}  // namespace
 
 int QORVConfbkpFirewallExport(_tag_qorv_confbkp* h) try {
     FW::QORVFW_JSON_DB database;
@@ -29,10 +48,21 @@ int QORVConfbkpFirewallExport(_tag_qorv_confbkp* h) try {
 int QORVConfbkpFirewallImport(_tag_qorv_confbkp* h) try {
     FW::QORVFW firewall;
     FW::QORVFW_JSON_DB database;
-    const auto importer = [&](const Json::Value& config) { database.importConfig(config); };
-    // Afterwards too, because the imported settings may have switched it on.
-    const auto switchOff = [&] { firewall.fwDisable(); };
-    ImportJsonConfig(h, FirewallConfigKey(), importer, switchOff, switchOff);
+    bool wasOn = false;
+    const auto importer = [&](const Json::Value& config) {
+        wasOn = config["config_firewall_settings"]["status"] == true;
+        database.importConfig(config);
+    };
+    // The backup's rules were made for another network: they go in while the firewall is off, and it stays off, also
+    // when the imported settings switched it on.
+    const auto switchOffBefore = [&] { switchOff(firewall); };
+    const auto switchOffAfter = [&] {
+        switchOff(firewall);
+        if (wasOn) {
+            announceSwitchedOff();
+        }
+    };
+    ImportJsonConfig(h, FirewallConfigKey(), importer, switchOffBefore, switchOffAfter);
     return 0;
 } catch (...) {
     LOG_ERROR("Failed to import for firewall: %s", exceptionText());

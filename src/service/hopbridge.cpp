@@ -10,6 +10,7 @@
 #include "service/whole_file.h"
 #include "util/file.h"
 #include "util/json.h"
+#include "util/outcome.h"
 
 using namespace confbkp;
 using QORV::Relay::RelaydConf;
@@ -47,7 +48,7 @@ bool readAsCompactJson(const std::string& path, std::string& out, Where where) {
 
 StoredJson storedJson(_tag_qorv_confbkp* h, const char* key) {
     StoredJson file;
-    file.state = readRows(h, key, [&](const char* text) {
+    file.state = readRows(h, key, [&](const std::string& text) {
         auto value = fromString(text);
         if (!value) {
             LOG_ERROR("json parse failed: %s[%s]", kConfigTable, key);
@@ -88,25 +89,24 @@ bool restorePlain(const Json::Value& values, const FileRow& file, const char* de
     return true;
 }
 
-// The backup's alias may belong to another appliance, and a restore never opens this one to the relay.
-void switchOffUnlessUnchanged(const RelaydConf& live, const RelaydConf& restored) {
+// The backup's alias may belong to another appliance, and a restore never opens this one to the relay: a relay that
+// may still be open is a failure.
+bool switchOffUnlessUnchanged(const RelaydConf& live, const RelaydConf& restored) {
     if (restored.alias.GetAliasName() == live.alias.GetAliasName() && live.GetEnableConf() &&
         restored.GetEnableConf()) {
-        return;
+        return true;
     }
-    if (BRIKCExecl("/usr/qorv/sbin/qorvrelayd", kExecFlags, "--hopbridge", "off", nullptr) != 0) {
-        LOG_ERROR("failed to turn off hopbridge");
-    }
+    return OR_LOG(BRIKCExecl("/usr/qorv/sbin/qorvrelayd", kExecFlags, "--hopbridge", "off", nullptr) == 0,
+                  "failed to turn off hopbridge");
 }
 
 bool restoreFiles(const StoredJson& main, const StoredJson& misc, const StoredJson& services) {
     const RelaydConf live = liveConfiguration();
     RelaydConf restored(kMain.path);
-    bool isWritten = !main.isFound() || restoreMain(main.content, live, restored);
-    isWritten &= !misc.isFound() || restorePlain(misc.content, kMisc, "misc");
-    isWritten &= !services.isFound() || restorePlain(services.content, kServices, "service");
-    switchOffUnlessUnchanged(live, restored);
-    return isWritten;
+    return allSucceeded({!main.isFound() || restoreMain(main.content, live, restored),
+                         !misc.isFound() || restorePlain(misc.content, kMisc, "misc"),
+                         !services.isFound() || restorePlain(services.content, kServices, "service"),
+                         switchOffUnlessUnchanged(live, restored)});
 }
 
 }  // namespace

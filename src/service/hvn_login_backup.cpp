@@ -14,6 +14,7 @@
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/json.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
 
@@ -22,7 +23,6 @@ using namespace confbkp;
 namespace {
 
 constexpr char kRow[] = "HVNLOGINSTYLE_CONF";
-constexpr size_t kValueSize = 1024;
 
 constexpr char kImageFolder[] = "/usr/qorv/etc/";
 constexpr char kSlotFolder[] = "/usr/qorv/etc/login_image/";
@@ -61,15 +61,18 @@ constexpr ImageKind kBackground{"background", "background image", kBackgroundKey
 constexpr ImageKind kLogo{"logo", "login logo", kLogoKeys};
 constexpr const ImageKind* kImageKinds[] = {&kBackground, &kLogo};
 
-std::optional<std::string> LoginStyleInfoKeyGet(const std::string& key) {
-    KeyValue setting = readKey(kSystemSettings, key.c_str(), kValueSize);
-    return setting.found() ? std::optional(std::move(setting.value)) : std::nullopt;
+// Read whole; a key that cannot be read is logged here, and is no key that is not set.
+KeyValue LoginStyleInfoKeyGet(const std::string& key) {
+    KeyValue setting = readKey(kSystemSettings, key.c_str());
+    if (setting.failed()) {
+        LOG_PLATFORM_ERROR("Fail to get qorvinfo key: [%s]", key.c_str());
+    }
+    return setting;
 }
 
-void setSystemKey(const std::string& key, const std::string& value, Where where = Where()) {
-    if (BRIKCINFOSetKeyValue(key.c_str(), value.c_str()) < 0) {
-        LOG_ERROR_AT(where, "Fail to set qorvinfo key:[%s], value:[%s]", key.c_str(), value.c_str());
-    }
+[[nodiscard]] bool setSystemKey(const std::string& key, const std::string& value, Where where = Where()) {
+    return OR_LOG_AT(where, BRIKCINFOSetKeyValue(key.c_str(), value.c_str()) >= 0,
+                     "Fail to set qorvinfo key:[%s], value:[%s]", key.c_str(), value.c_str());
 }
 
 // The image has this name in the backup, among the settings and in the web folder.
@@ -115,15 +118,19 @@ bool LoginImageCopy(const std::string& src, const std::string& dst) {
 enum class ImageBackup { Copied, Unusable, Failed };
 
 ImageBackup LoginImageBackup(const ImageKind& kind, _tag_qorv_confbkp* h) {
-    const auto ext = LoginStyleInfoKeyGet(kind.key("ext"));
+    const KeyValue ext = LoginStyleInfoKeyGet(kind.key("ext"));
+    if (ext.failed()) {
+        return ImageBackup::Failed;
+    }
     const std::string folder = ConfBkpDirPathGet(h);
-    if (!OR_LOG(ext, "Fail to get qorvinfo key: [%s]", kind.key("ext").c_str()) ||
-        !OR_LOG(!folder.empty(), "Invalid backup directory") || !checkExtension(kind, *ext) ||
-        !checkImage(LoginImageSourcePath(kind, *ext))) {
+    if (!OR_LOG(ext.found(), "Fail to get qorvinfo key: [%s]", kind.key("ext").c_str()) ||
+        !OR_LOG(!folder.empty(), "Invalid backup directory") || !checkExtension(kind, ext.value) ||
+        !checkImage(LoginImageSourcePath(kind, ext.value))) {
         return ImageBackup::Unusable;
     }
-    return LoginImageCopy(LoginImageSourcePath(kind, *ext), folder + '/' + imageName(kind, *ext)) ? ImageBackup::Copied
-                                                                                                  : ImageBackup::Failed;
+    return LoginImageCopy(LoginImageSourcePath(kind, ext.value), folder + '/' + imageName(kind, ext.value))
+               ? ImageBackup::Copied
+               : ImageBackup::Failed;
 }
 
 std::optional<std::string> findImageInBackup(const ImageKind& kind, _tag_qorv_confbkp* h, const std::string& ext) {
@@ -143,7 +150,11 @@ std::optional<std::string> findImageInBackup(const ImageKind& kind, _tag_qorv_co
 }
 
 std::optional<int> nextSlot(const ImageKind& kind) {
-    const std::string stored = LoginStyleInfoKeyGet(kind.key("index")).value_or("-1");
+    const KeyValue index = LoginStyleInfoKeyGet(kind.key("index"));
+    if (index.failed()) {
+        return std::nullopt;
+    }
+    const std::string stored = index.found() ? index.value : "-1";
     if (stored == "-1") {
         return kFirstSlot;
     }
@@ -160,13 +171,14 @@ bool storeInNextSlot(const ImageKind& kind, const std::string& image, const std:
     if (!slot) {
         return false;
     }
-    setSystemKey(kind.key("index"), std::to_string(*slot));
+    // The image still goes in when its index cannot be written, and the restore fails.
+    const bool isIndexed = setSystemKey(kind.key("index"), std::to_string(*slot));
     const std::string stem = std::string(kSlotFolder) + kind.name + std::to_string(*slot);
     for (const char* known : kKnownExtensions) {
         unlink((stem + known).c_str());
         unlink((stem + "thumb" + known).c_str());
     }
-    return LoginImageCopy(image, stem + ext);
+    return LoginImageCopy(image, stem + ext) && isIndexed;
 }
 
 bool linkIntoWebFolder(const ImageKind& kind, const std::string& ext) {
@@ -210,8 +222,12 @@ int QORVConfbkpHVNLoginStyleExport(_tag_qorv_confbkp* h) try {
     }
     Json::Value row(Json::objectValue);
     for (const char* key : kGeneralKeys) {
-        if (const auto value = LoginStyleInfoKeyGet(key)) {
-            row[key] = *value;
+        const KeyValue value = LoginStyleInfoKeyGet(key);
+        if (value.failed()) {
+            return -1;
+        }
+        if (value.found()) {
+            row[key] = value.value;
         }
     }
     for (const ImageKind* kind : kImageKinds) {
@@ -252,13 +268,13 @@ int QORVConfbkpHVNLoginStyleImport(_tag_qorv_confbkp* h) try {
             return -1;
         }
     }
+    Outcome outcome;
     for (const char* key : kGeneralKeys) {
-        BRIKCFileRemoveKey(kSystemSettings, key);
-        if (row->isMember(key)) {
-            setSystemKey(key, (*row)[key].asString());
-        }
+        const bool isRemoved =
+            OR_LOG(BRIKCFileRemoveKey(kSystemSettings, key) >= 0, "Fail to remove qorvinfo key:[%s]", key);
+        outcome.note(isRemoved && (!row->isMember(key) || setSystemKey(key, (*row)[key].asString())));
     }
-    return 0;
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

@@ -9,7 +9,6 @@
 
 #include <qorvconf-backup/service/network_interface.h>
 
-#include "service/firewall.h"
 #include "service/network_common.h"
 #include "util/strings.h"
 
@@ -23,17 +22,6 @@ constexpr unsigned kSettleSeconds = 5;
 
 std::string NetworkInterfaceConfigKey() {
     return "NETWORK_INTERFACE_config";
-}
-
-// The firewall's own import comes after the network is taken down, when the message may no longer get out.
-void warnOfDisabledFirewall(_tag_qorv_confbkp* h) try {
-    const Json::Value firewall = QueryConfig(h, FirewallConfigKey());
-    if (firewall["config_firewall_settings"]["status"] == true &&
-        QORVSysNotifySendNotifictionEx("FwDisableAfterRestore", StringHash().get(), 1) != 0) {
-        throw std::runtime_error("Failed to send firewall notification");
-    }
-} catch (...) {
-    LOG_ERROR("Failed to pre import for network interface: %s", exceptionText());
 }
 
 void stopNetwork() {
@@ -92,7 +80,6 @@ int QORVConfbkpNetworkInterfaceExport(_tag_qorv_confbkp* h) try {
 }
 
 int QORVConfbkpNetworkInterfaceImport(_tag_qorv_confbkp* h) try {
-    warnOfDisabledFirewall(h);
     ImportJsonConfig(h, NetworkInterfaceConfigKey(), applyOrRestartNetwork, stopNetwork, startNetwork);
     return 0;
 } catch (...) {

@@ -164,7 +164,12 @@ bool readSms(Conf& conf) {
 
 // Older systems kept two recipients under a key each.
 bool mergeOldRecipients() {
-    if (!BRIKCFileCheckKeyValue(kSmtpFile, kRecipientsKey, "", 1)) {
+    const KeyValue list = readKey(kSmtpFile, kRecipientsKey);
+    if (list.failed()) {
+        LOG_ERROR("Failed to get SMTP server setting.");
+        return false;
+    }
+    if (!list.found() || !list.value.empty()) {
         return true;
     }
     std::vector<std::string> recipients;

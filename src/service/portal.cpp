@@ -13,6 +13,7 @@
 
 #include "service/config_rows.h"
 #include "util/json.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 
 using namespace confbkp;
@@ -109,7 +110,10 @@ int PortalJsonStoreBackup::Import(_tag_qorv_confbkp* h) try {
     if (!data) {
         throw std::runtime_error("the text is not JSON");
     }
-    return data->isArray() ? SetData(*data, ConfBkpIsOverwrite(h) == 1) : 0;
+    if (!data->isArray()) {
+        throw std::runtime_error("the text is no list");
+    }
+    return SetData(*data, ConfBkpIsOverwrite(h) == 1);
 } catch (const std::exception& failure) {
     LOG_ERROR("Failed to decompress data, %s", failure.what());
     return -1;
@@ -143,23 +147,22 @@ int ReverseProxyJsonStoreBackup::SetData(const Json::Value& data, bool overwrite
     for (const Json::Value& rule : proxy.index()) {
         liveUuids.insert(rule[kUuid].asString());
     }
+    Outcome outcome;
     for (const Json::Value& rule : data) {
         const std::string uuid = rule[kUuid].asString();
         if (!liveUuids.contains(uuid)) {
-            if (const int code = proxy.createWithId(rule, uuid); code != 0) {
-                LOG_ERROR("Failed to create proxy %s, %d", uuid.c_str(), code);
-            }
+            const int code = proxy.createWithId(rule, uuid);
+            outcome.note(OR_LOG(code == 0, "Failed to create proxy %s, %d", uuid.c_str(), code));
         } else if (overwrite) {
-            if (const int code = proxy.update(rule); code != 0) {
-                LOG_ERROR("Failed to update proxy %s, %d", uuid.c_str(), code);
-            }
+            const int code = proxy.update(rule);
+            outcome.note(OR_LOG(code == 0, "Failed to update proxy %s, %d", uuid.c_str(), code));
         }
     }
     if (!proxy.Set()) {
         LOG_ERROR("Failed to set reverse proxy");
         return -1;
     }
-    return 0;
+    return outcome.result();
 }
 
 class AccessControlJsonStoreBackup final : public PortalJsonStoreBackup {
@@ -175,25 +178,22 @@ int AccessControlJsonStoreBackup::SetData(const Json::Value& data, bool overwrit
     for (const Json::Value& profile : control.index()) {
         liveUuids[profile[kName].asString()] = profile[kUuid].asString();
     }
+    Outcome outcome;
     for (Json::Value profile : data) {
         const std::string name = profile.get(kName, "").asString();
         if (const auto live = liveUuids.find(name); live == liveUuids.end()) {
             profile.removeMember(kUuid);
-            if (!control.create(profile)) {
-                LOG_ERROR("Failed to create access control profile %s", name.c_str());
-            }
+            outcome.note(OR_LOG(control.create(profile), "Failed to create access control profile %s", name.c_str()));
         } else if (overwrite) {
             profile[kUuid] = live->second;
-            if (!control.update(profile)) {
-                LOG_ERROR("Failed to update access control profile %s", name.c_str());
-            }
+            outcome.note(OR_LOG(control.update(profile), "Failed to update access control profile %s", name.c_str()));
         }
     }
     if (!control.Set()) {
         LOG_ERROR("Failed to set access control profile");
         return -1;
     }
-    return 0;
+    return outcome.result();
 }
 
 }  // namespace

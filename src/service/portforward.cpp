@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <qorv/error.h>
 #include <qorv/file.h>
 #include <qorv/portforward.h>
 #include <qorv/process.h>
@@ -12,6 +13,7 @@
 #include "service/settings_record.h"
 #include "service/whole_file.h"
 #include "util/file.h"
+#include "util/outcome.h"
 
 using namespace confbkp;
 
@@ -58,22 +60,27 @@ bool installStagedRules() {
     return false;
 }
 
-void enableRouterDaemons(const QORVPFConf& rules) {
+// A network without a gateway, or whose router is not one that maps ports, needs neither daemon.
+bool enableRouterDaemons(const QORVPFConf& rules) {
     char gateway[kGatewaySize] = {};
     if (BRikGetGatewayIP(gateway, sizeof gateway) != 0) {
         LOG_AT_LEVEL(1, Where(), "Fail to get gateway IP");
-        return;
+        return true;
     }
     __tag_QORV_ROUTER_CONF router{};
     __tag_QORV_LIBQORVPORTMAP_ERR error{};
     if (BRikGetRouterConf(gateway, &router, &error, false) != 0 || BRIKPFCountRuleConf(&rules, 0) <= 0) {
-        return;
+        return true;
     }
     if (std::string_view(router.upnp) == "yes" && !QORVSystemdEnable("upnpd")) {
         LOG_ERROR("Failed to enable upnpd");
-    } else if (std::string_view(router.natpmp) == "yes" && !QORVSystemdEnable("natpmpd")) {
-        LOG_ERROR("Failed to enable natpmp");
+        return false;
     }
+    if (std::string_view(router.natpmp) == "yes" && !QORVSystemdEnable("natpmpd")) {
+        LOG_ERROR("Failed to enable natpmp");
+        return false;
+    }
+    return true;
 }
 
 bool restoreRules(const std::string& text) {
@@ -83,19 +90,18 @@ bool restoreRules(const std::string& text) {
     }
     const Owned<QORVPFConf, QORVPFConfFree> rules(QORVPFRuleGetByPath(kStagedRules));
     if (!rules) {
-        // The platform does not tell the two apart, and a system without rules is nothing unusual.
-        LOG_AT_LEVEL(1, Where(), "%s is corrupted or has no rule", kStagedRules);
-        return true;
+        // A system without rules is nothing unusual; rules that cannot be read are a backup that is not restored.
+        const bool hasNoRule = BRIKCErrGet() == kErrNotFound;
+        LOG_AT_LEVEL(hasNoRule ? 1 : 0, Where(), "%s is corrupted or has no rule", kStagedRules);
+        return hasNoRule;
     }
     if (!installStagedRules()) {
         return false;
     }
     // The relay daemon maps the ports that it needs by itself.
-    if (BRikQorvPortMapRulesConfigSet(kRelayService, nullptr, 0) < 0) {
-        LOG_ERROR("Failed to remove [%s] rules from rule.conf", kRelayService);
-    }
-    enableRouterDaemons(*rules);
-    return true;
+    const bool relayRulesRemoved = OR_LOG(BRikQorvPortMapRulesConfigSet(kRelayService, nullptr, 0) >= 0,
+                                          "Failed to remove [%s] rules from rule.conf", kRelayService);
+    return allSucceeded({relayRulesRemoved, enableRouterDaemons(*rules)});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "service/config_rows.h"
 #include "service/settings_record.h"
 #include "util/json.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
 
@@ -32,26 +33,30 @@ constexpr char kFormatApi[] = "QORV.Core.Region.NTP.DateTimeFormat";
 constexpr int kFormatApiVersion = 1;
 constexpr size_t kZoneSize = 256;
 
-void addNtp(SettingBatch& batch) {
+// Each source that cannot be read fails the export: a backup without the setting would restore nothing in its place.
+bool addNtp(SettingBatch& batch) {
     QORVNtpConf ntp{};
     if (QORVNtpGet(&ntp) != 0) {
         LOG_ERROR("Failed to QORVNtpGet");
-        return;
+        return false;
     }
     batch.add(kNtpEnableRow, ntp.enable ? "ntp" : "manual");
     batch.add(kNtpRunServerRow, ntp.runAsServer ? "yes" : "no");
     SettingField(ntp.server).addTo(batch, kNtpServerRow);
+    return true;
 }
 
-void addZone(SettingBatch& batch) {
+bool addZone(SettingBatch& batch) {
     char zone[kZoneSize]{};
     if (int unused = 0; QORVZoneGet(zone, sizeof zone, &unused) < 0) {
         LOG_ERROR("Failed to QORVZoneGet[0x%04X %s:%d]", PLATFORM_ERROR);
-        return;
+        return false;
     }
     batch.add(kZoneRow, zone);
+    return true;
 }
 
+// A setting that is not set has no row, and the restore leaves it alone.
 void addLanguages(SettingBatch& batch) {
     const QorvConf system;
     const auto add = [&](const char* row, const char* key) {
@@ -64,47 +69,45 @@ void addLanguages(SettingBatch& batch) {
     add(kCodePageRow, kCodePageKey);
 }
 
-void addFormat(SettingBatch& batch) {
+bool addFormat(SettingBatch& batch) {
     const Json::Value answer = callWebApi(kFormatApi, kFormatApiVersion, "get", Json::nullValue);
     if (!isSuccess(answer)) {
         LOG_ERROR("Fail to run DateTimeFormat_1_get");
-    } else if (!answer.isMember("data")) {
-        LOG_ERROR("Missing data from DateTimeFormat_1_get response");
-    } else {
-        batch.add(kFormatRow, toString(answer["data"]));
+        return false;
     }
+    if (!answer.isMember("data")) {
+        LOG_ERROR("Missing data from DateTimeFormat_1_get response");
+        return false;
+    }
+    batch.add(kFormatRow, toString(answer["data"]));
+    return true;
 }
 
-void restoreZone(const char* value) {
-    if (QORVZoneSet(value) < 0) {
-        LOG_ERROR("Failed to QORVZoneSet");
-    }
+bool restoreZone(const char* value) {
+    return OR_LOG(QORVZoneSet(value) >= 0, "Failed to QORVZoneSet");
 }
 
 template <const char* key>
-void restoreLanguage(const char* value) {
-    if (BRIKCINFOSetKeyValue(key, value) != 0) {
-        LOG_ERROR("Failed to BRIKCINFOSetKeyValue");
-    }
+bool restoreLanguage(const char* value) {
+    return OR_LOG(BRIKCINFOSetKeyValue(key, value) == 0, "Failed to BRIKCINFOSetKeyValue");
 }
 
-void restoreCodePage(const char* value) {
-    if (BRIKCCodePageSet(1, value) != 0) {
-        LOG_ERROR("Failed to BRIKCCodePageSet");
-    }
+bool restoreCodePage(const char* value) {
+    return OR_LOG(BRIKCCodePageSet(1, value) == 0, "Failed to BRIKCCodePageSet");
 }
 
-void restoreFormat(const char* value) {
+bool restoreFormat(const char* value) {
     const auto format = fromString(value);
     if (!format) {
         LOG_ERROR("Failed to read json from strValue");
-    } else if (!isSuccess(callWebApi(kFormatApi, kFormatApiVersion, "set", *format))) {
-        LOG_ERROR("Failed to set date time format settings through webapi");
+        return false;
     }
+    return OR_LOG(isSuccess(callWebApi(kFormatApi, kFormatApiVersion, "set", *format)),
+                  "Failed to set date time format settings through webapi");
 }
 
 // The rows that stand alone. The three NTP rows make one record, and are restored together after these.
-constexpr std::pair<std::string_view, void (*)(const char*)> kRestorers[] = {
+constexpr std::pair<std::string_view, bool (*)(const char*)> kRestorers[] = {
     {kZoneRow, restoreZone},
     {kLanguageRow, restoreLanguage<kLanguageKey>},
     {kMailLanguageRow, restoreLanguage<kMailLanguageKey>},
@@ -112,20 +115,20 @@ constexpr std::pair<std::string_view, void (*)(const char*)> kRestorers[] = {
     {kFormatRow, restoreFormat},
 };
 
-void restoreNtp(const std::map<std::string, std::string>& values) {
-    for (const char* row : {kNtpEnableRow, kNtpRunServerRow, kNtpServerRow}) {
+// A backup without any NTP row has nothing to restore; one with only some of them lost the others.
+bool restoreNtp(const std::map<std::string, std::string>& values) {
+    constexpr const char* kNtpRows[] = {kNtpEnableRow, kNtpRunServerRow, kNtpServerRow};
+    for (const char* row : kNtpRows) {
         if (!values.contains(row)) {
             LOG_ERROR("Key not found: %s", row);
-            return;
+            return std::ranges::none_of(kNtpRows, [&](const char* key) { return values.contains(key); });
         }
     }
     QORVNtpConf ntp{};
     ntp.enable = values.at(kNtpEnableRow) == "ntp";
     ntp.runAsServer = values.at(kNtpRunServerRow) == "yes";
     assignText(ntp.server, values.at(kNtpServerRow));
-    if (QORVNtpSetConfig(&ntp) != 0) {
-        LOG_ERROR("Failed to QORVNtpSetConfig");
-    }
+    return OR_LOG(QORVNtpSetConfig(&ntp) == 0, "Failed to QORVNtpSetConfig");
 }
 
 }  // namespace
@@ -135,11 +138,11 @@ int QORVConfbkpRegionExport(_tag_qorv_confbkp* h) try {
         return -1;
     }
     SettingBatch batch;
-    addNtp(batch);
-    addZone(batch);
+    if (!addNtp(batch) || !addZone(batch)) {
+        return -1;
+    }
     addLanguages(batch);
-    addFormat(batch);
-    return writeRows(h, batch) ? 0 : -1;
+    return addFormat(batch) && writeRows(h, batch) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
@@ -153,21 +156,23 @@ int QORVConfbkpRegionImport(_tag_qorv_confbkp* h) try {
         LOG_ERROR("The table [%s] lacks a column", kConfigTable);
         return -1;
     }
+    Outcome outcome;
     std::map<std::string, std::string> values;
     for (const Row& row : *rows) {
         if (!row["key"] || !row["value"]) {
             LOG_ERROR("Got a bad key [%s] or value [%s]", shownKey(row), shownValue(row));
+            outcome.fail();
             continue;
         }
         values[row["key"]] = row["value"];
         for (const auto& [key, restore] : kRestorers) {
             if (key == row["key"]) {
-                restore(row["value"]);
+                outcome.note(restore(row["value"]));
             }
         }
     }
-    restoreNtp(values);
-    return 0;
+    outcome.note(restoreNtp(values));
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

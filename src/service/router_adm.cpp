@@ -27,7 +27,6 @@ struct OptionalKey {
 };
 
 constexpr OptionalKey kOptionalKeys[] = {{"led_mode", "normal"}, {"ssh_port", "22"}};
-constexpr size_t kOptionalValueSize = 128;
 
 constexpr char kShellKey[] = "ssh-shell";
 constexpr char kHostnameKey[] = "hostname";
@@ -37,7 +36,7 @@ constexpr MirroredFiles kFiles[] = {{"/etc/led_control.conf", kRestoreAndPrune}}
 
 bool addOwnRows(SettingBatch& batch) {
     for (const auto& [key, fallback] : kOptionalKeys) {
-        const KeyValue stored = readKey(kSystemSettings, key, kOptionalValueSize);
+        const KeyValue stored = readKey(kSystemSettings, key);
         if (stored.failed()) {
             LOG_ERROR("Fail to get value, from %s, key=%s", kSystemSettings, key);
             return false;
@@ -45,7 +44,12 @@ bool addOwnRows(SettingBatch& batch) {
         batch.add(key, stored.found() ? stored.value : fallback);
     }
     // After the port, so that a restore starts the daemon on the restored one.
-    batch.add(kShellKey, QORVServiceSSHIsRegister(kShellService) ? "yes" : "no");
+    const int isShellRegistered = QORVServiceSSHIsRegister(kShellService);
+    if (isShellRegistered < 0) {
+        LOG_PLATFORM_ERROR("QORVServiceSSHIsRegister(%s) failed", kShellService);
+        return false;
+    }
+    batch.add(kShellKey, isShellRegistered ? "yes" : "no");
 
     char hostname[kHostnameSize] = "";
     if (QORVLnxGetHostname(hostname) != 1) {

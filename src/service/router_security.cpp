@@ -12,7 +12,6 @@ namespace {
 
 constexpr RouterTable kTable{"confbkp_router_security_table", 1, "Security"};
 
-constexpr size_t kValueSize = 128;
 constexpr const char* kKeys[] = {"hvntimeout", "autoblock_expriedday", "autoblock_attempts", "autoblock_attempt_min"};
 
 constexpr MirroredFiles kFiles[] = {
@@ -24,7 +23,7 @@ constexpr MirroredFiles kFiles[] = {
 bool exportRows(_tag_qorv_confbkp* h) {
     SettingBatch batch(kTable.name);
     for (const char* key : kKeys) {
-        const KeyValue stored = readKey(kSystemSettings, key, kValueSize);
+        const KeyValue stored = readKey(kSystemSettings, key);
         if (!stored.found()) {
             LOG_ERROR("Fail to get value, from %s, key=%s", kSystemSettings, key);
             return false;

@@ -10,7 +10,6 @@ using namespace confbkp;
 
 namespace {
 
-constexpr size_t kValueSize = 256;
 constexpr uint32_t kEventVersionMismatch = 0x12100146;
 
 KeySet keySet(const char* const* keys, int count) {
@@ -26,7 +25,7 @@ int QORVConfbkpExportKey(_tag_qorv_confbkp* h, const char* table, const char* pa
     }
     SettingBatch batch(table);
     for (const char* key : keySet(keys, count)) {
-        const KeyValue stored = readKey(path, key, kValueSize);
+        const KeyValue stored = readKey(path, key);
         if (stored.failed()) {
             LOG_ERROR("Fail to get value, from %s, key=%s", path, key);
             return -1;

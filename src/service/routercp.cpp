@@ -64,17 +64,15 @@ bool exportRows(_tag_qorv_confbkp* h) {
     return createTable(h, kTable.name) && writeRows(h, batch);
 }
 
-bool importRows(_tag_qorv_confbkp* h) {
-    const auto settings = loadTable(h, kTable.name);
-    if (!settings) {
-        return false;
-    }
-    for (const auto& [key, value] : *settings) {
+bool setUpnpUnit(const std::vector<StoredSetting>& settings) {
+    bool isSet = true;
+    for (const auto& [key, value] : settings) {
         if (key == kUpnpUnit && !setUnitInGenerator(kUpnpUnit, value == "yes")) {
             LOG_ERROR("Fail to set runkey %s", kUpnpUnit);
+            isSet = false;
         }
     }
-    return true;
+    return isSet;
 }
 
 }  // namespace
@@ -131,15 +129,21 @@ int QORVConfbkpRouterCpExport(_tag_qorv_confbkp* h) try {
 }
 
 int QORVConfbkpRouterCpImport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h) || !hasVersion(h, kTable) || !importRows(h)) {
+    if (!checkParameters(h) || !hasVersion(h, kTable)) {
         return -1;
     }
+    const auto settings = loadTable(h, kTable.name);
+    if (!settings) {
+        return -1;
+    }
+    // The files are restored also when the unit could not be switched.
+    const bool isUnitSet = setUpnpUnit(*settings);
     for (const char* folder : kOptionalFolders) {
         if (const int result = makeFolders(folder); result != 0) {
             return result;
         }
     }
-    return Mirror(h).restore(kFiles) ? 0 : -1;
+    return Mirror(h).restore(kFiles) && isUnitSet ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

@@ -1,8 +1,11 @@
+#include <optional>
+
 #include <qorv/scheduler.h>
 
 #include <qorvconf-backup/service/scheduler.h>
 
 #include "service/config_rows.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 
 using namespace confbkp;
@@ -16,12 +19,12 @@ void freeTasks(QORV_SCHED_TASK* head) {
     QORVSchedTaskListFree(&head);
 }
 
-// A task that cannot be read is left out; only one that cannot be written is a failure.
+// A task that cannot be read fails the export as one that cannot be written does: the backup would lack it.
 bool exportTask(_tag_qorv_confbkp* h, const QORV_SCHED_TASK* task) {
     long id = 0;
     if (QORVSchedCTaskGetID(&id, task) < 0) {
         LOG_ERROR("get task id failed");
-        return true;
+        return false;
     }
     if (!QORVSchedTaskIsBuildInApp(task)) {
         return true;
@@ -29,7 +32,7 @@ bool exportTask(_tag_qorv_confbkp* h, const QORV_SCHED_TASK* task) {
     std::string json(kJsonSize, '\0');
     if (QORVSchedTaskConvertToJson(task, json.data(), json.size()) < 0) {
         LOG_ERROR("scheduler task to json failed, task=%ld", id);
-        return true;
+        return false;
     }
     if (!OR_LOG(json.front() != '\0', "Bad parameter") ||
         !execute(h, Sql("insert into %q values('%ld', '%q');", kTable, id, json))) {
@@ -39,22 +42,46 @@ bool exportTask(_tag_qorv_confbkp* h, const QORV_SCHED_TASK* task) {
     return true;
 }
 
-// A task that the scheduler refuses is skipped; only a row without its cells is a failure.
-bool importTask(const Row& row, int number) {
+// A backup never chooses a command: a task is restored only when it belongs to a built-in application and runs one of
+// that application's own commands. The text is asked of the scheduler, whose format it is.
+bool isAppTask(const char* json, long long id) {
+    Owned<QORV_SCHED_TASK, freeTasks> task;
+    if (QORVSchedTaskFromJson(json, outPtr(task)) < 0) {
+        LOG_ERROR("Save config failed, id=[%lld], json=[%s]", id, kHidden);
+        return false;
+    }
+    if (!QORVSchedTaskIsBuildInApp(task.get())) {
+        LOG_ERROR("Refuse the task id=[%lld]: it belongs to no built-in application", id);
+        return false;
+    }
+    const int runs = QORVSchedTaskRunsAppCommand(task.get());
+    if (runs < 0) {
+        LOG_ERROR("Fail to check the command of the task id=[%lld][0x%04X %s:%d]", id, PLATFORM_ERROR);
+        return false;
+    }
+    return OR_LOG(runs > 0, "Refuse the task id=[%lld]: its application runs no such command", id);
+}
+
+// Nothing when a cell is missing, which ends the walk; else whether the task was restored or rightly skipped.
+std::optional<bool> importTask(const Row& row, int number) {
     if (!row["id"]) {
         LOG_ERROR("cannot get scheduler task id!, row=%d", number);
-        return false;
+        return std::nullopt;
     }
     const char* json = row["json_config"];
     if (!json) {
         LOG_ERROR("cannot get json_config!, row=%d", number);
-        return false;
+        return std::nullopt;
     }
     const long long id = leadingNumber(row["id"]);
-    if (id >= 0 && *json != '\0' && QORVSchedTaskSaveFromJson(json, kSchedKeepId) < 0) {
-        LOG_ERROR("Save config failed, id=[%lld], json=[%s]", id, kHidden);
+    if (id < 0 || *json == '\0') {
+        return true;
     }
-    return true;
+    if (!isAppTask(json, id)) {
+        return false;
+    }
+    return OR_LOG(QORVSchedTaskSaveFromJson(json, kSchedKeepId) >= 0, "Save config failed, id=[%lld], json=[%s]", id,
+                  kHidden);
 }
 
 }  // namespace
@@ -91,14 +118,17 @@ int QORVConfbkpSchedulerImport(_tag_qorv_confbkp* h) try {
     if (!rows) {
         return -1;
     }
+    Outcome outcome;
     int number = 0;
     for (const Row& row : *rows) {
-        if (!importTask(row, ++number)) {
+        const std::optional<bool> restored = importTask(row, ++number);
+        if (!restored) {
             LOG_ERROR("ParseQueryResult fail, i=[%d]", number);
             return -1;
         }
+        outcome.note(*restored);
     }
-    return 0;
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

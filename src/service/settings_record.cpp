@@ -1,5 +1,7 @@
 #include "service/settings_record.h"
 
+#include <boost/algorithm/hex.hpp>
+
 #include <cstring>
 
 #include "util/strings.h"
@@ -36,6 +38,11 @@ void SettingBatch::add(const std::string& key, long long number) {
 }
 
 void SettingBatch::add(const std::string& key, const std::string& text) {
+    // sqlite's printf takes C strings, which would end the value at its first NUL byte.
+    if (text.find('\0') != std::string::npos) {
+        _statements.add("insert into %q values('%q',CAST(X'%s' AS TEXT))", _table, key, boost::algorithm::hex(text));
+        return;
+    }
     _statements.add("insert into %q values('%q','%q')", _table, key, text);
 }
 

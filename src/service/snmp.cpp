@@ -108,7 +108,12 @@ bool readFromSystem(Conf& conf) {
     if (!fixed) {
         return false;
     }
-    conf.isEnableSNMP = BRIKCFileCheckKeyValue(kSystemSettings, kRunKey, "yes", 0) == 1;
+    const KeyValue isRunning = readKey(kSystemSettings, kRunKey);
+    if (isRunning.failed()) {
+        LOG_PLATFORM_ERROR("Failed to read %s", kRunKey);
+        return false;
+    }
+    conf.isEnableSNMP = isRunning.isYes();
     const auto content = readFile(conf.isEnableSNMP ? kLiveFile : kSavedFile);
     if (!content && !conf.isEnableSNMP && errno == ENOENT) {
         assignText(conf.v1v2cRocommunity, "");

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <qorv/network_config.h>
 
 #include <qorvconf-backup/service/static_route.h>
@@ -14,13 +16,13 @@ std::string StaticRouteConfigKey() {
     return "STATIC_ROUTE_config";
 }
 
+// Routes that are stored but not in effect are no restore; one family does not depend on the other.
 void refreshRoutes() {
     qorvnetwork::network::StaticRoute routes;
-    if (routes.RefreshIpv4Rules() < 0) {
-        LOG_ERROR("Failed to refresh IPv4 static route.");
-    }
-    if (routes.RefreshIpv6Rules() < 0) {
-        LOG_ERROR("Failed to refresh IPv6 static route.");
+    const bool isIpv4Refreshed = OR_LOG(routes.RefreshIpv4Rules() >= 0, "Failed to refresh IPv4 static route.");
+    const bool isIpv6Refreshed = OR_LOG(routes.RefreshIpv6Rules() >= 0, "Failed to refresh IPv6 static route.");
+    if (!isIpv4Refreshed || !isIpv6Refreshed) {
+        throw std::runtime_error("the routes are not in effect");
     }
 }
 

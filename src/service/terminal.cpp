@@ -37,9 +37,19 @@ ConfListResult ConfbkpTerminalQuery(_tag_qorv_confbkp* h, TerminalConf& conf) {
     return found;
 }
 
+// A state that cannot be read is no "off": a restore would switch the terminal off.
 bool ConfbkpTerminalConfGet(TerminalConf& conf) {
     conf.isTelnetOn = QORVInetdServiceIsEnable("telnetd");
-    conf.isSshOn = QORVServiceSSHIsRegister("shell") != 0;
+    if (conf.isTelnetOn < 0) {
+        LOG_PLATFORM_ERROR("QORVInetdServiceIsEnable(telnetd) failed");
+        return false;
+    }
+    const int isShellRegistered = QORVServiceSSHIsRegister("shell");
+    if (isShellRegistered < 0) {
+        LOG_PLATFORM_ERROR("QORVServiceSSHIsRegister(shell) failed");
+        return false;
+    }
+    conf.isSshOn = isShellRegistered != 0;
     if (QORVServiceSSHConfGet(&conf.ssh) < 0) {
         LOG_ERROR("Failed to get SSH config.");
         return false;

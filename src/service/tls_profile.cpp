@@ -56,6 +56,10 @@ void CopyTLSProfileEntry(const std::string& target, const char* name) {
     errno = 0;
     if (struct stat status{};
         stat(source.c_str(), &status) != 0 || (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))) {
+        // An entry that is not there is left out; one that cannot be looked at would be missing from the backup.
+        if (errno != 0 && errno != ENOENT) {
+            throw std::runtime_error("Failed to stat " + source + ": " + GetErrorMsg(errno));
+        }
         LOG_ERROR("Not exist %s", GetErrorMsg(errno).c_str());
         return;
     }

@@ -1,6 +1,9 @@
 #include "service/whole_file.h"
 
+#include <boost/algorithm/hex.hpp>
+
 #include <cerrno>
+#include <string_view>
 
 #include <qorv/file.h>
 
@@ -52,20 +55,24 @@ int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
     return writeRows(h, batch, where) ? 0 : -1;
 }
 
-RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const char*)>& take, Where where) {
+// The answer's texts end at their first NUL byte; their hex form carries every byte. hex() gives "" for NULL.
+RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const std::string& value)>& take,
+                  Where where) {
     if (!checkParameters(h && key, where)) {
         return RowState::Damaged;
     }
-    const auto rows = query(h, Sql("SELECT value FROM %Q WHERE key = %Q;", kConfigTable, key), where);
+    const auto rows =
+        query(h, Sql("SELECT value IS NULL AS missing, hex(value) AS bytes FROM %Q WHERE key = %Q;", kConfigTable, key),
+              where);
     if (!rows) {
         return RowState::Damaged;
     }
     for (const Row& row : *rows) {
-        const char* value = row["value"];
-        if (!value) {
+        if (!row["missing"] || std::string_view(row["missing"]) != "0" || !row["bytes"]) {
             LOG_ERROR_AT(where, "Got a bad value");
+            return RowState::Damaged;
         }
-        if (!value || !take(value)) {
+        if (!take(boost::algorithm::unhex(std::string(row["bytes"])))) {
             return RowState::Damaged;
         }
     }
@@ -74,7 +81,7 @@ RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<boo
 
 StoredFile<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where) {
     StoredFile<std::string> file;
-    const auto keep = [&file](const char* value) {
+    const auto keep = [&file](const std::string& value) {
         file.content = value;
         return true;
     };

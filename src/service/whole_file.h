@@ -46,8 +46,9 @@ struct StoredFile {
     Content content;
 };
 
-/// Passes the value of each of the key's rows to take, in order. A value that is NULL or that take refuses ends this.
-RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const char* value)>& take,
+/// Passes the whole value of each of the key's rows to take, in order, NUL bytes and all. A value that is NULL or that
+/// take refuses ends this.
+RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const std::string& value)>& take,
                   Where where = Where());
 /// The text of the key's last row.
 StoredFile<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where = Where());

@@ -59,12 +59,13 @@ int QORVConfbkpZ9ShareExport(_tag_qorv_confbkp* h) try {
     if (!isRunning) {
         return -1;
     }
+    // A stopped package has nothing in the backup either way; its enable state only decides whether the
+    // administrator hears that Z9 shares were left out, and a state that cannot be read does not silence that.
     if (!*isRunning) {
-        const auto isEnabled = isUnitEnabled(kHybridShareUnit);
-        if (isEnabled.value_or(false)) {
+        if (isUnitEnabled(kHybridShareUnit).value_or(true)) {
             reportSharesLeftOut();
         }
-        return isEnabled ? 0 : -1;
+        return 0;
     }
     const std::string folder = orEmpty(ConfBkpDirPathGet(h));
     if (folder.empty()) {

@@ -8,11 +8,30 @@
 
 namespace confbkp {
 
-KeyValue readKey(const std::string& path, const char* key, size_t size) {
-    std::string buffer(size, '\0');
+namespace {
+
+KeyValue readKeyInto(const std::string& path, const char* key, std::string& buffer) {
     const int status = BRIKCFileGetKeyValue(path.c_str(), key, buffer.data(), buffer.size(), 0);
     buffer.resize(status > 0 ? std::strlen(buffer.c_str()) : 0);
     return {status, std::move(buffer)};
+}
+
+}  // namespace
+
+KeyValue readKey(const std::string& path, const char* key, size_t size) {
+    if (size != kWholeValue) {
+        std::string buffer(size, '\0');
+        return readKeyInto(path, key, buffer);
+    }
+    // The platform cuts a value to its buffer without a word: one that fills the buffer may be longer.
+    constexpr size_t kFirstRoom = 4096;
+    for (size_t room = kFirstRoom;; room *= 2) {
+        std::string buffer(room, '\0');
+        KeyValue read = readKeyInto(path, key, buffer);
+        if (!read.found() || read.value.size() + 1 < room) {
+            return read;
+        }
+    }
 }
 
 bool setSystemFlag(const char* key, bool on) {

@@ -24,10 +24,11 @@ struct KeyValue {
     std::string value;  ///< Empty unless found.
 };
 
-inline constexpr size_t kLongestValue = 4096;
+inline constexpr size_t kWholeValue = 0;
 
-/// The value is cut to size - 1 bytes.
-KeyValue readKey(const std::string& path, const char* key, size_t size = kLongestValue);
+/// Without a size the value is read whole. With one it is cut to size - 1 bytes, for a record whose buffer is that
+/// size.
+KeyValue readKey(const std::string& path, const char* key, size_t size = kWholeValue);
 
 /// Sets a key of the system settings to "yes" or "no".
 [[nodiscard]] bool setSystemFlag(const char* key, bool on);

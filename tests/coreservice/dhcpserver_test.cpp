@@ -62,7 +62,8 @@ TEST_F(DhcpServer, OnlyACompleteCopyRestartsTheServer) {
     EXPECT_THAT(callsOf({"BRIKCExecl"}), IsEmpty());
 
     fs::remove("/etc/dhcpd/a");
-    EXPECT_EQ(importFolder(), 0) << "the server has no configuration to start with, which is only logged";
+    EXPECT_EQ(importFolder(), -1) << "the server has no configuration to start with";
+    EXPECT_EQ(contentOf("/etc/dhcpd/a"), "saved");
     EXPECT_THAT(systemLog(), HasSubstr("qorvdhcpserver restart failure"));
 }
 

@@ -39,6 +39,15 @@ TEST_F(Ddns, GoesOutAndComesBackByteForByte) {
     EXPECT_EQ(modeOf(kProviders), 0644);
 }
 
+TEST_F(Ddns, AFileWithANulByteComesBackWhole) {
+    const std::string records = contentOf(kRecords) + '\0' + "[after]\nprovider=Example\n";
+    writeFile(kRecords, records);
+    const Backup backup = Backup::ofRoutine("ddns");
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine("ddns"), 0);
+    EXPECT_EQ(contentOf(kRecords), records);
+}
+
 TEST_F(Ddns, AMissingFileIsLeftOutAndAnEmptyOneIsNot) {
     fs::remove(kProviders);
     writeFile(kRecords, "");
@@ -72,14 +81,23 @@ TEST_F(Ddns, TheMakersRecordsNeedAnOnlineAccount) {
     EXPECT_EQ(switches(), "0 0 no");
 }
 
-TEST_F(Ddns, FailuresOfUnitsAndToolsAreOnlyLogged) {
+TEST_F(Ddns, AFailureOfAUnitOrToolFailsTheImportAfterTheOtherSteps) {
     const Backup backup = Backup::ofRoutine("ddns");
     becomeFactoryAppliance();
     failCall("BRIKCExecl");
     failCall("QORVSystemdEnable", {.argument = "ddnsd"});
-    EXPECT_EQ(backup.importRoutine("ddns"), 0);
+    EXPECT_EQ(backup.importRoutine("ddns"), -1);
     EXPECT_EQ(switches(), "0 1 yes");
     EXPECT_THAT(systemLog(), testing::ContainsRegex("failed to turn off Tallwick DDNS.*Failed to enable ddns service"));
+    releaseCall("BRIKCExecl");
+    releaseCall("QORVSystemdEnable");
+
+    for (const char* call : {"BRIKCINFOSetKeyValue", "QORVDDNSIsServiceEnable", "QORVDDNSIsHeartbeatEnable"}) {
+        becomeFactoryAppliance();
+        failCall(call, {.times = 1});
+        EXPECT_EQ(backup.importRoutine("ddns"), -1) << call;
+        EXPECT_THAT(contentOf(kRecords), HasSubstr("[office]")) << call;
+    }
 }
 
 TEST_F(Ddns, AFileThatCannotBeRestoredFailsTheImportAfterTheOtherSteps) {

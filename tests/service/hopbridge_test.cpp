@@ -75,7 +75,7 @@ TEST_F(Hopbridge, AFileWithoutARowStaysAsItIs) {
     EXPECT_THAT(callsOf({"BRIKCExecl"}), IsEmpty());
 
     failCall("BRIKCExecl");
-    EXPECT_EQ(backup.importRoutine("hopbridge"), 0);
+    EXPECT_EQ(backup.importRoutine("hopbridge"), -1) << "the relay may still be open";
     EXPECT_THAT(systemLog(), HasSubstr("failed to turn off hopbridge"));
     EXPECT_EQ(contentOf(kMiscFile), R"({"map_ports": false})");
 }

@@ -155,13 +155,28 @@ TEST_F(LoginStyle, AnImageThatDoesNotFitLeavesTheCurrentOne) {
     EXPECT_THAT(namesIn("/usr/qorv/etc"), ElementsAre("filler", "login_background.jpg"));
 }
 
-TEST_F(LoginStyle, AKeyThatCannotBeWrittenIsOnlyLogged) {
+TEST_F(LoginStyle, AKeyThatCannotBeWrittenFailsTheImportAfterTheOthers) {
     const Backup backup = Backup::ofRoutine(kRoutine);
-    becomeFactoryAppliance();
-    failCall("BRIKCINFOSetKeyValue", {.argument = "custom_login_title"});
-    EXPECT_EQ(backup.importRoutine(kRoutine), 0);
-    EXPECT_EQ(keyOf(kSystemSettings, "login_welcome_title"), "Welcome");
-    EXPECT_THAT(systemLog(), HasSubstr("Fail to set qorvinfo key:[custom_login_title]"));
+    for (const char* call : {"BRIKCINFOSetKeyValue", "BRIKCFileRemoveKey"}) {
+        becomeFactoryAppliance();
+        failCall(call, {.argument = "custom_login_title"});
+        EXPECT_EQ(backup.importRoutine(kRoutine), -1) << call;
+        EXPECT_EQ(keyOf(kSystemSettings, "login_welcome_title"), "Welcome") << call;
+        EXPECT_THAT(systemLog(), HasSubstr("qorvinfo key:[custom_login_title]")) << call;
+    }
+}
+
+TEST_F(LoginStyle, AKeyThatCannotBeReadFailsTheExportAndALongOneGoesOutWhole) {
+    // The extension is read again for the image.
+    for (const auto& [key, after] :
+         {std::pair{"login_welcome_title", 0}, {"login_logo_ext", 0}, {"login_logo_ext", 1}}) {
+        failCall("BRIKCFileGetKeyValue", {.after = after, .times = 1, .argument = key});
+        EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1) << key << after;
+        releaseCall("BRIKCFileGetKeyValue");
+    }
+    const std::string title(2000, 't');
+    BRIKCINFOSetKeyValue("login_welcome_title", title.c_str());
+    EXPECT_EQ(styleIn(Backup::ofRoutine(kRoutine))["login_welcome_title"], title);
 }
 
 }  // namespace

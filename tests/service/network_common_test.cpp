@@ -72,8 +72,7 @@ Texts networkSteps() {
                     "QORVCSystemdStart", "NetworkInterfaceConfigImport"});
 }
 
-const Texts kStopApplyStart{"QORVSysNotifySendNotifictionEx(FwDisableAfterRestore)",
-                            "BRIKCExec(/etc/rc.network, stop)",
+const Texts kStopApplyStart{"BRIKCExec(/etc/rc.network, stop)",
                             "BRIKCSleep(5)",
                             "QORVCSystemdStop(qorvnetd)",
                             "NetworkInterfaceConfigImport()",
@@ -186,15 +185,14 @@ TEST_F(Network, EveryFailureToReadOrWriteIsReported) {
     EXPECT_EQ(live("FIREWALL_config")["config_firewall_settings"]["status"], false);
 }
 
-TEST_F(Network, OnlySomeFailuresAroundTheSettingsFailTheImport) {
+TEST_F(Network, FailuresAroundTheSettingsFailTheImportUnlessARestartFollows) {
     const std::tuple<const char*, const char*, const char*, int, const char*> cases[] = {
         {"tc", "BRIKCExec", "stop", 0, "Failed to stop TC."},
         {"tc", "QORVFwTcRestart", "/etc/tc", -1, "for TC: Failed to start TC."},
         {"dos", "BRIKCExecl", "restart", -1, "for DoS: Failed to start DoS."},
-        {"static_route", "StaticRoute::RefreshIpv4Rules", "", 0, "Failed to refresh IPv4 static route."},
-        {"static_route", "StaticRoute::RefreshIpv6Rules", "", 0, "Failed to refresh IPv6 static route."},
-        {"network_interface", "QORVSysNotifySendNotifictionEx", "", 0,
-         "Failed to pre import for network interface: Failed to send firewall notification"},
+        {"static_route", "StaticRoute::RefreshIpv4Rules", "", -1, "Failed to refresh IPv4 static route."},
+        {"static_route", "StaticRoute::RefreshIpv6Rules", "", -1, "Failed to refresh IPv6 static route."},
+        {"firewall", "QORVSysNotifySendNotifictionEx", "", 0, "Failed to send firewall notification"},
         {"network_interface", "BRIKCExec", "stop", 0, "Failed to rc.network stop."},
         {"network_interface", "BRIKCExec", "start", -1, "for network interface: Failed to rc.network start."},
         {"network_general", "ProxyConfigImport", "", -1, "for network general: Failed to ProxyConfigImport()."},
@@ -231,13 +229,44 @@ TEST_F(Network, TheNetworkComesBackAfterRefusedInterfaces) {
 
 TEST_F(Network, OnlyAFirewallThatWasOnIsAnnounced) {
     const Backup backup = backupOfNetwork();
-    for (const char* firewall :
-         {R"({"config_firewall_settings": {"status": false}})", R"({"config_firewall_settings": {"status": "true"}})",
-          R"({"config_firewall_settings": {"status": 1}})", "{}", "[]", "not JSON"}) {
-        backup.set("FIREWALL_config", firewall);
-        EXPECT_EQ(backup.importRoutine("network_interface"), 0) << firewall;
+    ASSERT_EQ(backup.importRoutine("network_interface"), 0);
+    EXPECT_THAT(callsOf({"QORVSysNotifySendNotifictionEx"}), IsEmpty()) << "the firewall is still as it was";
+    for (const char* status : {"false", R"("true")", "1"}) {
+        Json::Value firewall = stored(backup, "FIREWALL_config");
+        firewall["config_firewall_settings"]["status"] = parseJson(status);
+        backup.set("FIREWALL_config", toText(firewall));
+        EXPECT_EQ(backup.importRoutine("firewall"), 0) << status;
     }
     EXPECT_THAT(callsOf({"QORVSysNotifySendNotifictionEx"}), IsEmpty());
+}
+
+// The administrator is told that the firewall is off only once it is.
+TEST_F(Network, AFirewallThatCannotBeSwitchedOffFailsAndIsNotAnnounced) {
+    const Backup backup = backupOfNetwork();
+    ASSERT_EQ(stored(backup, "FIREWALL_config")["config_firewall_settings"]["status"], true);
+    becomeFactoryAppliance();
+    const Json::Value factory = live("FIREWALL_config");
+    for (const int after : {0, 1}) {
+        startJournal();
+        failCall("QORVFW::fwDisable", {.after = after, .times = 1});
+        EXPECT_EQ(backup.importRoutine("firewall"), -1) << after;
+        EXPECT_THAT(callsOf({"QORVSysNotifySendNotifictionEx"}), IsEmpty()) << after;
+        EXPECT_THAT(systemLog(), HasSubstr("Failed to import for firewall: Failed to switch the firewall off"));
+    }
+    EXPECT_EQ(live("FIREWALL_config")["config_firewall_settings"]["status"], true)
+        << "the backup's settings went in, and the firewall could not be switched off after them";
+
+    becomeFactoryAppliance();
+    failCall("QORVFW::fwDisable", {.times = 1});
+    EXPECT_EQ(backup.importRoutine("firewall"), -1);
+    EXPECT_EQ(live("FIREWALL_config"), factory) << "no rule goes in while the firewall may be on";
+
+    startJournal();
+    ASSERT_EQ(backup.importRoutine("firewall"), 0);
+    EXPECT_THAT(callsOf({"QORVFW::fwDisable", "QORVFW_JSON_DB::importConfig", "QORVSysNotifySendNotifictionEx"}),
+                ElementsAre("QORVFW::fwDisable()", "QORVFW_JSON_DB::importConfig()", "QORVFW::fwDisable()",
+                            "QORVSysNotifySendNotifictionEx(FwDisableAfterRestore)"));
+    EXPECT_EQ(live("FIREWALL_config")["config_firewall_settings"]["status"], false);
 }
 
 TEST_F(Network, ATaskTellsWhereTheApplianceWouldMove) {

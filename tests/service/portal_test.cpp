@@ -116,16 +116,34 @@ TEST_F(Portal, ProfilesMergeByNameAndKeepThisSystemsUuids) {
     EXPECT_EQ(liveProfiles(), expected);
 }
 
-TEST_F(Portal, ARefusedEntryIsSkippedButAFailedApplyFails) {
+TEST_F(Portal, ARefusedEntryFailsTheRestoreOfTheOthersNot) {
     const std::string list = R"([{"v":1}, {"UUID":"a","name":"a"}])";
-    EXPECT_EQ(backupOfRules(list).importRoutine(kProxy), 0);
-    EXPECT_EQ(backupOfProfiles(list).importRoutine(kProfiles), 0);
-    EXPECT_EQ(liveRules().size(), 1U);
-    EXPECT_EQ(liveProfiles().size(), 1U);
+    EXPECT_EQ(backupOfRules(list).importRoutine(kProxy), -1);
+    EXPECT_EQ(backupOfProfiles(list).importRoutine(kProfiles), -1);
+    EXPECT_EQ(liveRules(), parseJson(R"([{"UUID":"a","name":"a"}])"));
+    ASSERT_EQ(liveProfiles().size(), 1U);
+    EXPECT_EQ(liveProfiles()[0]["name"], "a");
 
-    failCall("ReverseProxy::update");
-    EXPECT_EQ(backupOfRules(list).importRoutine(kProxy, true), 0);
-    EXPECT_THAT(systemLog(), HasSubstr("Failed to update proxy a, 5"));
+    // Each failure leaves the other entry of the list restored: "a" is updated, "b" created.
+    const std::string changed = R"([{"UUID":"a","name":"a","v":2}, {"UUID":"b","name":"b"}])";
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"ReverseProxy::update", kProxy, true},
+        {"ReverseProxy::createWithId", kProxy, false},
+        {"AccessControl::update", kProfiles, true},
+        {"AccessControl::create", kProfiles, false},
+    };
+    for (const auto& [call, routine, isUpdate] : cases) {
+        becomeFactoryAppliance();
+        const bool isProxy = routine == kProxy;
+        const auto backupOfList = isProxy ? backupOfRules : backupOfProfiles;
+        ASSERT_EQ(backupOfList(R"([{"UUID":"a","name":"a"}])").importRoutine(routine), 0);
+        failCall(call, {.times = 1});
+        EXPECT_EQ(backupOfList(changed).importRoutine(routine, true), -1) << call;
+        const Json::Value live = isProxy ? liveRules() : liveProfiles();
+        ASSERT_EQ(live.size(), isUpdate ? 2U : 1U) << call;
+        EXPECT_EQ(live[0]["v"], isUpdate ? Json::Value() : Json::Value(2)) << call;
+        EXPECT_THAT(systemLog(), HasSubstr(isUpdate ? "Failed to update" : "Failed to create")) << call;
+    }
 
     failCall("ReverseProxy::Set");
     failCall("AccessControl::Set");
@@ -156,7 +174,7 @@ TEST_F(Portal, WithoutAListNothingIsApplied) {
     const Backup backup = backupOf("W3_RPROXY", streamOf("[]"));
     EXPECT_EQ(backup.listRoutine(kProxy).result, kListAbsent);
     EXPECT_EQ(backup.importRoutine(kProxy), 0);
-    EXPECT_EQ(backupOfRules("null").importRoutine(kProxy), 0);
+    EXPECT_EQ(backupOfRules("null").importRoutine(kProxy), -1);
     EXPECT_THAT(callsOf({"ReverseProxy::Set"}), IsEmpty());
 
     backup.sql("drop table confbkp_config_tb");

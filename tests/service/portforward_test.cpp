@@ -4,6 +4,8 @@
 
 #include <standin/network_config.h>
 
+#include <qorvconf-backup/service/portforward.h>
+
 #include "support/backup.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +47,7 @@ TEST_F(PortForward, ABackupWithoutUsableRulesChangesNothing) {
     const std::tuple<Backup, int, int> cases[] = {
         {Backup::withoutRows(), kListAbsent, 0},
         {backupWith(""), kListPresent, 0},
-        {backupWith("no rule at all\n"), kListPresent, 0},
+        {backupWith("no rule at all\n"), kListPresent, -1},
         {withNull, kListAbsent, -1},
     };
     for (const auto& [backup, listed, imported] : cases) {
@@ -56,6 +58,22 @@ TEST_F(PortForward, ABackupWithoutUsableRulesChangesNothing) {
         EXPECT_FALSE(fs::exists(kStaged));
     }
     EXPECT_THAT(systemLog(), HasSubstr("/tmp/rule.conf is corrupted or has no rule"));
+}
+
+TEST_F(PortForward, RulesThatCannotBeReadFailAndChangeNothing) {
+    failCall("QORVPFRuleGetByPath", {.times = 1});
+    EXPECT_EQ(backupWith(kOtherRules).importRoutine("router_conf"), -1);
+    EXPECT_EQ(contentOf(kLive), kSampleRules);
+    EXPECT_FALSE(fs::exists(kStaged));
+}
+
+TEST_F(PortForward, ARuleFileGoesOutWholeWithANulByte) {
+    const std::string rules = std::string(kOtherRules) + '\0' + "web tcp 8443 443\n";
+    writeFile(kLive, rules);
+    const Backup backup = Backup::ofRoutine("router_conf");
+    std::string stored;
+    ASSERT_TRUE(QORVConfbkpPortForwardQuery(backup.open().get(), "PORTFORWARD_rule", stored));
+    EXPECT_EQ(stored, rules);
 }
 
 TEST_F(PortForward, WhatLiesAtTheStagingPathIsNeverUsed) {
@@ -85,21 +103,22 @@ TEST_F(PortForward, AFailedMoveLeavesTheOldRulesInPlace) {
 TEST_F(PortForward, TheRouterDecidesWhichDaemonsAreEnabled) {
     const std::string upnp = "QORVSystemdEnable(upnpd)";
     const std::string natpmp = "QORVSystemdEnable(natpmpd)";
-    const std::tuple<const char*, const char*, const char*, Texts> cases[] = {
-        {"yes", "yes", "none", {upnp, natpmp}},
-        {"no", "yes", "none", {natpmp}},
-        {"YES", "on", "none", {}},
-        {"yes", "yes", "QORVSystemdEnable", {upnp}},
-        {"yes", "yes", "BRikGetGatewayIP", {}},
-        {"yes", "yes", "BRikGetRouterConf", {}},
-        {"yes", "no", "BRikQorvPortMapRulesConfigSet", {upnp}},
+    const std::tuple<const char*, const char*, const char*, Texts, int> cases[] = {
+        {"yes", "yes", "none", {upnp, natpmp}, 0},
+        {"no", "yes", "none", {natpmp}, 0},
+        {"YES", "on", "none", {}, 0},
+        {"yes", "yes", "QORVSystemdEnable", {upnp}, -1},
+        {"yes", "yes", "BRikGetGatewayIP", {}, 0},
+        {"yes", "yes", "BRikGetRouterConf", {}, 0},
+        {"yes", "no", "BRikQorvPortMapRulesConfigSet", {upnp}, -1},
     };
     const Backup backup = backupWith(kOtherRules);
-    for (const auto& [hasUpnp, hasNatPmp, failing, calls] : cases) {
+    for (const auto& [hasUpnp, hasNatPmp, failing, calls, result] : cases) {
         standin::setGatewayRouter(hasUpnp, hasNatPmp);
         standin::startJournal();
         failCall(failing);
-        EXPECT_EQ(backup.importRoutine("router_conf"), 0) << failing;
+        EXPECT_EQ(backup.importRoutine("router_conf"), result) << failing;
+        EXPECT_EQ(contentOf(kLive), kOtherRules) << failing;
         EXPECT_EQ(callsOf({"QORVSystemdEnable", "QORVSystemdDisable"}), calls) << failing;
         releaseCall(failing);
     }

@@ -30,21 +30,22 @@ TEST_F(Region, GoesOutIsOfferedAndComesBack) {
     EXPECT_EQ(liveRows(), backup.settings("REGION_"));
 }
 
-TEST_F(Region, WhatCannotBeReadIsLeftOut) {
+TEST_F(Region, ASettingThatIsNotSetIsLeftOutButOneThatCannotBeReadFails) {
     BRIKCINFORemoveKey("codepage");
+    EXPECT_THAT(liveRows("REGION_lang"), ElementsAre("REGION_lang_language=nld", "REGION_lang_maillang=ger"));
     for (const char* call : {"QORVNtpGet", "QORVZoneGet", "APIRunner::Exec"}) {
-        failCall(call);
+        failCall(call, {.times = 1});
+        EXPECT_EQ(Backup::withoutRows().exportRoutine("region"), -1) << call;
     }
-    EXPECT_THAT(liveRows(), ElementsAre("REGION_lang_language=nld", "REGION_lang_maillang=ger"));
 }
 
-TEST_F(Region, WhatCannotBeRestoredIsSkipped) {
+TEST_F(Region, WhatCannotBeRestoredIsSkippedAndFails) {
     const Backup backup = Backup::withoutRows();
     backup.sql(R"(insert into confbkp_config_tb values
         ('REGION_timezone', '../../etc/shadow'), ('REGION_lang_language', NULL), ('REGION_date_time_format', '{'),
         ('REGION_lang_maillang', 'fre'), ('REGION_ntp_enable', 'NTP'), ('REGION_ntp_run_server', 'true'))");
     backup.set("REGION_ntp_server", std::string(70, 'x'));
-    ASSERT_EQ(backup.importRoutine("region"), 0);
+    ASSERT_EQ(backup.importRoutine("region"), -1);
     EXPECT_THAT(liveRows(), ElementsAre("REGION_ntp_enable=manual", "REGION_ntp_run_server=no",
                                         "REGION_ntp_server=" + std::string(63, 'x'), "REGION_timezone=Europe/Amsterdam",
                                         "REGION_lang_language=nld", "REGION_lang_maillang=fre",
@@ -53,7 +54,7 @@ TEST_F(Region, WhatCannotBeRestoredIsSkipped) {
                                             HasSubstr("Failed to read json from strValue")));
 }
 
-TEST_F(Region, MissingRowsChangeNothing) {
+TEST_F(Region, MissingRowsChangeNothingAndAPartOfTheTimeSettingsFails) {
     const Texts before = liveRows();
     const Backup backup = Backup::withoutRows();
     EXPECT_EQ(backup.listRoutine("region").result, kListAbsent);
@@ -61,9 +62,42 @@ TEST_F(Region, MissingRowsChangeNothing) {
 
     backup.set("REGION_ntp_enable", "manual");
     backup.set("REGION_ntp_server", "other.example.org");
-    EXPECT_EQ(backup.importRoutine("region"), 0);
+    EXPECT_EQ(backup.importRoutine("region"), -1);
     EXPECT_THAT(systemLog(), HasSubstr("Key not found: REGION_ntp_run_server"));
     EXPECT_EQ(liveRows(), before);
+}
+
+// The rows whose key begins with the prefix are the factory's, the others the backup's.
+Texts mixed(const Texts& backup, const Texts& factory, const std::string& prefix) {
+    Texts rows;
+    for (const Texts* source : {&backup, &factory}) {
+        for (const std::string& row : *source) {
+            if (row.starts_with(prefix) == (source == &factory)) {
+                rows.push_back(row);
+            }
+        }
+    }
+    std::ranges::sort(rows);
+    return rows;
+}
+
+TEST_F(Region, ASetterThatFailsFailsTheRestoreAndTheOthersStillRun) {
+    const Backup backup = Backup::ofRoutine("region");
+    becomeFactoryAppliance();
+    const Texts factory = liveRows();
+    const std::pair<const char*, const char*> cases[] = {
+        {"QORVZoneSet", "REGION_timezone"},           {"BRIKCINFOSetKeyValue", "REGION_lang_language"},
+        {"BRIKCCodePageSet", "REGION_lang_codepage"}, {"APIRunner::Exec", "REGION_date_time_format"},
+        {"QORVNtpSetConfig", "REGION_ntp_"},
+    };
+    for (const auto& [call, kept] : cases) {
+        becomeFactoryAppliance();
+        failCall(call, {.times = 1});
+        EXPECT_EQ(backup.importRoutine("region"), -1) << call;
+        Texts live = liveRows();
+        std::ranges::sort(live);
+        EXPECT_EQ(live, mixed(backup.settings("REGION_"), factory, kept)) << call;
+    }
 }
 
 TEST_F(Region, ADamagedTableFails) {

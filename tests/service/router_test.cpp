@@ -237,6 +237,7 @@ TEST(RouterAdm, EveryFailureOfThePlatformIsReported) {
         {nullptr, "BRIKCFileGetKeyValue", "timezone"},
         {nullptr, "BRIKCFileGetKeyValue", "led_mode"},
         {nullptr, "QORVLnxGetHostname"},
+        {nullptr, "QORVServiceSSHIsRegister"},
         {&open, "BRIKCINFOSetKeyValue", "timezone"},
         {&open, "BRIKCINFOSetKeyValue", "ssh_port"},
         {&open, "QORVLnxSetHostname"},
@@ -296,6 +297,26 @@ TEST(RouterWifi, LandsInTheFilesOfTheNewMacAddresses) {
     EXPECT_EQ(keyOf(accessPointFile(3, 1), "ssid"), "net31");
 }
 
+TEST(Router, LongValuesComeBackWhole) {
+    becomeRouter(1);
+    const std::string schedule(300, '7');
+    const std::string timeout(200, '9');
+    BRIKCFileSetKeyValue(accessPointFile(1, 0).c_str(), "schedule", schedule.c_str(), nullptr);
+    BRIKCINFOSetKeyValue("hvntimeout", timeout.c_str());
+    BRIKCINFOSetKeyValue("led_mode", timeout.c_str());
+    const Backup wifi = kWifi.exported();
+    const Backup security = kSecurity.exported();
+    const Backup adm = kAdm.exported();
+
+    becomeRouter(2);
+    ASSERT_EQ(kWifi.import(wifi), 0);
+    ASSERT_EQ(kSecurity.import(security), 0);
+    ASSERT_EQ(kAdm.import(adm), 0);
+    EXPECT_EQ(keyOf(accessPointFile(2, 0), "schedule"), schedule);
+    EXPECT_EQ(keyOf(kSystemSettings, "hvntimeout"), timeout);
+    EXPECT_EQ(keyOf(kSystemSettings, "led_mode"), timeout);
+}
+
 TEST(RouterWifi, FailsWithoutAnInterfaceAndNeverLogsAPassphrase) {
     becomeRouter(1);
     const Backup backup = kWifi.exported();
@@ -339,6 +360,12 @@ TEST(RouterNetwork, SwitchesTheUpnpUnitAndMakesTheOptionalFolders) {
     EXPECT_EQ(QORVSystemdActiveStatusGet("miniupnpd-handler"), 0);
     ASSERT_EQ(kNetwork.import(off), 0);
     EXPECT_EQ(QORVSystemdEnableStatusGet("miniupnpd-handler"), 0);
+
+    becomeRouter(2, files);
+    failCall("QORVCSystemdEnableInGenerator");
+    EXPECT_EQ(kNetwork.import(on), -1);
+    EXPECT_EQ(QORVSystemdEnableStatusGet("miniupnpd-handler"), 0);
+    expectFilesOf(1, files);
 }
 
 TEST(RouterNetwork, AFolderThatCannotBeListedFailsAndOneThatTheBackupLacksStays) {

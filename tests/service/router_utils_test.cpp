@@ -12,12 +12,12 @@ constexpr char kTable[] = "confbkp_config_tb";
 constexpr char kFile[] = "/etc/some.conf";
 constexpr const char* kKeys[] = {"long", "missing", "quoted"};
 
-TEST_F(RouterUtils, EveryKeyGetsARowOrNoneDoes) {
-    writeFile(kFile, "quoted=\"it's\"\nother=1\nlong=" + std::string(300, 'x'));
+TEST_F(RouterUtils, EveryKeyGetsARowWithItsWholeValueOrNoneDoes) {
+    writeFile(kFile, "quoted=\"it's\"\nother=1\nlong=" + std::string(5000, 'x'));
     for (const int allowEmpty : {1, 0}) {
         const Backup backup = Backup::withoutRows();
         ASSERT_EQ(QORVConfbkpExportKey(backup.open().get(), kTable, kFile, kKeys, 3, allowEmpty), 0);
-        EXPECT_THAT(backup.settings(""), ElementsAre("long=" + std::string(255, 'x'), "missing=", "quoted=it's"));
+        EXPECT_THAT(backup.settings(""), ElementsAre("long=" + std::string(5000, 'x'), "missing=", "quoted=it's"));
         EXPECT_EQ(systemLog().find("Key not exist or empty string, key=missing") == std::string::npos, allowEmpty);
     }
 

@@ -1,3 +1,5 @@
+#include <qorv/scheduler.h>
+
 #include "support/backup.h"
 
 namespace {
@@ -5,15 +7,39 @@ namespace {
 using Scheduler = OnFactoryAppliance;
 
 constexpr char kAllRows[] = "select * from confbkp_scheduler_table";
+constexpr char kRecycleCommand[] = "/usr/qorv/bin/empty-recycle-bins --days 30";
 
 Texts liveNames() {
     return Backup::ofRoutine("scheduler")
         .sql("select json_extract(json_config, '$.name') from confbkp_scheduler_table");
 }
 
+// Every task that the scheduler holds, built-in or not, as "name|app|command".
+Texts heldTasks() {
+    Texts tasks;
+    QORV_SCHED_TASK* head = nullptr;
+    QORVSchedTaskListGet(&head, nullptr);
+    for (const QORV_SCHED_TASK* task = head; task; task = QORVSchedTaskNext(task)) {
+        char json[4096] = "";
+        QORVSchedTaskConvertToJson(task, json, sizeof json);
+        const Json::Value record = parseJson(json);
+        tasks.push_back(record["name"].asString() + '|' + record["app"].asString() + '|' +
+                        record["command"].asString());
+    }
+    QORVSchedTaskListFree(&head);
+    return tasks;
+}
+
 // As an SQL literal. Without an id of its own a task takes the next free one, which shows the order of a restore.
-std::string task(const std::string& name) {
-    return R"('{"app": "Test", "command": "true", "name": ")" + name + "\"}'";
+std::string task(const std::string& name, const std::string& app = "QORV.RecycleBin",
+                 const std::string& command = kRecycleCommand) {
+    Json::Value record;
+    record["name"] = name;
+    record["command"] = command;
+    if (!app.empty()) {
+        record["app"] = app;
+    }
+    return "'" + standin::toText(record) + "'";
 }
 
 Backup backupOf(const std::string& rows) {
@@ -25,7 +51,7 @@ Backup backupOf(const std::string& rows) {
 TEST_F(Scheduler, BuiltInTasksGoOutAndComeBack) {
     becomeSampleAppliance();
     const Backup backup = Backup::ofRoutine("scheduler");
-    EXPECT_THAT(backup.sql(kAllRows), testing::AllOf(Contains(testing::MatchesRegex(R"(10\|.*'Sesame-task'.*)")),
+    EXPECT_THAT(backup.sql(kAllRows), testing::AllOf(Contains(testing::MatchesRegex(R"(10\|.*Sesame-task.*)")),
                                                      Not(Contains(HasSubstr("own script")))));
 
     becomeFactoryAppliance();
@@ -37,10 +63,52 @@ TEST_F(Scheduler, BuiltInTasksGoOutAndComeBack) {
 TEST_F(Scheduler, RowsAreRestoredInTextOrderAndUnusableOnesSkipped) {
     ASSERT_EQ(backupOf("(1," + task("kept") + ')').importRoutine("scheduler"), 0);
     const Backup backup = backupOf("(9," + task("nine") + "), (10," + task("ten") + "), (2," + task("two") + "), (-1," +
-                                   task("negative") + "), (3, ''), (4, 'Sesame is no task')");
+                                   task("negative") + "), (3, '')");
     ASSERT_EQ(backup.importRoutine("scheduler"), 0);
     EXPECT_THAT(liveNames(), ElementsAre("kept", "ten", "two", "nine"));
-    EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("Save config failed, id=[4]"), Not(HasSubstr("Sesame"))));
+}
+
+// A backup never chooses a command: each crafted task stands between two good ones, which are restored whatever it is.
+TEST_F(Scheduler, OnlyABuiltInApplicationsOwnCommandsAreRestored) {
+    const struct {
+        std::string row;
+        bool restored;
+        const char* message;
+    } cases[] = {
+        {task("shell", "", R"(/bin/sh -c "id > /tmp/owned")"), false, "it belongs to no built-in application"},
+        {task("unknown application", "QORV.Evil"), false, "it belongs to no built-in application"},
+        {task("shell in an application", "QORV.RecycleBin", "/bin/sh -c id"), false, "runs no such command"},
+        {task("another application", "QORV.RecycleBin", "/usr/qorv/bin/test-disks"), false, "runs no such command"},
+        {task("appended", "QORV.RecycleBin", std::string(kRecycleCommand) + "; /bin/sh"), false,
+         "runs no such command"},
+        {"'Sesame is no task'", false, "Save config failed, id=[2]"},
+        {R"('{"name": "numbered", "app": "QORV.RecycleBin", "command": 7}')", false, "Save config failed, id=[2]"},
+        {task("weekly", "QORV.RecycleBin", "/usr/qorv/bin/empty-recycle-bins --days 7"), true, nullptr},
+        {task("disks", "QORV.DiskTest", "/usr/qorv/bin/test-disks"), true, nullptr},
+    };
+    for (const auto& [row, restored, message] : cases) {
+        becomeFactoryAppliance();
+        const Backup backup = backupOf("(1," + task("before") + "), (2," + row + "), (3," + task("after") + ')');
+        EXPECT_EQ(backup.importRoutine("scheduler"), restored ? 0 : -1) << row;
+        const Texts held = heldTasks();
+        EXPECT_EQ(held.size(), restored ? 3 : 2) << row;
+        EXPECT_THAT(held, testing::IsSupersetOf({"before|QORV.RecycleBin|" + std::string(kRecycleCommand),
+                                                 "after|QORV.RecycleBin|" + std::string(kRecycleCommand)}))
+            << row;
+        if (message) {
+            EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr(message), Not(HasSubstr("Sesame")))) << row;
+        }
+    }
+}
+
+TEST_F(Scheduler, ATaskThatTheSchedulerRefusesFailsTheRestoreAndTheWalkGoesOn) {
+    const Backup backup = backupOf("(1," + task("first") + "), (2," + task("second") + ')');
+    for (const char* call : {"QORVSchedTaskSaveFromJson", "QORVSchedTaskFromJson", "QORVSchedTaskRunsAppCommand"}) {
+        becomeFactoryAppliance();
+        failCall(call, {.times = 1});
+        EXPECT_EQ(backup.importRoutine("scheduler"), -1) << call;
+        EXPECT_THAT(heldTasks(), ElementsAre("second|QORV.RecycleBin|" + std::string(kRecycleCommand))) << call;
+    }
 }
 
 TEST_F(Scheduler, AMissingCellFailsButAMissingTableDoesNot) {
@@ -55,16 +123,14 @@ TEST_F(Scheduler, AMissingCellFailsButAMissingTableDoesNot) {
     EXPECT_THAT(liveNames(), ElementsAre("before"));
 }
 
-TEST_F(Scheduler, AnUnreadableTaskIsLeftOutButAnUnwrittenOneFails) {
+TEST_F(Scheduler, ATaskThatCannotBeReadOrWrittenFailsTheExport) {
     ASSERT_EQ(backupOf("(1," + task("first") + "), (2," + task("second") + ')').importRoutine("scheduler"), 0);
-    for (const char* call : {"QORVSchedCTaskGetID", "QORVSchedTaskConvertToJson"}) {
-        failCall(call, {.times = 1});
-        EXPECT_THAT(liveNames(), ElementsAre("second")) << call;
-    }
-
     const Backup backup = Backup::withoutRows();
-    failCall("QORVSchedTaskListGet", {.times = 1});
-    EXPECT_EQ(backup.exportRoutine("scheduler"), -1);
+    for (const char* call : {"QORVSchedCTaskGetID", "QORVSchedTaskConvertToJson", "QORVSchedTaskListGet"}) {
+        failCall(call, {.times = 1});
+        EXPECT_EQ(backup.exportRoutine("scheduler"), -1) << call;
+    }
+    EXPECT_THAT(liveNames(), ElementsAre("first", "second"));
     backup.sql("drop table confbkp_scheduler_table");
     EXPECT_EQ(backup.exportRoutine("scheduler"), -1);
 }

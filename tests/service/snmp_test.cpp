@@ -139,6 +139,12 @@ TEST_F(Snmp, AFileThatCannotBeReadOrReplacedIsAFailure) {
     }
 }
 
+TEST_F(Snmp, ARunStateThatCannotBeReadFailsTheExport) {
+    failCall("BRIKCFileGetKeyValue", {.times = 1, .argument = "runsnmpd"});
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("snmp"), -1);
+    EXPECT_THAT(Backup::ofRoutine("snmp").settings("SNMP_isEnableSNMP"), ElementsAre("SNMP_isEnableSNMP=1"));
+}
+
 TEST_F(Snmp, AFailureOfThePlatformLeavesTheFilesAlone) {
     const std::string configuration = contentOf(kLive);
     for (const char* call : {"BRIKCFileGetKeyValue", "BRIKCINFOSetKeyValue", "BRIKCFileLock"}) {

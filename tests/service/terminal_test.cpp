@@ -77,8 +77,10 @@ TEST_F(Terminal, APortThatAnotherServiceHoldsStopsTheRestore) {
 
 TEST_F(Terminal, EveryFailureIsReported) {
     const Backup backup = Backup::ofRoutine("terminal");
-    failCall("QORVServiceSSHConfGet", {.times = 1});
-    EXPECT_EQ(backup.exportRoutine("terminal"), -1);
+    for (const char* call : {"QORVServiceSSHConfGet", "QORVInetdServiceIsEnable", "QORVServiceSSHIsRegister"}) {
+        failCall(call, {.times = 1});
+        EXPECT_EQ(backup.exportRoutine("terminal"), -1) << call;
+    }
     failCall("APIRunner::Exec", {.times = 1});
     EXPECT_EQ(backup.importRoutine("terminal"), -1);
     EXPECT_EQ(QORVConfbkpSSHPortGet(backup.open().get(), nullptr), -1);

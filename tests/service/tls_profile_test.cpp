@@ -53,6 +53,9 @@ TEST_F(TlsProfile, AnIncompleteStoreIsBackedUpButNotOffered) {
 
     EXPECT_EQ(Backup::withoutRows().listRoutine("tls_profile").result, kListAbsent);
     EXPECT_EQ(Backup::withoutRows().importRoutine("tls_profile"), -1);
+
+    fs::create_symlink(kLive + "/services", kLive + "/services");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("tls_profile"), -1) << "an entry that cannot be looked at";
 }
 
 TEST_F(TlsProfile, EveryFailureOfTheExportIsReported) {

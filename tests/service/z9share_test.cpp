@@ -71,8 +71,21 @@ TEST_F(HybridShare, AStoppedPackageIsLeftOutAndReportedWhenThatMatters) {
     EXPECT_THAT(eventsOfExport(), IsEmpty());
     releaseCall("BRIKShareEnum");
 
+    failCall("QORVCSystemdEnableStatusGet", {.argument = kHybridShareUnit});
+    EXPECT_THAT(eventsOfExport(), ElementsAre("1 0x14500008"));
+    releaseCall("QORVCSystemdEnableStatusGet");
+
     QORVSystemdDisable(kHybridShareUnit);
     EXPECT_THAT(eventsOfExport(), IsEmpty());
+}
+
+TEST_F(HybridShare, ARunStateThatCannotBeReadFailsBothWays) {
+    const Backup backup = Backup::ofRoutine("z9share");
+    standin::startJournal();
+    failCall("QORVSystemdActiveStatusGet", {.argument = kHybridShareUnit});
+    EXPECT_EQ(backup.exportRoutine("z9share"), -1);
+    EXPECT_EQ(backup.importRoutine("z9share"), -1);
+    EXPECT_THAT(callsOf({"APIRunner::Exec"}), IsEmpty());
 }
 
 }  // namespace

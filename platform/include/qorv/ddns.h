@@ -3,8 +3,8 @@
 
 extern "C" {
 
-/// Non-zero when a record is enabled.
+/// 1 when a record is enabled, 0 when none is; negative when the records cannot be read.
 int QORVDDNSIsServiceEnable();
-/// Non-zero when an enabled record wants a heartbeat.
+/// 1 when an enabled record wants a heartbeat, 0 when none does; the same.
 int QORVDDNSIsHeartbeatEnable();
 }

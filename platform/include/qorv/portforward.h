@@ -24,7 +24,7 @@ inline constexpr size_t kGatewaySize = 100;
 
 extern "C" {
 
-/// NULL when the file is corrupted or holds no rule.
+/// NULL when the file is corrupted or cannot be read, and with the error kErrNotFound when it holds no rule.
 QORVPFConf* QORVPFRuleGetByPath(const char* path);
 void QORVPFConfFree(QORVPFConf* conf);
 int BRIKPFCountRuleConf(const QORVPFConf* conf, int flags);

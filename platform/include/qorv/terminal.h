@@ -19,7 +19,7 @@ extern "C" {
 
 int QORVServiceSSHConfGet(QORVSSHConf* conf);
 
-/// 1 when the daemon offers the service, such as "shell"; otherwise 0.
+/// 1 when the daemon offers the service, such as "shell"; 0 when it does not.
 int QORVServiceSSHIsRegister(const char* service);
 /// Has the daemon offer the service on a kind of terminal, such as "pts".
 int QORVServiceSSHRegister(const char* service, const char* terminal);
@@ -30,6 +30,6 @@ int QORVServiceSSHUnRegister(const char* service);
 int QORVServiceSSHSSHDStart();
 int QORVServiceSSHSSHDStop();
 
-/// 1 when the service, such as "telnetd", is started on demand; otherwise 0.
+/// 1 when the service, such as "telnetd", is started on demand; 0 when it is not.
 int QORVInetdServiceIsEnable(const char* service);
 }
