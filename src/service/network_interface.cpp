@@ -56,15 +56,36 @@ void applyOrRestartNetwork(const Json::Value& settings) try {
 
 namespace confbkp {
 
-bool NetworkInterfaceSupport(_tag_qorv_confbkp* h) noexcept try {
-    return qorv::network::NetworkInterfaceConfigSupport(QueryConfig(h, NetworkInterfaceConfigKey()));
-} catch (...) {
-    return false;
+std::optional<bool> doInterfacesFit(_tag_qorv_confbkp* h) noexcept {
+    Json::Value settings;
+    try {
+        settings = QueryConfig(h, NetworkInterfaceConfigKey());
+    } catch (...) {
+        return false;  // a row that is absent or damaged holds nothing to restore
+    }
+    try {
+        return qorv::network::NetworkInterfaceConfigSupport(settings);
+    } catch (...) {
+        LOG_ERROR("Failed to check the network interfaces of the backup: %s", exceptionText());
+        return std::nullopt;
+    }
+}
+
+bool NetworkInterfaceSupport(_tag_qorv_confbkp* h) noexcept {
+    return doInterfacesFit(h).value_or(false);
+}
+
+QORV::Backup::ConfListResult listByFit(_tag_qorv_confbkp* h) noexcept {
+    const auto fit = doInterfacesFit(h);
+    if (!fit) {
+        return QORV::Backup::kListError;
+    }
+    return *fit ? QORV::Backup::kListPresent : QORV::Backup::kListAbsent;
 }
 
 QORV::Backup::ConfListResult listIfInterfacesFit(_tag_qorv_confbkp* h, std::string (*configKey)()) noexcept try {
     QueryConfig(h, configKey());
-    return NetworkInterfaceSupport(h) ? QORV::Backup::kListPresent : QORV::Backup::kListAbsent;
+    return listByFit(h);
 } catch (...) {
     return QORV::Backup::kListAbsent;
 }
@@ -90,7 +111,7 @@ int QORVConfbkpNetworkInterfaceImport(_tag_qorv_confbkp* h) try {
 namespace QORV::Backup {
 
 ConfListResult QORVConfbkpNetworkInterfaceList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
-    return NetworkInterfaceSupport(h) ? kListPresent : kListAbsent;
+    return listByFit(h);
 }
 
 bool QORVConfbkpNetworkInterfaceConfGet(_tag_qorv_confbkp* h, Json::Value& out) try {

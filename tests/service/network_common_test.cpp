@@ -115,6 +115,16 @@ TEST_F(Network, RulesAreOfferedOnlyWithInterfacesThatFit) {
     EXPECT_EQ(backup.importRoutine("static_route"), 0) << "an import does not ask";
 }
 
+TEST_F(Network, InterfacesWhoseFitCannotBeToldAreStillOffered) {
+    const Backup backup = backupOfNetwork();
+    failCall("NetworkInterfaceConfigSupport");
+    for (const char* routine : {"network_interface", "tc", "dos", "static_route", "firewall"}) {
+        EXPECT_EQ(backup.listRoutine(routine).result, kListError) << routine;
+    }
+    releaseCall("NetworkInterfaceConfigSupport");
+    EXPECT_EQ(backup.listRoutine("network_interface").result, kListPresent);
+}
+
 TEST_F(Network, ABackupWithoutItsSettingsHasNoNetworkCategory) {
     EXPECT_EQ(offered(Backup::withoutRows()), std::nullopt);
 }
