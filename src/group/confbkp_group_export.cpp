@@ -7,12 +7,13 @@ using namespace confbkp;
 
 namespace {
 
-std::string descriptionOf(const char* name) {
+// Nothing when the description cannot be read: a backup without it would clear it on restore.
+std::optional<std::string> descriptionOf(const char* name) {
     CString description;
     size_t size = 0;
     if (QORVGroupDescGet(name, outPtr(description), &size) < 0) {
-        LOG_ERROR("QORVGroupGetDesc failed for [%s].", name);
-        return "";
+        LOG_PLATFORM_ERROR("QORVGroupGetDesc failed for [%s].", name);
+        return std::nullopt;
     }
     return orEmpty(description.get());
 }
@@ -22,8 +23,11 @@ bool ConfbkpGroupDBInsert(_tag_qorv_confbkp* h, const char* name) {
     if (!group) {
         return !failed;  // It may have been deleted since it was listed.
     }
-    const Sql insert("insert into %s values('%q','%u','%q')", kGroupTable, group->name, group->gid,
-                     descriptionOf(name));
+    const auto description = descriptionOf(name);
+    if (!description) {
+        return BRIKCErrGet() == kErrNoSuchGroup;  // The same, a moment later.
+    }
+    const Sql insert("insert into %s values('%q','%u','%q')", kGroupTable, group->name, group->gid, *description);
     if (!insertRow(h, insert, "Cann't insert group table")) {
         return false;
     }

@@ -42,13 +42,15 @@ TEST_F(GroupExport, GroupsComeBackByIdWithMembersAndDelegations) {
     EXPECT_THAT(delegations("group"), ElementsAre("65536=system_monitoring"));
 }
 
-TEST_F(GroupExport, OnlyAVanishedGroupOrAMissingDescriptionIsPassedOver) {
+TEST_F(GroupExport, OnlyAVanishedGroupIsPassedOver) {
     failCall("QORVGroupGet", {.error = kErrNoSuchGroup, .argument = "staff"});
-    failCall("QORVGroupDescGet", {.argument = "media"});
+    failCall("QORVGroupDescGet", {.error = kErrNoSuchGroup, .argument = "media"});
     EXPECT_THAT(Backup::ofRoutine("group").sql("select * from confbkp_group_tb where gid > 101"),
-                ElementsAre("media|65537|", "l'équipe|65538|L'équipe de nuit"));
+                ElementsAre("l'équipe|65538|L'équipe de nuit"));
+    releaseCall("QORVGroupGet");
+    releaseCall("QORVGroupDescGet");
 
-    for (const char* call : {"QORVGroupGet", "BRIKGroupEnum", "QORVActionPrivGet"}) {
+    for (const char* call : {"QORVGroupGet", "QORVGroupDescGet", "BRIKGroupEnum", "QORVActionPrivGet"}) {
         failCall(call);
         EXPECT_EQ(Backup::withoutRows().exportRoutine("group"), -1) << call;
         releaseCall(call);
