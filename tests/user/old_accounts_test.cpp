@@ -53,6 +53,33 @@ TEST_F(OldAccounts, WithoutIdsTheyAreRestoredByName) {
     EXPECT_THAT(accountEvents(), ElementsAre("1 0x12100057 [User] [http] [http_1]"));
 }
 
+TEST_F(OldAccounts, ByNameTheSystemsOwnAccountsAndTheOperatorAreLeftAlone) {
+    standin::User alice{"alice", 1026};
+    standin::setPassword(alice, "salt", "secret");
+    putUser(alice);
+    putGroup({"administrators", kAdministratorsGid, AUTH_LOCAL, "", {"admin", "alice"}});
+    const Texts users = heldUsers();
+    const Texts groups = heldGroups();
+    const std::string folder = backupOf({{"ALICE"}, {"alice"}, {"root"}},
+                                        {{"root", 0, {"guest"}}, {"Administrators", 101, {"alice"}}});
+    const RestoreChoice choice{.services = {"user", "group"}, .overwrite = true, .fast = true, .user = "alice"};
+    ASSERT_EQ(restore(folder + "/configbackup.kfg", choice).result, ConfigRestore::kOk) << systemLog();
+
+    EXPECT_TRUE(standin::logsIn("alice", "secret")) << "every row of the operator is left out";
+    EXPECT_EQ(heldUsers()[0], users[0]) << "root";
+    EXPECT_THAT(addedUsers(), ElementsAre("alice=1026", "root_1=1027"));
+    EXPECT_EQ(userNamed("root_1").passwordHash, "hash-root");
+    EXPECT_EQ(heldGroups()[0], groups[0]) << "root";
+    EXPECT_THAT(addedGroups(), ElementsAre("root_1=65536"));
+    EXPECT_TRUE(groupNamed("administrators") ==
+                (standin::Group{"administrators", kAdministratorsGid, AUTH_LOCAL, "restored", {"alice", "admin"}}));
+
+    const std::string twice = backupOf({{"dave"}, {"dave"}}, {{"crew", 70000}, {"crew", 70001}});
+    EXPECT_THAT(restoreAccounts(twice + "/configbackup.kfg", true).failedServices, ElementsAre("user", "group"));
+    EXPECT_THAT(addedUsers(), ElementsAre("alice=1026", "root_1=1027"));
+    EXPECT_THAT(addedGroups(), ElementsAre("root_1=65536"));
+}
+
 TEST_F(OldAccounts, WithAUserDatabaseTheyAreRestoredById) {
     putUser({"bob", 1040});
     const std::string folder = backupOf({{"bob"}, {"cms"}}, {{"crew", 70000, {"bob", "cms"}}});
