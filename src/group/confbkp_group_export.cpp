@@ -7,27 +7,23 @@ using namespace confbkp;
 
 namespace {
 
-// Nothing when the description cannot be read: a backup without it would clear it on restore.
-std::optional<std::string> descriptionOf(const char* name) {
-    CString description;
-    size_t size = 0;
-    if (QORVGroupDescGet(name, outPtr(description), &size) < 0) {
-        LOG_PLATFORM_ERROR("QORVGroupGetDesc failed for [%s].", name);
-        return std::nullopt;
-    }
-    return orEmpty(description.get());
-}
-
+// A description that cannot be read fails the export: restoring the backup would clear it.
 bool ConfbkpGroupDBInsert(_tag_qorv_confbkp* h, const char* name) {
     const auto [group, failed] = GroupLookup(QORVGroupGet, name);
     if (!group) {
         return !failed;  // It may have been deleted since it was listed.
     }
-    const auto description = descriptionOf(name);
-    if (!description) {
-        return BRIKCErrGet() == kErrNoSuchGroup;  // The same, a moment later.
+    CString description;
+    size_t size = 0;
+    if (QORVGroupDescGet(name, outPtr(description), &size) < 0) {
+        if (BRIKCErrGet() == kErrNoSuchGroup) {
+            return true;  // The same, a moment later.
+        }
+        LOG_PLATFORM_ERROR("QORVGroupGetDesc failed for [%s].", name);
+        return false;
     }
-    const Sql insert("insert into %s values('%q','%u','%q')", kGroupTable, group->name, group->gid, *description);
+    const Sql insert("insert into %s values('%q','%u','%q')", kGroupTable, group->name, group->gid,
+                     orEmpty(description.get()));
     if (!insertRow(h, insert, "Cann't insert group table")) {
         return false;
     }

@@ -320,9 +320,19 @@ int QORVConfbkpGroupNotAdminV3(_tag_qorv_confbkp* h, const char* user) try {
     if (!ConfBkpIsOverwrite(h)) {
         return 0;
     }
+    // The group of that gid becomes the administrators here, whatever the backup calls it.
+    const auto accounts = readAccounts(h, kGroups);
+    if (!accounts) {
+        return 0;
+    }
+    const auto administrators = std::ranges::find(*accounts, kAdministratorsGid, &StoredAccount::id);
+    if (administrators == accounts->end()) {
+        return 0;
+    }
     const Owned<ConfbkpGroupConf, QORVConfbkpGroupDestory> stored(allocate<ConfbkpGroupConf>());
-    return QORVConfbkpGroupQuery(h, kAdministratorsName, stored.get()) < 0 ? 0
-                                                                           : ConfbkpGroupNotAdmin(stored.get(), user);
+    return QORVConfbkpGroupQuery(h, administrators->name.c_str(), stored.get()) < 0
+               ? 0
+               : ConfbkpGroupNotAdmin(stored.get(), user);
 } catch (...) {
     return failOnException(-1);
 }
@@ -335,7 +345,11 @@ int QORVConfbkpGroupNotAdminV2(_tag_qorv_confbkp* h, const char* user) {
     if (!readStreamGroups(h, groups)) {
         return -1;
     }
-    const auto stored = std::ranges::find(groups, std::string_view(kAdministratorsName), &ConfbkpGroupConf::name);
+    // The record that the restore writes over the administrators: by id with a user database, else by name.
+    const bool hasIds = ConfBkpHasDb(h);
+    const auto stored = std::ranges::find_if(groups, [hasIds](const ConfbkpGroupConf* group) {
+        return hasIds ? group->gid == kAdministratorsGid : isSameName(group->name, kAdministratorsName);
+    });
     return stored == groups.end() ? 0 : ConfbkpGroupNotAdmin(*stored, user);
 }
 

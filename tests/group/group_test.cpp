@@ -112,6 +112,12 @@ TEST_F(Groups, TheBuiltInGroupsKeepWhatThisSystemNeeds) {
     ASSERT_EQ(restoreAccounts(true), ConfigRestore::kOk);
     EXPECT_THAT(groupNamed("administrators").members, ElementsAre("guest_1", "admin", "CORP\\dave"));
     EXPECT_TRUE(groupNamed("users") == (standin::Group{"users", kUsersGid, AUTH_LOCAL, "restored", {"deputy"}}));
+
+    backup.sql(
+        "update confbkp_group_tb set name = 'admins' where gid = 101;"
+        "update confbkp_group_member_list_tb set group_name = 'admins' where group_name = 'administrators'");
+    addGroupRow(backup, "administrators", 65540, {"deputy"});
+    EXPECT_EQ(QORVConfbkpGroupNotAdminV3(backup.open(true).get(), "deputy"), 1) << "the gid decides, not the name";
 }
 
 TEST_F(Groups, TheRestoreStopsAtTheFirstThatDoesNotFit) {

@@ -22,8 +22,13 @@ RestoreOutcome restoreAccounts(const std::string& path, bool overwrite) {
     return restore(path, {.services = {"user", "group"}, .overwrite = overwrite, .fast = true});
 }
 
-Handle onRecord(long id, int version, const std::string& body, bool overwrite = false) {
+Handle onRecord(long id, int version, const std::string& body, bool overwrite = false, bool withIds = false) {
     const std::string folder = folderWithStream(streamOf(record(id, version, body)));
+    if (withIds) {
+        runSql(folder + "/_Qorv_UserBkp.db",
+               "create table user_id_tb(name TEXT, uid INTEGER, gid INTEGER);"
+               "create table group_id_tb(name TEXT, gid INTEGER)");
+    }
     Handle h(ConfBkpAllocV1V2(folder.c_str(), overwrite), QORVConfbkpClose);
     EXPECT_EQ(ConfBkpGetNextFd(h.get(), &id), 0);
     return h;
@@ -60,8 +65,8 @@ TEST_F(OldAccounts, ByNameTheSystemsOwnAccountsAndTheOperatorAreLeftAlone) {
     putGroup({"administrators", kAdministratorsGid, AUTH_LOCAL, "", {"admin", "alice"}});
     const Texts users = heldUsers();
     const Texts groups = heldGroups();
-    const std::string folder = backupOf({{"ALICE"}, {"alice"}, {"root"}},
-                                        {{"root", 0, {"guest"}}, {"Administrators", 101, {"alice"}}});
+    const std::string folder =
+        backupOf({{"ALICE"}, {"alice"}, {"root"}}, {{"root", 0, {"guest"}}, {"Administrators", 101, {"alice"}}});
     const RestoreChoice choice{.services = {"user", "group"}, .overwrite = true, .fast = true, .user = "alice"};
     ASSERT_EQ(restore(folder + "/configbackup.kfg", choice).result, ConfigRestore::kOk) << systemLog();
 
@@ -169,13 +174,17 @@ TEST_F(OldAccounts, LimitsGoByName) {
 
 TEST_F(OldAccounts, TheAdministratorsOfARecordAreChecked) {
     putUser({"deputy", 1040});
-    const auto isLost = [](const OldGroup& group, bool overwrite) {
-        return QORVConfbkpGroupNotAdminV2(onRecord(kRecordGroups, 1, groupsBody({group}), overwrite).get(), "deputy");
+    const auto isLost = [](const OldGroup& group, bool overwrite, bool withIds = false) {
+        return QORVConfbkpGroupNotAdminV2(onRecord(kRecordGroups, 1, groupsBody({group}), overwrite, withIds).get(),
+                                          "deputy");
     };
     EXPECT_EQ(isLost({"administrators", 101, {"guest"}}, true), 1);
     EXPECT_EQ(isLost({"administrators", 101, {"guest"}}, false), 0);
     EXPECT_EQ(isLost({"administrators", 101, {"Deputy"}}, true), 0);
     EXPECT_EQ(isLost({"crew", 70000}, true), 0);
+    EXPECT_EQ(isLost({"Administrators", 70000, {"guest"}}, true), 1) << "the name decides without ids";
+    EXPECT_EQ(isLost({"admins", 101, {"guest"}}, true, true), 1) << "the id decides with them";
+    EXPECT_EQ(isLost({"administrators", 70000, {"guest"}}, true, true), 0);
 }
 
 }  // namespace
