@@ -1,7 +1,6 @@
 #include "user/user_set.h"
 
 #include <cctype>
-#include <cstring>
 
 using namespace confbkp;
 
@@ -48,8 +47,9 @@ void removeIndexes(ConfBkpUserInfoPwd& set, Predicate isRemoved) {
 
 // A hash goes into the platform's account files, whose fields it must neither leave nor end.
 bool isStorable(const char* hash, size_t bufferSize) {
+    const std::string_view text = orEmpty(hash);
     const auto isSeparator = [](unsigned char c) { return c == ':' || std::iscntrl(c); };
-    return hash && std::strlen(hash) < bufferSize && std::none_of(hash, hash + std::strlen(hash), isSeparator);
+    return hash && text.size() < bufferSize && std::ranges::none_of(text, isSeparator);
 }
 
 bool isMissing(const QORVUSER* user) {
