@@ -34,6 +34,13 @@ struct Users : OnFactoryAppliance {
     const Backup backup = Backup::withoutRows();
 };
 
+/// A change to a backup, and the services whose restore it makes fail.
+struct BackupEdit {
+    const char* what;
+    std::string edit;
+    Texts failed;
+};
+
 // The sample's users and groups as it backs them up. Each case of a test edits that backup and restores it onto the
 // sample, which it thus leaves as it was unless the edit changes something.
 struct SampleAccounts : OnSampleAppliance {
@@ -53,11 +60,7 @@ struct SampleAccounts : OnSampleAppliance {
 };
 
 TEST_F(SampleAccounts, OnlyRowsThatEachNameOneAccountAreRestored) {
-    const struct {
-        const char* what;
-        std::string edit;
-        Texts failed;
-    } cases[] = {
+    const BackupEdit cases[] = {
         {"the operator's uid twice", rowLike("evil", "1024"), {"user"}},
         {"the operator's uid read modulo 2^32", rowLike("evil", "4294968320"), {"user"}},
         {"central management twice", rowLike("cms", "50000") + rowLike("cms2", "50000"), {"user"}},
@@ -85,11 +88,7 @@ TEST_F(SampleAccounts, OnlyRowsThatEachNameOneAccountAreRestored) {
 }
 
 TEST_F(SampleAccounts, TheSystemsOwnGroupsKeepTheirPlace) {
-    const struct {
-        const char* what;
-        std::string edit;
-        Texts failed;
-    } cases[] = {
+    const BackupEdit cases[] = {
         {"administrators by another name",
          "update confbkp_group_tb set name = 'admins' where gid = 101;"
          "update confbkp_group_member_list_tb set group_name = 'admins' where group_name = 'administrators'",
