@@ -76,7 +76,7 @@ TEST_F(SampleAccounts, OnlyRowsThatEachNameOneAccountAreRestored) {
         becomeSampleAppliance();
         const Backup backup = backupWith("update confbkp_user_tb set passwd = 'chosen';" + expected.edit);
         Texts held = heldUsers();
-        if (expected.failed.empty()) {
+        if (expected.failed.empty()) {  // All but root, http and the operator take the backup's hash.
             std::ranges::for_each(held | std::views::drop(3),
                                   [](std::string& user) { user = user.substr(0, user.rfind(' ') + 1) + "chosen"; });
         }
