@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <qorvconf-backup/record_stream.h>
 #include <qorvconf-backup/service/group.h>
 #include <qorvconf-backup/service/user.h>
@@ -103,6 +105,14 @@ TEST_F(OldAccounts, WithAUserDatabaseTheyAreRestoredById) {
     EXPECT_EQ(userNamed("bob").passwordHash, "hash-bob");
     EXPECT_THAT(addedGroups(), ElementsAre("crew=70000"));
     EXPECT_THAT(groupNamed("crew").members, ElementsAre("bob"));
+
+    const std::string twice = backupOf({{"bob"}, {"bob"}}, {{"crew", 70000}, {"band", 70000}});
+    std::filesystem::copy_file(database, twice + "/_Qorv_UserBkp.db");
+    EXPECT_THAT(restoreAccounts(twice, true).failedServices, ElementsAre("user", "group"));
+    runSql(database, "update user_id_tb set uid = 1030 where name = 'cms'");
+    EXPECT_THAT(restoreAccounts(folder, true).failedServices, ElementsAre("user"));
+    EXPECT_THAT(addedUsers(), ElementsAre("bob=1030", "bob_1=1040"));
+    EXPECT_THAT(addedGroups(), ElementsAre("crew=70000"));
 }
 
 TEST_F(OldAccounts, WithoutOverwriteNamesThatExistAreSkipped) {
