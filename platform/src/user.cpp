@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include <qorv/user.h>
@@ -16,6 +17,7 @@ using namespace standin;
 
 struct BRIKUSERSHADOW {
     std::optional<std::string> password;
+    bool locks = false;
     long expiryDay = kKeepExpiryDay;
     int changePassword = kKeepChangePassword;
     std::optional<bool> passwordExpires;
@@ -104,6 +106,9 @@ void apply(const BRIKUSERSHADOW& shadow, User& user) {
     if (shadow.password) {
         setPassword(user, std::to_string(user.id), *shadow.password);
     }
+    if (shadow.locks && !isLocked(user)) {
+        user.passwordHash.insert(0, 1, kLockMark);
+    }
     if (shadow.expiryDay != kKeepExpiryDay) {
         user.expiryDay = shadow.expiryDay;
     }
@@ -128,8 +133,10 @@ bool setUser(const char* oldName, const QORVUSER& record, const BRIKUSERSHADOW& 
     return putUser(user);
 }
 
+// A hash that would leave or end its field of an account file is refused.
 bool isHash(const char* text, size_t bufferSize) {
-    return text && std::strlen(text) < bufferSize && !std::strpbrk(text, ":\n");
+    return text && std::strlen(text) < bufferSize &&
+           std::none_of(text, text + std::strlen(text), [](unsigned char c) { return c == ':' || std::iscntrl(c); });
 }
 
 bool isAccountKind(std::string_view kind) {
@@ -168,6 +175,29 @@ void setPassword(User& user, const std::string& salt, const std::string& passwor
     user.ntHash = sodium_bin2hex(text.data(), text.size(), digest.data(), kSmbHashSize / 2);
     std::ranges::transform(user.ntHash, user.ntHash.begin(), toupper);
     user.lmHash = kNoSmbHash;
+}
+
+bool isLocked(const User& user) {
+    return user.passwordHash.starts_with(kLockMark);
+}
+
+bool logsIn(const std::string& name, const std::string& password) {
+    const auto user = findUser(name);
+    if (!user || isLocked(*user)) {
+        return false;
+    }
+    if (user->passwordHash.empty()) {
+        return password.empty();
+    }
+    // The salt stands between the second and the third "$".
+    const size_t begin = user->passwordHash.find('$', 1) + 1;
+    const size_t end = user->passwordHash.find('$', begin);
+    if (begin == 0 || end == std::string::npos || password.empty()) {
+        return false;
+    }
+    User probe;
+    setPassword(probe, user->passwordHash.substr(begin, end - begin), password);
+    return probe.passwordHash == user->passwordHash;
 }
 
 }  // namespace standin
@@ -285,6 +315,12 @@ void BRIKUserShadowFree(BRIKUSERSHADOW* shadow) {
 int BRIKUserShadowPasswordSet(BRIKUSERSHADOW* shadow, const char* password) {
     PLATFORM_CALL(-1);
     shadow->password = password ? std::optional<std::string>(password) : std::nullopt;
+    return 0;
+}
+
+int BRIKUserShadowPasswordLock(BRIKUSERSHADOW* shadow) {
+    PLATFORM_CALL(-1);
+    shadow->locks = true;
     return 0;
 }
 

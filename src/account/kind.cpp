@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <set>
+
 namespace confbkp {
 namespace {
 
@@ -31,13 +33,30 @@ LocalAccount summary(const AnyLookup& lookup) {
     return {.exists = true, .name = lookup.record->name, .id = idOf(*lookup.record)};
 }
 
+// The platform reports admin, guest and the default groups as reserved too, but a backup holds them like other
+// accounts.
+constexpr unsigned kRootId = 0;
+constexpr unsigned kWebServerId = 1023;
+constexpr unsigned kAdminUids[] = {kAdminUid};
+constexpr unsigned kDefaultGids[] = {kUsersGid, kAdministratorsGid};
+
+bool isSystemUser(unsigned uid) {
+    const bool isRestored = uid == kAdminUid || uid == kGuestUid;
+    return uid == kRootId || uid == kWebServerId || (QORVUserIsReservedLocalUid(uid) == 1 && !isRestored);
+}
+
+bool isSystemGroup(unsigned gid) {
+    const bool isRestored = gid == kUsersGid || gid == kAdministratorsGid;
+    return gid == kRootId || gid == kWebServerId || (QORVGroupIsReservedLocalGid(gid) == 1 && !isRestored);
+}
+
 NameRule userNameRule(const Account& user) {
     if (strcasecmp(user.name, "TallwickCMS") == 0) {
         return user.id == kCentralManagementUid ? NameRule::NeverRename : NameRule::AlwaysRename;
     }
     // A backup without ids means this system's own accounts by these names.
     const std::string_view name = user.name;
-    const bool isBuiltIn = user.id == 0 && (name == kAdminName || name == kGuestName);
+    const bool isBuiltIn = user.id == kNoId && (name == kAdminName || name == kGuestName);
     return isBuiltIn ? NameRule::NeverRename : NameRule::RenameOnConflict;
 }
 
@@ -60,6 +79,31 @@ LocalAccount findById(const AccountKind& kind, unsigned id, Where where) {
     return local;
 }
 
+std::vector<bool> findSystemAccounts(const AccountKind& kind, const Accounts& accounts, Where where) {
+    std::vector<bool> found;
+    for (const Account& account : accounts) {
+        found.push_back(kind.isSystem(account.id));
+        if (found.back()) {
+            LOG_ERROR_AT(where, "The system's own %s [%s] of %s [%u] is not restored", kind.noun, account.name,
+                         kind.idColumn, account.id);
+        }
+    }
+    return found;
+}
+
+bool isEachOnce(const AccountKind& kind, const Accounts& accounts, bool haveIds, Where where) {
+    std::set<std::string_view> names;
+    std::set<unsigned> ids;
+    for (const Account& account : accounts) {
+        if (!names.insert(account.name).second || (haveIds && !ids.insert(account.id).second)) {
+            LOG_ERROR_AT(where, "The backup holds the %s [%s] or the %s [%u] twice", kind.noun, account.name,
+                         kind.idColumn, account.id);
+            return false;
+        }
+    }
+    return true;
+}
+
 constinit const AccountKind kUsers{
     .noun = "user",
     .title = "User",
@@ -77,6 +121,8 @@ constinit const AccountKind kUsers{
     .enumerate = BRIKUserEnum,
     .count = QORVUserTotalNum,
     .isReserved = QORVUserIsReservedLocalUid,
+    .isSystem = isSystemUser,
+    .keepsLocalName = kAdminUids,
     .findByName = [](const char* name) { return summary(UserLookup(QORVUserGetLocal, name)); },
     .findById = [](unsigned uid) { return summary(UserLookup(QORVUserGetLocalByUID, uid)); },
     .nameRule = userNameRule,
@@ -103,6 +149,8 @@ constinit const AccountKind kGroups{
     .enumerate = BRIKGroupEnum,
     .count = QORVGroupTotalNum,
     .isReserved = QORVGroupIsReservedLocalGid,
+    .isSystem = isSystemGroup,
+    .keepsLocalName = kDefaultGids,
     .findByName = [](const char* name) { return summary(GroupLookup(QORVGroupGetLocal, name)); },
     .findById = [](unsigned gid) { return summary(GroupLookup(QORVGroupGetLocalByGID, gid)); },
     .nameRule = [](const Account&) { return NameRule::RenameOnConflict; },

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -40,6 +41,9 @@ struct LocalAccount {
     unsigned id = 0;
 };
 
+/// The id of an account in a backup that gives none: the account is restored by name.
+inline constexpr unsigned kNoId = 0;
+
 /// The name and id of a record that is being restored, whatever the kind. The name stays the record's.
 struct Account {
     char*& name;
@@ -73,6 +77,11 @@ struct AccountKind {
     int (*enumerate)(BRIKSZLIST** names, int authTypes, const char* domain);
     int (*count)(int authTypes);
     int (*isReserved)(unsigned id);
+    /// The system's own accounts, which a backup never writes. The reserved accounts that a restore does write (admin,
+    /// the default groups) are not among them.
+    bool (*isSystem)(unsigned id);
+    /// The accounts that keep this system's name, whatever the backup calls them.
+    std::span<const unsigned> keepsLocalName;
     LocalAccount (*findByName)(const char* name);
     LocalAccount (*findById)(unsigned id);
     NameRule (*nameRule)(const Account& account);
@@ -89,6 +98,12 @@ extern const AccountKind kGroups;
 
 /// The kind's own findById, with a log line when the lookup fails.
 LocalAccount findById(const AccountKind& kind, unsigned id, Where where = Where());
+
+/// For each of the accounts, whether it is one of the system's own, with a log line for each that is.
+std::vector<bool> findSystemAccounts(const AccountKind& kind, const Accounts& accounts, Where where = Where());
+
+/// Whether no two of the accounts have one name, nor, when they have ids, one id. Logs the first that repeats.
+[[nodiscard]] bool isEachOnce(const AccountKind& kind, const Accounts& accounts, bool haveIds, Where where = Where());
 
 inline bool checkHandle(const _tag_qorv_confbkp* h, Where where = Where()) {
     return checkArgument(h, "NULL != pConfBkp", where);

@@ -75,10 +75,11 @@ struct RenameSearch {
                          PLATFORM_ERROR);
             return false;
         }
-        if (!local.exists || local.id == account.id) {
+        // An account restored by name is not the local one of the same id.
+        if (!local.exists || (account.id != kNoId && local.id == account.id)) {
             return true;
         }
-        const bool isReserved = kind.isReserved(local.id);
+        const bool isReserved = kind.isReserved(local.id) || kind.isSystem(local.id);
         const CString newName = newNames.after(local.name);
         if (!newName) {
             if (!isReserved) {
@@ -150,12 +151,32 @@ bool renameRestored(_tag_qorv_confbkp& h, const AccountKind& kind, const Account
     return true;
 }
 
+bool keepLocalNames(const AccountKind& kind, const Accounts& accounts, Renames* renames, Where where) {
+    for (const Account& account : accounts) {
+        if (std::ranges::find(kind.keepsLocalName, account.id) == kind.keepsLocalName.end()) {
+            continue;
+        }
+        const LocalAccount local = findById(kind, account.id, where);
+        if (local.failed) {
+            return false;
+        }
+        if (local.exists && local.name != account.name) {
+            if (renames) {
+                (*renames)[account.name] = local.name;
+            }
+            assignText(account.name, local.name);
+        }
+    }
+    return true;
+}
+
 bool listConflicts(const AccountKind& kind, const Accounts& accounts, BRIKSZHASH** out, Where where) {
     if (accounts.empty()) {
         return true;
     }
     StringHash restoredRenames(where);
-    if (!findRenames(kind, accounts, out, restoredRenames.out(), where)) {
+    if (!keepLocalNames(kind, accounts, nullptr, where) ||
+        !findRenames(kind, accounts, out, restoredRenames.out(), where)) {
         LOG_ERROR_AT(where, "Renamed%sGet() failed", kind.title);
         return false;
     }

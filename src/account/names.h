@@ -18,6 +18,10 @@ void applyRenames(const AccountKind& kind, const Accounts& accounts, const BRIKS
 [[nodiscard]] bool renameRestored(_tag_qorv_confbkp& h, const AccountKind& kind, const Accounts& accounts,
                                   BRIKSZHASH** localRenames, Where where = Where());
 
+/// Gives the accounts that keep this system's name that name, and notes the change in renames when it is given.
+[[nodiscard]] bool keepLocalNames(const AccountKind& kind, const Accounts& accounts, Renames* renames,
+                                  Where where = Where());
+
 /// Adds each local account whose name the restore would change, with the name that it would end with.
 [[nodiscard]] bool listConflicts(const AccountKind& kind, const Accounts& accounts, BRIKSZHASH** out,
                                  Where where = Where());

@@ -76,18 +76,12 @@ void indexByName(_tag_qorv_confbkp* h, const char* table, const char* column) {
 }
 
 bool listNames(_tag_qorv_confbkp* h, const AccountKind& kind, BRIKSZLIST** names, const ListingLog& log, Where where) {
-    const auto rows = query(h, Sql("select name from %s", tableOf(h, kind)), where);
-    if (!rows) {
+    const auto accounts = readAccounts(h, kind, where);
+    if (!accounts) {
         return false;
     }
-    int rowNumber = 0;
-    for (const Row& row : *rows) {
-        ++rowNumber;
-        if (!row.at(0)) {
-            log.nullName(rowNumber);
-            return false;
-        }
-        if (BRIKCSzListPush(names, row.at(0)) < 0) {
+    for (const StoredAccount& account : *accounts) {
+        if (BRIKCSzListPush(names, account.name.c_str()) < 0) {
             log.failedPush();
             return false;
         }
@@ -111,7 +105,7 @@ std::optional<Rows> readOnlyRow(_tag_qorv_confbkp* h, const AccountKind& kind, c
 }
 
 bool parseId(const char* cell, const char* nullCell, const char* name, unsigned& id, Where where) {
-    const auto parsed = parseNumber<unsigned>(cell);
+    const auto parsed = parseAccountId(cell);
     if (parsed) {
         id = *parsed;
     } else if (cell) {
@@ -142,7 +136,7 @@ LocalAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* 
         LOG_ERROR_AT(where, "get null %s of %s [%s]", kind.idColumn, kind.noun, backupName);
         return {};
     }
-    const auto id = parseNumber<unsigned>(cell);
+    const auto id = parseAccountId(cell);
     if (!id) {
         LOG_ERROR_AT(where, "Fail to strtoul() with %s=[%s]", kind.idVariable, cell);
         return {};

@@ -17,11 +17,10 @@ inline constexpr char kMemberTable[] = "confbkp_group_member_list_tb";
 void indexByName(_tag_qorv_confbkp* h, const char* table, const char* column = "name");
 
 struct ListingLog {
-    void (*nullName)(int rowNumber);
     void (*failedPush)();
 };
 
-/// Appends every name of the handle's table, in row order.
+/// Appends every name of the handle's table, in row order; nothing when its rows do not each name one account.
 [[nodiscard]] bool listNames(_tag_qorv_confbkp* h, const AccountKind& kind, BRIKSZLIST** names, const ListingLog& log,
                              Where where = Where());
 

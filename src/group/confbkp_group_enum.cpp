@@ -9,8 +9,7 @@ int QORVConfbkpGroupEnum(_tag_qorv_confbkp* h, BRIKSZLIST** names) try {
     if (!checkParameters(h && names && *names)) {
         return -1;
     }
-    const ListingLog log{.nullName = [](int row) { LOG_ERROR("Got a bad group name in row = %d.", row); },
-                         .failedPush = [] { LOG_ERROR("BRIKCSzListPush error. qorverr=0x%04X", BRIKCErrGet()); }};
+    const ListingLog log{.failedPush = [] { LOG_ERROR("BRIKCSzListPush error. qorverr=0x%04X", BRIKCErrGet()); }};
     return listNames(h, kGroups, names, log) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);

@@ -7,23 +7,23 @@ using namespace confbkp;
 
 namespace {
 
-std::string descriptionOf(const char* name) {
-    CString description;
-    size_t size = 0;
-    if (QORVGroupDescGet(name, outPtr(description), &size) < 0) {
-        LOG_ERROR("QORVGroupGetDesc failed for [%s].", name);
-        return "";
-    }
-    return orEmpty(description.get());
-}
-
+// A description that cannot be read fails the export: restoring the backup would clear it.
 bool ConfbkpGroupDBInsert(_tag_qorv_confbkp* h, const char* name) {
     const auto [group, failed] = GroupLookup(QORVGroupGet, name);
     if (!group) {
         return !failed;  // It may have been deleted since it was listed.
     }
+    CString description;
+    size_t size = 0;
+    if (QORVGroupDescGet(name, outPtr(description), &size) < 0) {
+        if (BRIKCErrGet() == kErrNoSuchGroup) {
+            return true;  // The same, a moment later.
+        }
+        LOG_PLATFORM_ERROR("QORVGroupGetDesc failed for [%s].", name);
+        return false;
+    }
     const Sql insert("insert into %s values('%q','%u','%q')", kGroupTable, group->name, group->gid,
-                     descriptionOf(name));
+                     orEmpty(description.get()));
     if (!insertRow(h, insert, "Cann't insert group table")) {
         return false;
     }

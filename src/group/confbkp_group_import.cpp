@@ -43,11 +43,16 @@ bool ConfGroupAllocV3(_tag_qorv_confbkp* h, GroupSet& groups) {
     return true;
 }
 
-bool skipUnlessOverwrite(const _tag_qorv_confbkp& h, ConfbkpGroupConf** records, int* count) {
+// Leaves the groups that the restore may write.
+bool filterGroups(const _tag_qorv_confbkp& h, ConfbkpGroupConf** records, int* count) {
+    if (!isEachOnce(kGroups, accountsOf(records, *count), true)) {
+        return false;
+    }
     if (!h.isOverwrite && QORVConfbkpGroupSkipById(records, count) < 0) {
         LOG_ERROR("QORVConfbkpGroupSkipById() failed.");
         return false;
     }
+    removeGroups(records, *count, findSystemAccounts(kGroups, accountsOf(records, *count)));
     return true;
 }
 
@@ -93,12 +98,11 @@ bool QORVConfbkpGroupSet(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCap
     if (failed || (!local && !capacity.take(group.name))) {
         return false;
     }
-    const bool isDefaultGroup = group.gid == kUsersGid;
-    if (!isDefaultGroup && !restoreNameAndMembers(h, local.get(), group)) {
+    if (group.gid != kUsersGid && !restoreNameAndMembers(h, local.get(), group)) {
         return false;
     }
     const char* description = orEmpty(group.description);
-    if (QORVLocalAccountGroupDescSet(isDefaultGroup && local ? local->name : group.name, description) != 0) {
+    if (QORVLocalAccountGroupDescSet(group.name, description) != 0) {
         LOG_ERROR("QORVLocalAccountGroupDescSet [%s] failed.", description);
         return false;
     }
@@ -183,7 +187,7 @@ int ConfBkpGroupImportById(_tag_qorv_confbkp* h, ConfbkpGroupConf** records, int
         return -1;
     }
     h->pGroupRenames.clear();
-    if (!skipUnlessOverwrite(*h, records, count)) {
+    if (!filterGroups(*h, records, count)) {
         return -1;
     }
     const Accounts accounts = accountsOf(records, *count);
@@ -191,7 +195,7 @@ int ConfBkpGroupImportById(_tag_qorv_confbkp* h, ConfbkpGroupConf** records, int
         return 0;
     }
     rememberAccounts(*h, kGroups, accounts);
-    if (!QORVConfbkpGroupRenameConflicts(*h, accounts)) {
+    if (!keepLocalNames(kGroups, accounts, &h->pGroupRenames) || !QORVConfbkpGroupRenameConflicts(*h, accounts)) {
         LOG_ERROR("QORVConfbkpGroupRenameConflicts() failed");
         return -1;
     }
@@ -292,7 +296,7 @@ int admin_group_default_member_set(QORVGROUP* currentAdmins, ConfbkpGroupConf* r
 
 int QORVConfbkpGroupConflictList(_tag_qorv_confbkp* h, BRIKSZHASH** out) try {
     GroupSet groups;
-    return checkHandle(h) && readIds(h, groups) && skipUnlessOverwrite(*h, groups.records, &groups.count) &&
+    return checkHandle(h) && readIds(h, groups) && filterGroups(*h, groups.records, &groups.count) &&
                    listConflicts(kGroups, groups.accounts(), out)
                ? 0
                : -1;
@@ -316,9 +320,19 @@ int QORVConfbkpGroupNotAdminV3(_tag_qorv_confbkp* h, const char* user) try {
     if (!ConfBkpIsOverwrite(h)) {
         return 0;
     }
+    // The group of that gid becomes the administrators here, whatever the backup calls it.
+    const auto accounts = readAccounts(h, kGroups);
+    if (!accounts) {
+        return 0;
+    }
+    const auto administrators = std::ranges::find(*accounts, kAdministratorsGid, &StoredAccount::id);
+    if (administrators == accounts->end()) {
+        return 0;
+    }
     const Owned<ConfbkpGroupConf, QORVConfbkpGroupDestory> stored(allocate<ConfbkpGroupConf>());
-    return QORVConfbkpGroupQuery(h, kAdministratorsName, stored.get()) < 0 ? 0
-                                                                           : ConfbkpGroupNotAdmin(stored.get(), user);
+    return QORVConfbkpGroupQuery(h, administrators->name.c_str(), stored.get()) < 0
+               ? 0
+               : ConfbkpGroupNotAdmin(stored.get(), user);
 } catch (...) {
     return failOnException(-1);
 }
@@ -331,7 +345,11 @@ int QORVConfbkpGroupNotAdminV2(_tag_qorv_confbkp* h, const char* user) {
     if (!readStreamGroups(h, groups)) {
         return -1;
     }
-    const auto stored = std::ranges::find(groups, std::string_view(kAdministratorsName), &ConfbkpGroupConf::name);
+    // The record that the restore writes over the administrators: by id with a user database, else by name.
+    const bool hasIds = ConfBkpHasDb(h);
+    const auto stored = std::ranges::find_if(groups, [hasIds](const ConfbkpGroupConf* group) {
+        return hasIds ? group->gid == kAdministratorsGid : isSameName(group->name, kAdministratorsName);
+    });
     return stored == groups.end() ? 0 : ConfbkpGroupNotAdmin(*stored, user);
 }
 
@@ -353,8 +371,11 @@ int IMCIGroupGetLimit() try {
 
 int ConfbkpGroupLimitCheckV2V3V4(_tag_qorv_confbkp* h, int* max) try {
     GroupSet groups;
-    return beginLimitCheck(h, max) && readIds(h, groups) ? checkLimit(kGroups, groups.accounts(), MatchBy::Id, *max)
-                                                         : -1;
+    if (!beginLimitCheck(h, max) || !readIds(h, groups)) {
+        return -1;
+    }
+    removeGroups(groups.records, groups.count, findSystemAccounts(kGroups, groups.accounts()));
+    return checkLimit(kGroups, groups.accounts(), MatchBy::Id, *max);
 } catch (...) {
     return failOnException(-1);
 }

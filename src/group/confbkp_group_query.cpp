@@ -8,21 +8,27 @@ using namespace confbkp;
 namespace {
 
 bool readGroup(_tag_qorv_confbkp* h, const char* name, ConfbkpGroupConf& group) {
-    constexpr std::pair<const char*, const char*> kColumns[] = {
-        {"name", "Got a bad group name!"}, {"gid", "Got a bad gid!"}, {"description", "Got a bad group description!"}};
     const auto rows = query(h, Sql("SELECT * FROM '%q' where name = '%q';", kGroupTable, name));
     if (!rows) {
         return false;
     }
+    // Two groups of one name cannot both be restored, and neither may stand for the other.
+    if (rows->size() > 1) {
+        LOG_ERROR("query group [%s] resultSet.row should be 1, not [%zu]", name, rows->size());
+        return false;
+    }
     for (const Row& row : *rows) {
-        for (const auto& [column, nullCell] : kColumns) {
-            if (!row[column]) {
-                LOG_ERROR("%s", nullCell);
-                return false;
-            }
+        const auto gid = parseAccountId(row["gid"]);
+        const char* failure = !row["name"]          ? "Got a bad group name!"
+                              : !gid                ? "Got a bad gid!"
+                              : !row["description"] ? "Got a bad group description!"
+                                                    : nullptr;
+        if (failure) {
+            LOG_ERROR("%s", failure);
+            return false;
         }
         assignText(group.name, row["name"]);
-        group.gid = static_cast<uint32_t>(leadingNumber(row["gid"]));
+        group.gid = *gid;
         assignText(group.description, row["description"]);
     }
     return true;

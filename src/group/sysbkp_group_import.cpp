@@ -19,7 +19,7 @@ bool SysGroupGet(const RecordFields& read, ConfbkpGroupConf& group) {
         !read.count(memberCount, "Fail to read group member total namelen")) {
         return false;
     }
-    group.gid = static_cast<uint32_t>(gid);
+    group.gid = static_cast<uint32_t>(gid);  // The stream's word holds the id's 32 bits.
     StringList members;
     while (members.size() < memberCount) {
         char* text = nullptr;
@@ -67,9 +67,18 @@ bool restoreByName(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity&
         return false;
     }
     group.gid = local ? local->gid : kAnyGid;
-    if (std::string_view(group.name) != kUsersName) {
+    const Accounts named{{group.name, group.gid}};
+    if (local && findSystemAccounts(kGroups, named).front()) {
+        return true;
+    }
+    if (local && !keepLocalNames(kGroups, named, &h->pGroupRenames)) {
+        return false;
+    }
+    if (group.gid != kUsersGid) {
         renamed_user_list_set(h, group);
-        if (!writeGroup(local.get(), group)) {
+        const bool isAdministrators = group.gid == kAdministratorsGid;
+        if ((isAdministrators && admin_group_default_member_set(local.get(), &group) < 0) ||
+            !writeGroup(local.get(), group)) {
             return false;
         }
     }
@@ -83,6 +92,9 @@ bool restoreByName(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity&
 
 bool ImportGroupV1(_tag_qorv_confbkp* h, GroupSet& groups) {
     h->pGroupRenames.clear();
+    if (!isEachOnce(kGroups, groups.accounts(), false)) {
+        return false;
+    }
     GroupCapacity capacity;
     if (!capacity.read()) {
         return false;

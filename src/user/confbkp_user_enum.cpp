@@ -9,7 +9,6 @@ int QORVConfbkpUserEnum(_tag_qorv_confbkp* h, BRIKSZLIST** names) try {
         return -1;
     }
     const ListingLog log{
-        .nullName = [](int row) { LOG_ERROR("Fail to get name, i=[%d]", row); },
         .failedPush = [] { LOG_ERROR("BRIKCSzListPush() fail. qorverr=[0x%04X %s:%d]", PLATFORM_ERROR); }};
     return listNames(h, kUsers, names, log) ? 0 : -1;
 } catch (...) {

@@ -119,14 +119,13 @@ std::optional<std::vector<UserRef>> matchByUid(const _tag_qorv_confbkp& h, const
                       PLATFORM_ERROR);
             return std::nullopt;
         }
-        if (!local && !capacity.take(user.name)) {
+        if (!local && (!capacity.take(user.name) || !lockUntilHashed(set.shadows[i]))) {
             return std::nullopt;
         }
         if (local && user.uid == h.opUid && !keepPassword(set.shadows[i])) {
             return std::nullopt;
         }
         if (local && user.uid == kAdminUid) {
-            assignText(user.name, local->name);
             keepMailAndShell(user, *local);
         }
         if (user.gid == 0) {
@@ -164,8 +163,12 @@ bool restoreUnderTheirUids(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set) {
         return false;
     }
     const bool areDelegated = areWritten && restoreUserDelegations(h, set);
-    removeFirstUser(set, [h](const QORVUSER* user) { return user->uid == h->opUid; });
+    removeUsersIf(set, [h](const QORVUSER* user) { return user->uid == h->opUid; });
     return importHashes(set, areWritten) && areDelegated;
+}
+
+void skipSystemUsers(ConfBkpUserInfoPwd& set) {
+    removeUsers(set, findSystemAccounts(kUsers, accountsOf(set)));
 }
 
 bool readIds(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set, Where where = Where()) {
@@ -209,8 +212,11 @@ int ConfBkpUserImportByUid(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) try {
     if (set->nAll == 0) {
         return 0;
     }
+    if (!areHashesStorable(*set)) {
+        return -1;
+    }
     rememberAccounts(*h, kUsers, accountsOf(*set));
-    if (!QORVConfbkpUserRenameConflicts(*h, *set)) {
+    if (!keepLocalNames(kUsers, accountsOf(*set), &h->pUserRenames) || !QORVConfbkpUserRenameConflicts(*h, *set)) {
         LOG_ERROR("QORVConfbkpUserRenameConflicts() fail");
         return -1;
     }
@@ -219,15 +225,19 @@ int ConfBkpUserImportByUid(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) try {
     return failOnException(-1);
 }
 
-int ConfBkpUserFilter(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) {
-    if (!checkHandle(h) || !checkSet(set)) {
+int ConfBkpUserFilter(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) try {
+    if (!checkHandle(h) || !checkSet(set) || !isEachOnce(kUsers, accountsOf(*set), true)) {
         return -1;
     }
     if (!h->isOverwrite && QORVConfbkpUserSkipById(set) < 0) {
         LOG_ERROR("QORVConfbkpUserSkipById() failed.");
         return -1;
     }
-    return remove_cms_user(set);
+    remove_cms_user(set);
+    skipSystemUsers(*set);
+    return 0;
+} catch (...) {
+    return failOnException(-1);
 }
 
 int QORVConfbkpUserSkipById(ConfBkpUserInfoPwd* set) try {
@@ -241,12 +251,14 @@ int QORVConfbkpUserSkipById(ConfBkpUserInfoPwd* set) try {
     return failOnException(-1);
 }
 
-int remove_cms_user(ConfBkpUserInfoPwd* set) {
+int remove_cms_user(ConfBkpUserInfoPwd* set) try {
     if (!checkSet(set)) {
         return -1;
     }
-    removeFirstUser(*set, [](const QORVUSER* user) { return user->uid == kCentralManagementUid; });
+    removeUsersIf(*set, [](const QORVUSER* user) { return user->uid == kCentralManagementUid; });
     return 0;
+} catch (...) {
+    return failOnException(-1);
 }
 
 int ConfBkpUserIdAlloc(_tag_qorv_confbkp* h, QORVUSER*** records, int* count) try {
@@ -329,6 +341,7 @@ int ConfbkpUserLimitCheckV2V3V4(_tag_qorv_confbkp* h, int* max) try {
         return -1;
     }
     remove_cms_user(&set);
+    skipSystemUsers(set);
     return checkLimit(kUsers, accountsOf(set), MatchBy::Id, *max);
 } catch (...) {
     return failOnException(-1);

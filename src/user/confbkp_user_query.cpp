@@ -9,17 +9,22 @@ namespace {
 
 using Conf = ConfbkpUserConf;
 
+/// An id is read whole, or not at all.
+struct Id {
+    uint32_t Conf::*member;
+};
+
 struct Column {
     const char* name;
     const char* nullCell;
-    std::variant<char * Conf::*, uint32_t Conf::*, int Conf::*> member;
+    std::variant<char * Conf::*, Id, uint32_t Conf::*, int Conf::*> member;
     const char* whenAbsent = nullptr;  ///< For a column that older backups lack.
 };
 
 constexpr Column kColumns[] = {
     {"name", "Got a bad user name!", &Conf::name},
-    {"uid", "Got a bad uid!", &Conf::uid},
-    {"gid", "Got a bad gid!", &Conf::gid},
+    {"uid", "Got a bad uid!", Id{&Conf::uid}},
+    {"gid", "Got a bad gid!", Id{&Conf::gid}},
     {"description", "Got a bad user description!", &Conf::description},
     {"mail", "Got a bad user mail!", &Conf::mail},
     {"passwd", "Got a bad user passwd!", &Conf::passwd},
@@ -31,17 +36,26 @@ constexpr Column kColumns[] = {
     {"pwd_no_expiry", "Got a bad user pwd_no_expiry!", &Conf::pwd_no_expiry, "1"},
 };
 
-void assign(char*& field, const char* cell) {
-    assignText(field, cell);
+bool assign(Conf& conf, char* Conf::*member, const char* cell) {
+    assignText(conf.*member, cell);
+    return true;
+}
+
+bool assign(Conf& conf, Id id, const char* cell) {
+    const auto parsed = parseAccountId(cell);
+    conf.*id.member = parsed.value_or(0);
+    return parsed.has_value();
 }
 
 // Wraps around, so that an expiry day of -1 keeps its bits.
-void assign(uint32_t& field, const char* cell) {
-    field = static_cast<uint32_t>(leadingNumber(cell));
+bool assign(Conf& conf, uint32_t Conf::*member, const char* cell) {
+    conf.*member = static_cast<uint32_t>(leadingNumber(cell));
+    return true;
 }
 
-void assign(int& field, const char* cell) {
-    field = leadingInt(cell);
+bool assign(Conf& conf, int Conf::*member, const char* cell) {
+    conf.*member = leadingInt(cell);
+    return true;
 }
 
 bool checkRecord(const void* record) {
@@ -68,11 +82,10 @@ int QORVConfbkpUserQuery(_tag_qorv_confbkp* h, const char* name, ConfbkpUserConf
     }
     for (const Column& column : kColumns) {
         const char* cell = rows->hasColumn(column.name) ? rows->front()[column.name] : column.whenAbsent;
-        if (!cell) {
+        if (!cell || !std::visit([&](auto member) { return assign(*out, member, cell); }, column.member)) {
             LOG_ERROR("%s", column.nullCell);
             return -1;
         }
-        std::visit([&](auto member) { assign(out->*member, cell); }, column.member);
     }
     assignText(out->LMPW, kNoSmbHash);
     return 0;

@@ -51,7 +51,7 @@ bool readUsers(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set, int** appPriv) {
 
 bool ImportUserV2(_tag_qorv_confbkp* h) {
     UserSet set;
-    if (!readUsers(h, set, nullptr)) {
+    if (!readAccounts(h, kUsers) || !readUsers(h, set, nullptr)) {
         return false;
     }
     indexByName(h, h->szUserTable);
@@ -107,7 +107,7 @@ std::optional<std::vector<UserRef>> matchByName(const _tag_qorv_confbkp& h, cons
     for (int i = 0; i < set.nAll; ++i) {
         QORVUSER& user = *set.rgpUser[i];
         auto local = findNamesake(user.name);
-        if (!local || (!*local && !capacity.take(user.name)) ||
+        if (!local || (!*local && (!capacity.take(user.name) || !lockUntilHashed(set.shadows[i]))) ||
             (isOperator(h, &user) && !keepPassword(set.shadows[i]))) {
             return std::nullopt;
         }
@@ -129,6 +129,9 @@ bool ImportUserV1(_tag_qorv_confbkp* h) {
     }
     std::vector<unsigned> privileges(words.get(), words.get() + set.nAll);
     h->pUserRenames.clear();
+    if (!isEachOnce(kUsers, accountsOf(set), false) || !areHashesStorable(set)) {
+        return false;
+    }
     UserCapacity capacity;
     if (!capacity.read()) {
         return false;
@@ -148,7 +151,7 @@ bool ImportUserV1(_tag_qorv_confbkp* h) {
         return false;
     }
     const bool areWritten = writeUsers(set, *locals);
-    removeFirstUser(set, [h](const QORVUSER* user) { return isOperator(*h, user); });
+    removeUsersIf(set, [h](const QORVUSER* user) { return isOperator(*h, user); });
     return importHashes(set, areWritten) && areWritten;
 }
 

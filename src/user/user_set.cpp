@@ -1,5 +1,7 @@
 #include "user/user_set.h"
 
+#include <cctype>
+
 using namespace confbkp;
 
 namespace {
@@ -41,6 +43,13 @@ void removeIndexes(ConfBkpUserInfoPwd& set, Predicate isRemoved) {
         }
     }
     set.nAll = kept;
+}
+
+// A hash goes into the platform's account files, whose fields it must neither leave nor end.
+bool isStorable(const char* hash, size_t bufferSize) {
+    const std::string_view text = orEmpty(hash);
+    const auto isSeparator = [](unsigned char c) { return c == ':' || std::iscntrl(c); };
+    return hash && text.size() < bufferSize && std::ranges::none_of(text, isSeparator);
 }
 
 bool isMissing(const QORVUSER* user) {
@@ -105,11 +114,15 @@ ShadowRef newShadow(long expiryDay, bool mayChangePassword, Where where) {
         LOG_ERROR_AT(where, "fail to set disallow change password");
         return nullptr;
     }
-    if (BRIKUserShadowPasswordSet(shadow.get(), "") < 0) {
-        LOG_ERROR_AT(where, "BRIKUserShadowPasswordSet() failed!");
-        return nullptr;
-    }
     return shadow;
+}
+
+bool lockUntilHashed(BRIKUSERSHADOW* shadow, Where where) {
+    if (BRIKUserShadowPasswordLock(shadow) < 0) {
+        LOG_PLATFORM_ERROR_AT(where, "BRIKUserShadowPasswordLock() failed");
+        return false;
+    }
+    return true;
 }
 
 bool keepPassword(BRIKUSERSHADOW* shadow, Where where) {
@@ -165,6 +178,18 @@ bool writeUsers(const ConfBkpUserInfoPwd& set, const std::vector<UserRef>& local
     if (ConfbkpUserSet(oldNames.data(), set.rgpUser, set.shadows, set.nAll, outPtr(collector)) < 0) {
         LOG_ERROR_AT(where, "ConfbkpUserSet() failed");
         return false;
+    }
+    return true;
+}
+
+bool areHashesStorable(const ConfBkpUserInfoPwd& set, Where where) {
+    for (int i = 0; i < set.nAll; ++i) {
+        if (!isStorable(set.passwds[i], kPasswordHashSize) || !isStorable(set.lmpws[i], kSmbHashSize) ||
+            !isStorable(set.ntpws[i], kSmbHashSize)) {
+            LOG_ERROR_AT(where, "The backup holds a password hash of the user [%s] that cannot be stored",
+                         set.rgpUser[i]->name);
+            return false;
+        }
     }
     return true;
 }

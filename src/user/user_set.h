@@ -27,19 +27,22 @@ void allocateUsers(ConfBkpUserInfoPwd& set, size_t count);
 /// Releases the users whose flag is set, in one pass.
 void removeUsers(ConfBkpUserInfoPwd& set, const std::vector<bool>& isRemoved);
 
-/// Releases the first user that matches, if any does.
+/// Releases every user that matches.
 template <class Predicate>
-void removeFirstUser(ConfBkpUserInfoPwd& set, Predicate matches) {
-    const auto users = usersOf(set);
-    if (const auto found = std::ranges::find_if(users, matches); found != users.end()) {
-        ConfBkpUserInfoPwdRemove(&set, static_cast<int>(found - users.begin()));
+void removeUsersIf(ConfBkpUserInfoPwd& set, Predicate matches) {
+    std::vector<bool> isRemoved;
+    for (const QORVUSER* user : usersOf(set)) {
+        isRemoved.push_back(matches(user));
     }
+    removeUsers(set, isRemoved);
 }
 
 /// A shadow record that changes nothing; NULL on failure.
 ShadowRef newShadow(Where where = Where());
-/// The shadow of a restored user, whose password stays empty until its hashes are imported; NULL on failure.
+/// The shadow of a restored user, which leaves the password alone; NULL on failure.
 ShadowRef newShadow(long expiryDay, bool mayChangePassword, Where where = Where());
+/// Makes that of a new user, who must not be open to a login before its hash is in place.
+[[nodiscard]] bool lockUntilHashed(BRIKUSERSHADOW* shadow, Where where = Where());
 /// Turns it into that of the user who runs the restore, and must be able to log in afterwards as before.
 [[nodiscard]] bool keepPassword(BRIKUSERSHADOW* shadow, Where where = Where());
 void keepMailAndShell(QORVUSER& record, const QORVUSER& local);
@@ -58,8 +61,11 @@ private:
 /// Writes each user over the local one at its index, or as a new one where that is NULL.
 [[nodiscard]] bool writeUsers(const ConfBkpUserInfoPwd& set, const std::vector<UserRef>& locals, Where where = Where());
 
-/// Ends every restore that has come as far as writeUsers, whether that succeeded or not: a user that was written must
-/// not be left with the empty password.
+/// Whether the platform can store every hash of the set as it stands. Logs the first user whose hash it cannot.
+[[nodiscard]] bool areHashesStorable(const ConfBkpUserInfoPwd& set, Where where = Where());
+
+/// Ends every restore that has come as far as writeUsers, whether that succeeded or not, so that a new user is locked
+/// only for as long as it must be.
 [[nodiscard]] bool importHashes(ConfBkpUserInfoPwd& set, bool areAllWritten, Where where = Where());
 
 }  // namespace confbkp

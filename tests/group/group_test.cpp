@@ -42,13 +42,15 @@ TEST_F(GroupExport, GroupsComeBackByIdWithMembersAndDelegations) {
     EXPECT_THAT(delegations("group"), ElementsAre("65536=system_monitoring"));
 }
 
-TEST_F(GroupExport, OnlyAVanishedGroupOrAMissingDescriptionIsPassedOver) {
+TEST_F(GroupExport, OnlyAVanishedGroupIsPassedOver) {
     failCall("QORVGroupGet", {.error = kErrNoSuchGroup, .argument = "staff"});
-    failCall("QORVGroupDescGet", {.argument = "media"});
+    failCall("QORVGroupDescGet", {.error = kErrNoSuchGroup, .argument = "media"});
     EXPECT_THAT(Backup::ofRoutine("group").sql("select * from confbkp_group_tb where gid > 101"),
-                ElementsAre("media|65537|", "l'équipe|65538|L'équipe de nuit"));
+                ElementsAre("l'équipe|65538|L'équipe de nuit"));
+    releaseCall("QORVGroupGet");
+    releaseCall("QORVGroupDescGet");
 
-    for (const char* call : {"QORVGroupGet", "BRIKGroupEnum", "QORVActionPrivGet"}) {
+    for (const char* call : {"QORVGroupGet", "QORVGroupDescGet", "BRIKGroupEnum", "QORVActionPrivGet"}) {
         failCall(call);
         EXPECT_EQ(Backup::withoutRows().exportRoutine("group"), -1) << call;
         releaseCall(call);
@@ -110,6 +112,12 @@ TEST_F(Groups, TheBuiltInGroupsKeepWhatThisSystemNeeds) {
     ASSERT_EQ(restoreAccounts(true), ConfigRestore::kOk);
     EXPECT_THAT(groupNamed("administrators").members, ElementsAre("guest_1", "admin", "CORP\\dave"));
     EXPECT_TRUE(groupNamed("users") == (standin::Group{"users", kUsersGid, AUTH_LOCAL, "restored", {"deputy"}}));
+
+    backup.sql(
+        "update confbkp_group_tb set name = 'admins' where gid = 101;"
+        "update confbkp_group_member_list_tb set group_name = 'admins' where group_name = 'administrators'");
+    addGroupRow(backup, "administrators", 65540, {"deputy"});
+    EXPECT_EQ(QORVConfbkpGroupNotAdminV3(backup.open(true).get(), "deputy"), 1) << "the gid decides, not the name";
 }
 
 TEST_F(Groups, TheRestoreStopsAtTheFirstThatDoesNotFit) {

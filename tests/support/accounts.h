@@ -91,3 +91,39 @@ inline Texts accountEvents() {
     std::erase_if(raised, [](const std::string& event) { return event.find(" 0x1210004") != std::string::npos; });
     return raised;
 }
+
+/// The system's own accounts, which no listing holds, and then those of the listing.
+template <class Enumerate>
+Texts withSystemAccounts(Enumerate enumerate) {
+    List names;
+    enumerate(names.out(), AUTH_LOCAL, nullptr);
+    Texts all{"root", "http"};
+    const Texts listed = textsOf(names);
+    all.insert(all.end(), listed.begin(), listed.end());
+    return all;
+}
+
+/// Every local user, the system's own among them, as "name uid gid hash".
+inline Texts heldUsers() {
+    Texts held;
+    for (const std::string& name : withSystemAccounts(BRIKUserEnum)) {
+        const standin::User user = userNamed(name);
+        held.push_back(user.name + ' ' + std::to_string(user.id) + ' ' + std::to_string(user.gid) + ' ' +
+                       user.passwordHash);
+    }
+    return held;
+}
+
+/// Every local group, the system's own among them, as "name gid description members".
+inline Texts heldGroups() {
+    Texts held;
+    for (const std::string& name : withSystemAccounts(BRIKGroupEnum)) {
+        const standin::Group group = groupNamed(name);
+        std::string line = group.name + ' ' + std::to_string(group.id) + ' ' + group.description;
+        for (const std::string& member : group.members) {
+            line += ' ' + member;
+        }
+        held.push_back(line);
+    }
+    return held;
+}

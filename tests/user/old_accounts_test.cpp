@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <qorvconf-backup/record_stream.h>
 #include <qorvconf-backup/service/group.h>
 #include <qorvconf-backup/service/user.h>
@@ -22,8 +24,13 @@ RestoreOutcome restoreAccounts(const std::string& path, bool overwrite) {
     return restore(path, {.services = {"user", "group"}, .overwrite = overwrite, .fast = true});
 }
 
-Handle onRecord(long id, int version, const std::string& body, bool overwrite = false) {
+Handle onRecord(long id, int version, const std::string& body, bool overwrite = false, bool withIds = false) {
     const std::string folder = folderWithStream(streamOf(record(id, version, body)));
+    if (withIds) {
+        runSql(folder + "/_Qorv_UserBkp.db",
+               "create table user_id_tb(name TEXT, uid INTEGER, gid INTEGER);"
+               "create table group_id_tb(name TEXT, gid INTEGER)");
+    }
     Handle h(ConfBkpAllocV1V2(folder.c_str(), overwrite), QORVConfbkpClose);
     EXPECT_EQ(ConfBkpGetNextFd(h.get(), &id), 0);
     return h;
@@ -53,6 +60,33 @@ TEST_F(OldAccounts, WithoutIdsTheyAreRestoredByName) {
     EXPECT_THAT(accountEvents(), ElementsAre("1 0x12100057 [User] [http] [http_1]"));
 }
 
+TEST_F(OldAccounts, ByNameTheSystemsOwnAccountsAndTheOperatorAreLeftAlone) {
+    standin::User alice{"alice", 1026};
+    standin::setPassword(alice, "salt", "secret");
+    putUser(alice);
+    putGroup({"administrators", kAdministratorsGid, AUTH_LOCAL, "", {"admin", "alice"}});
+    const Texts users = heldUsers();
+    const Texts groups = heldGroups();
+    const std::string folder =
+        backupOf({{"ALICE"}, {"alice"}, {"root"}}, {{"root", 0, {"guest"}}, {"Administrators", 101, {"alice"}}});
+    const RestoreChoice choice{.services = {"user", "group"}, .overwrite = true, .fast = true, .user = "alice"};
+    ASSERT_EQ(restore(folder + "/configbackup.kfg", choice).result, ConfigRestore::kOk) << systemLog();
+
+    EXPECT_TRUE(standin::logsIn("alice", "secret")) << "every row of the operator is left out";
+    EXPECT_EQ(heldUsers()[0], users[0]) << "root";
+    EXPECT_THAT(addedUsers(), ElementsAre("alice=1026", "root_1=1027"));
+    EXPECT_EQ(userNamed("root_1").passwordHash, "hash-root");
+    EXPECT_EQ(heldGroups()[0], groups[0]) << "root";
+    EXPECT_THAT(addedGroups(), ElementsAre("root_1=65536"));
+    EXPECT_TRUE(groupNamed("administrators") ==
+                (standin::Group{"administrators", kAdministratorsGid, AUTH_LOCAL, "restored", {"alice", "admin"}}));
+
+    const std::string twice = backupOf({{"dave"}, {"dave"}}, {{"crew", 70000}, {"crew", 70001}});
+    EXPECT_THAT(restoreAccounts(twice + "/configbackup.kfg", true).failedServices, ElementsAre("user", "group"));
+    EXPECT_THAT(addedUsers(), ElementsAre("alice=1026", "root_1=1027"));
+    EXPECT_THAT(addedGroups(), ElementsAre("root_1=65536"));
+}
+
 TEST_F(OldAccounts, WithAUserDatabaseTheyAreRestoredById) {
     putUser({"bob", 1040});
     const std::string folder = backupOf({{"bob"}, {"cms"}}, {{"crew", 70000, {"bob", "cms"}}});
@@ -71,6 +105,14 @@ TEST_F(OldAccounts, WithAUserDatabaseTheyAreRestoredById) {
     EXPECT_EQ(userNamed("bob").passwordHash, "hash-bob");
     EXPECT_THAT(addedGroups(), ElementsAre("crew=70000"));
     EXPECT_THAT(groupNamed("crew").members, ElementsAre("bob"));
+
+    const std::string twice = backupOf({{"bob"}, {"bob"}}, {{"crew", 70000}, {"band", 70000}});
+    std::filesystem::copy_file(database, twice + "/_Qorv_UserBkp.db");
+    EXPECT_THAT(restoreAccounts(twice, true).failedServices, ElementsAre("user", "group"));
+    runSql(database, "update user_id_tb set uid = 1030 where name = 'cms'");
+    EXPECT_THAT(restoreAccounts(folder, true).failedServices, ElementsAre("user"));
+    EXPECT_THAT(addedUsers(), ElementsAre("bob=1030", "bob_1=1040"));
+    EXPECT_THAT(addedGroups(), ElementsAre("crew=70000"));
 }
 
 TEST_F(OldAccounts, WithoutOverwriteNamesThatExistAreSkipped) {
@@ -142,13 +184,17 @@ TEST_F(OldAccounts, LimitsGoByName) {
 
 TEST_F(OldAccounts, TheAdministratorsOfARecordAreChecked) {
     putUser({"deputy", 1040});
-    const auto isLost = [](const OldGroup& group, bool overwrite) {
-        return QORVConfbkpGroupNotAdminV2(onRecord(kRecordGroups, 1, groupsBody({group}), overwrite).get(), "deputy");
+    const auto isLost = [](const OldGroup& group, bool overwrite, bool withIds = false) {
+        return QORVConfbkpGroupNotAdminV2(onRecord(kRecordGroups, 1, groupsBody({group}), overwrite, withIds).get(),
+                                          "deputy");
     };
     EXPECT_EQ(isLost({"administrators", 101, {"guest"}}, true), 1);
     EXPECT_EQ(isLost({"administrators", 101, {"guest"}}, false), 0);
     EXPECT_EQ(isLost({"administrators", 101, {"Deputy"}}, true), 0);
     EXPECT_EQ(isLost({"crew", 70000}, true), 0);
+    EXPECT_EQ(isLost({"Administrators", 70000, {"guest"}}, true), 1) << "the name decides without ids";
+    EXPECT_EQ(isLost({"admins", 101, {"guest"}}, true, true), 1) << "the id decides with them";
+    EXPECT_EQ(isLost({"administrators", 70000, {"guest"}}, true, true), 0);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <ranges>
+
+#include <qorvconf-backup/service/group.h>
 #include <qorvconf-backup/service/name_map.h>
 #include <qorvconf-backup/service/user.h>
 
@@ -5,6 +8,8 @@
 
 namespace {
 
+using standin::isLocked;
+using standin::logsIn;
 using standin::putUser;
 using testing::Pair;
 
@@ -28,6 +33,114 @@ struct Users : OnFactoryAppliance {
 
     const Backup backup = Backup::withoutRows();
 };
+
+/// A change to a backup, and the services whose restore it makes fail.
+struct BackupEdit {
+    const char* what;
+    std::string edit;
+    Texts failed;
+};
+
+// The sample's users and groups as it backs them up. Each case of a test edits that backup and restores it onto the
+// sample, which it thus leaves as it was unless the edit changes something.
+struct SampleAccounts : OnSampleAppliance {
+    static Backup backupWith(const std::string& edit) {
+        const Backup backup = Backup::ofRoutine("user");
+        EXPECT_EQ(backup.exportRoutine("group"), 0);
+        backup.sql(edit);
+        return backup;
+    }
+
+    /// A row that is alice's but for its name and uid.
+    static std::string rowLike(const std::string& name, const std::string& uid) {
+        return "insert into confbkp_user_tb select '" + name + "'," + uid +
+               ",gid,description,mail,passwd,LMPW,NTPW,disallowChPasswd,expire,authType,pwd_no_expiry "
+               "from confbkp_user_tb where name = 'alice';";
+    }
+};
+
+TEST_F(SampleAccounts, OnlyRowsThatEachNameOneAccountAreRestored) {
+    const BackupEdit cases[] = {
+        {"the operator's uid twice", rowLike("evil", "1024"), {"user"}},
+        {"the operator's uid read modulo 2^32", rowLike("evil", "4294968320"), {"user"}},
+        {"central management twice", rowLike("cms", "50000") + rowLike("cms2", "50000"), {"user"}},
+        {"a name twice", rowLike("alice", "1040"), {"user"}},
+        {"an id with a sign", rowLike("evil", "-1040"), {"user"}},
+        {"an id with letters", rowLike("evil", "'1040x'"), {"user"}},
+        {"a group id read modulo 2^32", "update confbkp_user_tb set gid = 4294967397 where name = 'bob'", {"user"}},
+        {"central management once", rowLike("cms", "50000"), {}},
+        {"the system's own users", rowLike("root", "0") + rowLike("daemon", "2") + rowLike("www", "1023"), {}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.what);
+        becomeSampleAppliance();
+        const Backup backup = backupWith("update confbkp_user_tb set passwd = 'chosen';" + expected.edit);
+        Texts held = heldUsers();
+        if (expected.failed.empty()) {  // All but root, http and the operator take the backup's hash.
+            std::ranges::for_each(held | std::views::drop(3),
+                                  [](std::string& user) { user = user.substr(0, user.rfind(' ') + 1) + "chosen"; });
+        }
+        EXPECT_EQ(restoreOnly(backup, {"user", "group"}, true).failedServices, expected.failed);
+        EXPECT_EQ(heldUsers(), held);
+        EXPECT_TRUE(logsIn("admin", "Open Sesame, admin"));
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("The system's own user [root] of uid [0] is not restored"));
+}
+
+TEST_F(SampleAccounts, TheSystemsOwnGroupsKeepTheirPlace) {
+    const BackupEdit cases[] = {
+        {"administrators by another name",
+         "update confbkp_group_tb set name = 'admins' where gid = 101;"
+         "update confbkp_group_member_list_tb set group_name = 'admins' where group_name = 'administrators'",
+         {}},
+        {"users by another name", "update confbkp_group_tb set name = 'everyone' where gid = 100", {}},
+        {"the system's own groups",
+         "insert into confbkp_group_tb values('wheel', 0, ''), ('www', 1023, ''), ('daemon', 2, '');"
+         "insert into confbkp_group_member_list_tb values('wheel', 'alice')",
+         {}},
+        {"the administrators' gid twice", "insert into confbkp_group_tb values('admins', 101, '')", {"group"}},
+        {"their gid read modulo 2^32", "insert into confbkp_group_tb values('admins', 4294967397, '')", {"group"}},
+        {"a name twice", "insert into confbkp_group_tb values('staff', 65600, '')", {"group"}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.what);
+        becomeSampleAppliance();
+        const Backup backup = backupWith(expected.edit);
+        const Texts held = heldGroups();
+        EXPECT_EQ(restoreOnly(backup, {"user", "group"}, true).failedServices, expected.failed);
+        EXPECT_EQ(heldGroups(), held);
+        EXPECT_EQ(QORVConfbkpGroupNotAdminV3(backupWith("").open(true).get(), "alice"), 0);
+    }
+}
+
+TEST_F(SampleAccounts, NoAccountIsEverOpenWithoutAPassword) {
+    const std::string dave =
+        rowLike("dave", "1040") + "update confbkp_user_tb set passwd = 'new' where name = 'alice';";
+    for (const std::string& hash :
+         {"NTPW = '" + std::string(40, 'A') + "'", std::string("passwd = 'x:0:0:'"),
+          std::string("passwd = 'x' || char(10) || 'root::0:0:'"), "passwd = '" + std::string(128, 'x') + "'"}) {
+        SCOPED_TRACE(hash);
+        becomeSampleAppliance();
+        const Texts held = heldUsers();
+        EXPECT_THAT(
+            restoreOnly(backupWith(dave + "update confbkp_user_tb set " + hash + " where name = 'bob'"), {"user"}, true)
+                .failedServices,
+            ElementsAre("user"));
+        EXPECT_EQ(heldUsers(), held) << "nothing is written";
+    }
+
+    const Backup backup = backupWith(dave);
+    failCall("QORVLocalAccountUserImportPasswd");
+    EXPECT_THAT(restoreOnly(backup, {"user"}, true).failedServices, ElementsAre("user"));
+    EXPECT_TRUE(logsIn("alice", "Open Sesame, alice")) << "she keeps her password until the new one is in place";
+    EXPECT_TRUE(isLocked(userNamed("dave")));
+    EXPECT_FALSE(logsIn("dave", ""));
+
+    releaseCall("QORVLocalAccountUserImportPasswd");
+    ASSERT_EQ(restoreOnly(backup, {"user"}, true).result, ConfigRestore::kOk);
+    EXPECT_EQ(userNamed("alice").passwordHash, "new");
+    EXPECT_TRUE(logsIn("dave", "Open Sesame, alice"));
+}
 
 TEST_F(UserExport, UsersComeBackByIdWithHashesAndDelegations) {
     putUser({.name = "CORP\\dave", .id = 200001, .origin = AUTH_DOMAIN});
@@ -271,6 +384,59 @@ TEST_F(Users, TheHandleTellsLaterImportsWhatWasRestored) {
         EXPECT_STREQ(ConfBkpRestoreUserRenameGet(h.get(), "http"), "http_1");
         std::ranges::for_each(Texts{"Zed", "http_1", "amy"}, standin::removeUser);
     }
+}
+
+TEST_F(Users, TheRenameTablesHoldEveryNameThatChanged) {
+    for (const auto& [name, uid] : {std::pair{"boss", kAdminUid}, {"http", 1031}, {"staff", 1032}}) {
+        addUserRow(backup, name, uid);
+    }
+    addGroupRow(backup, "admins", kAdministratorsGid, {"boss"});
+    addGroupRow(backup, "everyone", kUsersGid);
+    addGroupRow(backup, "http", 65540);
+    EXPECT_THAT(conflicts(true), IsEmpty()) << "admin keeps its name";
+
+    const Handle h = backup.open(true);
+    ASSERT_EQ(QORVConfbkpUserImport(h.get()), 0);
+    ASSERT_EQ(QORVConfbkpGroupImport(h.get()), 0);
+    for (const auto& [stored, here] : {std::pair{"boss", "admin"}, {"http", "http_1"}, {"staff", "staff"}}) {
+        EXPECT_STREQ(ConfBkpRestoreUserRenameGet(h.get(), stored), here);
+    }
+    for (const auto& [stored, here] :
+         {std::pair{"admins", "administrators"}, {"everyone", "users"}, {"http", "http_1"}}) {
+        EXPECT_STREQ(ConfBkpRestoreGroupRenameGet(h.get(), stored), here);
+    }
+    EXPECT_THAT(groupNamed("administrators").members, ElementsAre("admin"));
+    EXPECT_THAT(addedUsers(), ElementsAre("http_1=1031", "staff=1032"));
+}
+
+TEST_F(Users, TheStandInTellsALockedAccountFromAnOpenOne) {
+    standin::User hashed;
+    standin::setPassword(hashed, "salt", "secret");
+    BRIKCMRESULT* collector = BRIKCMResultAlloc();
+    for (const bool isLockedFirst : {false, true}) {
+        SCOPED_TRACE(isLockedFirst);
+        standin::removeUser("newbie");
+        BRIKUSERSHADOW* shadow = nullptr;
+        ASSERT_EQ(BRIKUserShadowAlloc(&shadow, 1), 0);
+        if (isLockedFirst) {
+            EXPECT_EQ(BRIKUserShadowPasswordLock(shadow), 0);
+        }
+        std::string name = "newbie";
+        QORVUSER record{.name = name.data(), .uid = 1040, .gid = kUsersGid};
+        QORVUSER* records = &record;
+        EXPECT_EQ(QORVLocalAccountUserSetOne(nullptr, records, shadow, &collector), 0);
+        BRIKUserShadowFree(shadow);
+        EXPECT_EQ(logsIn("newbie", ""), !isLockedFirst);
+        EXPECT_EQ(userNamed("newbie").passwordHash, isLockedFirst ? "!" : "");
+
+        char* hashes[] = {hashed.passwordHash.data()};
+        char* lmHashes[] = {hashed.lmHash.data()};
+        char* ntHashes[] = {hashed.ntHash.data()};
+        EXPECT_EQ(QORVLocalAccountUserImportPasswd(&records, hashes, lmHashes, ntHashes, 1), 0);
+        EXPECT_TRUE(logsIn("newbie", "secret"));
+        EXPECT_FALSE(logsIn("newbie", ""));
+    }
+    BRIKCMResultFree(collector);
 }
 
 TEST_F(Users, NamesOfABackupAreMappedThroughTheirIds) {

@@ -84,8 +84,10 @@ int QORVLocalAccountPasswordNeverExpireGet(const char* name, int* neverExpires);
 /// Makes one record: count must be 1.
 int BRIKUserShadowAlloc(BRIKUSERSHADOW** shadow, int count);
 void BRIKUserShadowFree(BRIKUSERSHADOW* shadow);
-/// The password in plain text; NULL keeps the present one.
+/// The password in plain text; NULL keeps the present one. A new account without one has an empty password.
 int BRIKUserShadowPasswordSet(BRIKUSERSHADOW* shadow, const char* password);
+/// Locks the account, so that no password opens it, until QORVLocalAccountUserImportPasswd stores its hash.
+int BRIKUserShadowPasswordLock(BRIKUSERSHADOW* shadow);
 int BRIKUserShadowExpiryDaySet(BRIKUSERSHADOW* shadow, long day);
 int BRIKUserShadowAllowChPasswordSet(BRIKUSERSHADOW* shadow, int status);
 /// 1 when the system's maximum password age applies to the account, 0 when its password never expires.
@@ -100,7 +102,7 @@ int QORVLocalAccountUserSet(char** oldNames, QORVUSER** users, BRIKUSERSHADOW** 
                             BRIKCMRESULT** result);
 /// The same for one account, with a negative result for a failure.
 int QORVLocalAccountUserSetOne(const char* oldName, QORVUSER* user, BRIKUSERSHADOW* shadow, BRIKCMRESULT** result);
-/// Stores ready-made hashes for the local users that the records name.
+/// Stores ready-made hashes for the local users that the records name, and so unlocks them.
 int QORVLocalAccountUserImportPasswd(QORVUSER** users, char** hashes, char** lmHashes, char** ntHashes, int count);
 
 /// The delegated administration rights of the kind "user" or "group", by decimal id. The setter changes the ids that

@@ -49,7 +49,14 @@ bool removeGroup(const std::string& name);
 std::optional<User> findUser(const std::string& name);
 std::optional<Group> findGroup(const std::string& name);
 
-/// Password and SMB hashes that look real and depend on nothing but the salt and the password.
+/// Password and SMB hashes that look real and depend on nothing but the salt and the password. An empty password gives
+/// an empty password hash.
 void setPassword(User& user, const std::string& salt, const std::string& password);
+
+/// A locked account's password hash begins with this mark, and no password opens it.
+inline constexpr char kLockMark = '!';
+bool isLocked(const User& user);
+/// Whether the password opens the account. An account without a password hash opens with the empty password.
+bool logsIn(const std::string& name, const std::string& password);
 
 }  // namespace standin
