@@ -89,17 +89,14 @@ bool copyEntry(const std::string& importDir, const char* name, const std::string
 ErrorCode CopyTaskKfg(const std::string& importDir, const std::string& root, HVN::Task& task) {
     constexpr char kShareKeys[] = "encrypt";
     const auto has = [&](const char* name) { return !findInBackup(importDir, name).isAbsent(); };
-    if (!copyEntry(importDir, kStreamFile, root)) {
+    const bool hasUserDatabase = has(kUserDatabaseFile);
+    if (!copyEntry(importDir, kStreamFile, root) ||
+        (hasUserDatabase && (!copyEntry(importDir, kUserDatabaseFile, root) ||
+                             (has(kShareKeys) && !copyEntry(importDir, kShareKeys, root)))) ||
+        !makePrivate(root)) {
         return kFailed;
     }
-    if (!has(kUserDatabaseFile)) {
-        return accept(task, 1, root);
-    }
-    if (!copyEntry(importDir, kUserDatabaseFile, root) ||
-        (has(kShareKeys) && !copyEntry(importDir, kShareKeys, root))) {
-        return kFailed;
-    }
-    return accept(task, 2, root);
+    return accept(task, hasUserDatabase ? 2 : 1, root);
 }
 
 bool emptyFolder(const std::string& folder) {
@@ -126,7 +123,7 @@ ErrorCode acceptBareStream(const std::string& importPath, const std::string& roo
                            stream.c_str());
         return kFailed;
     }
-    return accept(task, 1, root);
+    return makePrivate(root) ? accept(task, 1, root) : kFailed;
 }
 
 // True for a real folder in which none of the files that the engine opens is a link or a special file.
@@ -211,6 +208,16 @@ ErrorCode unpack(const std::string& importPath, const std::string& root, HVN::Ta
                   importPath.c_str(), root.c_str());
     }
     return error;
+}
+
+// A task whose creation failed keeps no "root" by which taskRemove could find its folder, so it goes at once.
+void removeSession(const std::string& sessionId, const std::string& root) {
+    if (ConfBkpRemoveAll(root.c_str()) < 0) {
+        LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
+    }
+    if (TimedSession session; !session.load(sessionId) || !session.destroy()) {
+        LOG_ERROR("failed to destroy session.");
+    }
 }
 
 // ---- Finding a task's backup
@@ -390,6 +397,15 @@ std::string commaSeparated(const BRIKSZLIST* list) {
     return join({itemsOf(list).begin(), itemsOf(list).end()}, ",");
 }
 
+// A task may be started again; what an earlier run found must not count for this one. A null property reads as none.
+void clearResult(HVN::Task& task) {
+    task.beginUpdate();
+    for (const char* property : {"failed_services", "err_code", "detail_in_log"}) {
+        task.setProperty(property, Json::nullValue);
+    }
+    task.endUpdate();
+}
+
 bool statusInitV3(const Request& request) {
     const Owned<BRIKSZLIST, BRIKCSzListFree> services(ServiceListAlloc(request.services));
     if (!services) {
@@ -430,12 +446,10 @@ bool restoreV3(const std::string& folder, const Request& request) {
         LOG_ERROR("statusInitV3() failed");
         return false;
     }
+    // A backup that cannot be opened, or that the checks refuse, is refused by the import step too.
     if (QORVConfBkpImportDomainLdap(folder.c_str(), request.services, request.id) < 0) {
         LOG_ERROR("QORVConfBkpImportDomainLdap() failed, szUntarFolder=[%s]", folder.c_str());
-        // The child does not restore these settings, so its success would hide that they were passed over.
-        if (contains(request.services, "workgroup_domain_ldap") || contains(request.services, "workgroup")) {
-            return false;
-        }
+        return false;
     }
     return runImportStep(folder, request);
 }
@@ -490,6 +504,7 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         return error;
     }
     if (const ErrorCode error = unpack(importPath, root, task, osName)) {
+        removeSession(sessionId, root);
         return error;
     }
     task.setProperty("root", root);
@@ -722,11 +737,12 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     if (!checkArgument(id, "__null != szId") || !checkArgument(user, "NULL != szUser") || !findTask(id)) {
         return kFailed;
     }
+    RestoreStatus task(id);
+    clearResult(task);
     const bool isAnnounced = !itemsOf(services).empty();
     if (isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreStarted});
     }
-    RestoreStatus task(id);
     task.setCreatePid(getpid());
 
     const ErrorCode error =
