@@ -546,8 +546,10 @@ ErrorCode ConfigRestore::create_conf_session(std::string& sessionId, std::string
 ErrorCode ConfigRestore::checkKfgCompatibility(const std::string& osName, const std::vector<std::string>& compatibleOs,
                                                int version) {
     constexpr int kLastVersionOfThisFamily = 99;
-    const std::string thisOs = ConfbkpOSNameGet();
-    const bool isAccepted = osName == thisOs || std::ranges::find(compatibleOs, thisOs) != compatibleOs.end();
+    // A system that cannot tell its own name cannot tell which backups suit it.
+    const auto thisOs = readOsName();
+    const bool isAccepted =
+        thisOs && (osName == *thisOs || std::ranges::find(compatibleOs, *thisOs) != compatibleOs.end());
     if (!isAccepted || version > kLastVersionOfThisFamily) {
         LOG_ERROR("kfg is backed up by an incompatible os [%s]", osName.c_str());
         return kOtherSystem;

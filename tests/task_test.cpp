@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <qorv/keyfile.h>
+
 #include <qorvconf-backup/auto_backup_error.h>
 
 #include "support/backup.h"
@@ -70,6 +72,10 @@ TEST_F(Task, TheInfoFileDecidesWhetherThisSystemTakesABackup) {
         EXPECT_EQ(task.osName, osName) << lines;
         EXPECT_EQ(task.properties().isMember("version"), result == kOk) << lines;
     }
+
+    failCall("BRIKCFileGetKeyValue", {.argument = kDefaultSettings});
+    EXPECT_EQ(RestoreTask(archiveWithInfo("conf_version=5")).creation, kOtherSystem) << "no name of its own";
+    releaseCall("BRIKCFileGetKeyValue");
 
     const RestoreTask versionZero(archiveWithInfo("conf_version=0"));
     Json::Value tree;
