@@ -210,15 +210,28 @@ ErrorCode unpack(const std::string& importPath, const std::string& root, HVN::Ta
     return error;
 }
 
-// A task whose creation failed keeps no "root" by which taskRemove could find its folder, so it goes at once.
-void removeSession(const std::string& sessionId, const std::string& root) {
-    if (ConfBkpRemoveAll(root.c_str()) < 0) {
-        LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
+// The session of a task that is being created. A task whose creation fails keeps no "root" by which taskRemove could
+// find the folder, so the folder goes with this, however the creation ends, unless the task has taken it.
+struct PendingSession {
+    PendingSession() = default;
+    PendingSession(const PendingSession&) = delete;
+    PendingSession& operator=(const PendingSession&) = delete;
+    ~PendingSession() {
+        if (isTaken || root.empty()) {
+            return;
+        }
+        if (ConfBkpRemoveAll(root.c_str()) < 0) {
+            LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
+        }
+        if (TimedSession session; !session.load(id) || !session.destroy()) {
+            LOG_ERROR("failed to destroy session.");
+        }
     }
-    if (TimedSession session; !session.load(sessionId) || !session.destroy()) {
-        LOG_ERROR("failed to destroy session.");
-    }
-}
+
+    std::string id;
+    std::string root;
+    bool isTaken = false;
+};
 
 // ---- Finding a task's backup
 
@@ -497,18 +510,17 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     }
     id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
     HVN::Task task(kRestoreTaskOwner, id);
-    std::string sessionId;
-    std::string root;
-    if (const ErrorCode error = create_conf_session(sessionId, root)) {
+    PendingSession session;
+    if (const ErrorCode error = create_conf_session(session.id, session.root)) {
         LOG_ERROR("failed to create conf root");
         return error;
     }
-    if (const ErrorCode error = unpack(importPath, root, task, osName)) {
-        removeSession(sessionId, root);
+    if (const ErrorCode error = unpack(importPath, session.root, task, osName)) {
         return error;
     }
-    task.setProperty("root", root);
-    task.setProperty("sess_id", sessionId);
+    task.setProperty("root", session.root);
+    task.setProperty("sess_id", session.id);
+    session.isTaken = true;
     return kOk;
 } catch (...) {
     return failOnException(kFailed);
