@@ -90,10 +90,10 @@ ErrorCode CopyTaskKfg(const std::string& importDir, const std::string& root, HVN
     constexpr char kShareKeys[] = "encrypt";
     const auto has = [&](const char* name) { return !findInBackup(importDir, name).isAbsent(); };
     const bool hasUserDatabase = has(kUserDatabaseFile);
-    if (!copyEntry(importDir, kStreamFile, root) ||
-        (hasUserDatabase && (!copyEntry(importDir, kUserDatabaseFile, root) ||
-                             (has(kShareKeys) && !copyEntry(importDir, kShareKeys, root)))) ||
-        !makePrivate(root)) {
+    const bool isCopied = copyEntry(importDir, kStreamFile, root) &&
+                          (!hasUserDatabase || copyEntry(importDir, kUserDatabaseFile, root)) &&
+                          (!hasUserDatabase || !has(kShareKeys) || copyEntry(importDir, kShareKeys, root));
+    if (!isCopied || !makePrivate(root)) {
         return kFailed;
     }
     return accept(task, hasUserDatabase ? 2 : 1, root);

@@ -172,6 +172,7 @@ TEST_F(Import, ABackupThatTheChecksRefuseChangesNothing) {
         EXPECT_EQ(outcome.result, kFailed) << name;
         EXPECT_EQ(outcome.errCode, errCode) << name;
         EXPECT_THAT(outcome.failedServices, IsEmpty()) << name;
+        EXPECT_THAT(events(), Contains(HasSubstr(errCode == 2 ? "3 0x12100012" : "3 0x12100124"))) << name;
         EXPECT_THAT(callsOf({"QORVSystemdIsolateTarget", "QORVWorkgroupSet", "QORVLDAPBind"}), IsEmpty()) << name;
         EXPECT_TRUE(configurationHere() == before) << name;
     }
