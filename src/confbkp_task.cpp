@@ -93,7 +93,7 @@ ErrorCode CopyTaskKfg(const std::string& importDir, const std::string& root, HVN
     const bool isCopied = copyEntry(importDir, kStreamFile, root) &&
                           (!hasUserDatabase || copyEntry(importDir, kUserDatabaseFile, root)) &&
                           (!hasUserDatabase || !has(kShareKeys) || copyEntry(importDir, kShareKeys, root));
-    if (!isCopied || !makePrivate(root)) {
+    if (!isCopied || !makeContentsPrivate(root)) {
         return kFailed;
     }
     return accept(task, hasUserDatabase ? 2 : 1, root);
@@ -123,7 +123,7 @@ ErrorCode acceptBareStream(const std::string& importPath, const std::string& roo
                            stream.c_str());
         return kFailed;
     }
-    return makePrivate(root) ? accept(task, 1, root) : kFailed;
+    return makeContentsPrivate(root) ? accept(task, 1, root) : kFailed;
 }
 
 // True for a real folder in which none of the files that the engine opens is a link or a special file.

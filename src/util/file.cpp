@@ -95,7 +95,7 @@ int ConfBkpUntarDir(const char* tarFile, const char* targetDir) try {
         LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", tarFile, targetDir);
         return -1;
     }
-    return makePrivate(targetDir) ? 0 : -1;
+    return makeContentsPrivate(targetDir) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
@@ -220,7 +220,7 @@ bool copyFile(const std::string& source, const std::string& target, mode_t newMo
     return false;
 }
 
-bool makePrivate(const std::string& folder) {
+bool makeContentsPrivate(const std::string& folder) {
     constexpr mode_t kFileBits = 0755;
     const auto visit = [](const char* path, const struct stat* status, int type, FTW* place) {
         int result = 0;

@@ -64,7 +64,7 @@ private:
 /// Makes everything beneath a folder that a backup was unpacked or copied into ours and private: folders 0700, files
 /// owned by the caller, without special bits and writable only by their owner, devices, pipes and sockets removed.
 /// Links stay, for findInBackup to refuse. The folder itself keeps its owner and mode.
-[[nodiscard]] bool makePrivate(const std::string& folder);
+[[nodiscard]] bool makeContentsPrivate(const std::string& folder);
 /// The mode for a new copy of a backup's file: that file's own, but with no special bits and writable only by its
 /// owner.
 mode_t harmlessModeOf(const std::string& path);
