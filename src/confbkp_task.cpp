@@ -545,6 +545,10 @@ ErrorCode ConfigRestore::create_conf_session(std::string& sessionId, std::string
         }
         if (!hasRoom()) {
             LOG_ERROR("No enough space for config root");
+            // No task will take this session, so nothing else would remove it before it expires.
+            if (!session.destroy()) {
+                LOG_ERROR("failed to destroy session.");
+            }
             return kNoSpace;
         }
     }

@@ -189,6 +189,7 @@ TEST_F(Task, FallsBackToTmpAndReportsALackOfSpace) {
     }
     const SmallDisk tmp("/tmp", 1024);
     EXPECT_EQ(RestoreTask(archive).creation, kNoSpace);
+    EXPECT_THAT(namesIn("/tmp"), Not(Contains(testing::StartsWith("session_"))));
 }
 
 TEST_F(Task, BadPathsAndIdsHaveTheirCodes) {
