@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <qorvconf-backup/conflict_list.h>
 #include <qorvconf-backup/import.h>
 #include <qorvconf-backup/service/group.h>
@@ -75,11 +77,16 @@ int losesName(_tag_qorv_confbkp* h, const char* user) {
     return renamed.find(orEmpty(user)) ? kYes : 0;
 }
 
+// A limit check that fails gives no all-clear: the restore would then meet a limit that nobody was told of.
+int limitResult(int check, int tooMany) {
+    return check == kYes ? tooMany : std::min(check, 0);
+}
+
 int checkLimitsOfDatabase(_tag_qorv_confbkp* h, bool ofUsers, bool ofGroups, int& max) {
-    if (ofUsers && ConfbkpUserLimitCheckV2V3V4(h, &max) == kYes) {
-        return kTooManyUsers;
+    if (const int users = ofUsers ? limitResult(ConfbkpUserLimitCheckV2V3V4(h, &max), kTooManyUsers) : 0) {
+        return users;
     }
-    return ofGroups && ConfbkpGroupLimitCheckV2V3V4(h, &max) == kYes ? kTooManyGroups : 0;
+    return ofGroups ? limitResult(ConfbkpGroupLimitCheckV2V3V4(h, &max), kTooManyGroups) : 0;
 }
 
 }  // namespace
@@ -162,10 +169,10 @@ int QORVConfBkpUGLimitCheckV1(const char* dir, int& max) try {
         return -1;
     }
     return walkKnownRecords(h.get(), [&](long id) {
-        if (id == kRecordUsers && ConfbkpUserLimitCheckV1(h.get(), &max) == kYes) {
-            return kTooManyUsers;
+        if (id == kRecordUsers) {
+            return limitResult(ConfbkpUserLimitCheckV1(h.get(), &max), kTooManyUsers);
         }
-        return id == kRecordGroups && ConfbkpGroupLimitCheckV1(h.get(), &max) == kYes ? kTooManyGroups : 0;
+        return id == kRecordGroups ? limitResult(ConfbkpGroupLimitCheckV1(h.get(), &max), kTooManyGroups) : 0;
     });
 } catch (...) {
     return failOnException(-1);

@@ -48,7 +48,10 @@ bool setInfo(const std::string& infoPath, const std::string& key, const char* va
 
 bool setSystemVersion(const std::string& infoPath) {
     StringHash version;
-    const auto copy = [&](const std::string& key) { return setInfo(infoPath, "hvn_" + key, version.find(key)); };
+    const auto copy = [&](const std::string& key) {
+        const char* value = version.find(key);
+        return value && setInfo(infoPath, "hvn_" + key, value);
+    };
     if (BRIKCFileGetPair(kVersionFile, version.out()) < 0) {
         LOG_PLATFORM_ERROR("BRIKCFileGetPair()");
     } else if (copy("majorversion") && copy("minorversion") && copy("buildnumber")) {
@@ -68,13 +71,20 @@ bool writeInfoFile(const std::string& infoPath) {
         LOG_PLATFORM_ERROR("BRIKCFileTouch()");
         return false;
     }
-    return setInfo(infoPath, "os_name", ConfbkpOSNameGet().c_str()) &&
+    const auto osName = readOsName();
+    return osName && setInfo(infoPath, "os_name", osName->c_str()) &&
            setInfo(infoPath, "conf_version", std::to_string(kFormatVersion).c_str()) && setSystemVersion(infoPath) &&
            setInfo(infoPath, "unique", unique.value.c_str());
 }
 
 bool exportServices(_tag_qorv_confbkp* h) {
-    if (BRIKCFileCheckKeyValue(kSystemSettings, "confbkp_share_only", "yes", 0)) {
+    // Read as a value, not checked against "yes": a failure to read it must not pass for "no".
+    const KeyValue shareOnly = readKey(kSystemSettings, "confbkp_share_only");
+    if (shareOnly.failed()) {
+        LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue() failed, szKey=[confbkp_share_only]");
+        return false;
+    }
+    if (shareOnly.isYes()) {
         if (ConfbkpOPGet("share")->exportFn(h) != 0) {
             LOG_ERROR("Fail to export shared folder");
             return false;
@@ -177,12 +187,18 @@ int QORVConfBkpExport(const char* path) try {
     return failOnException(-1);
 }
 
-std::string ConfbkpOSNameGet() try {
-    constexpr size_t kNameSize = 128;
-    const KeyValue name = readKey(kDefaultSettings, "os_name", kNameSize);
-    return name.value.empty() ? kDefaultOsName : name.value;
-} catch (...) {
+std::string ConfbkpOSNameGet() try { return readOsName().value_or(kDefaultOsName); } catch (...) {
     return failOnException(kDefaultOsName);
 }
 
 }  // namespace QORV::Backup
+
+std::optional<std::string> confbkp::readOsName(Where where) {
+    constexpr size_t kNameSize = 128;
+    const KeyValue name = readKey(kDefaultSettings, "os_name", kNameSize);
+    if (name.failed()) {
+        LOG_PLATFORM_ERROR_AT(where, "BRIKCFileGetKeyValue() failed!! szPath=[%s]", kDefaultSettings);
+        return std::nullopt;
+    }
+    return name.value.empty() ? kDefaultOsName : name.value;
+}

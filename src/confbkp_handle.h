@@ -22,6 +22,9 @@ inline constexpr int kFormatVersion = 5;
 /// The system of a backup that names none.
 inline constexpr char kDefaultOsName[] = "HVN";
 
+/// This system's name, kDefaultOsName when it states none. Nothing, with a log line, when that cannot be read.
+std::optional<std::string> readOsName(Where where = Where());
+
 /// The members of a backup.
 inline constexpr char kBackupFolder[] = "ConfigBkp";
 inline constexpr char kDatabaseFile[] = "_Qorv_ConfBkp.db";

@@ -20,6 +20,7 @@
 
 #include "confbkp_handle.h"
 #include "util/features.h"
+#include "util/outcome.h"
 #include "util/record_walk.h"
 
 using namespace confbkp;
@@ -131,6 +132,11 @@ bool passesUserCheck(Restore& restore) {
     return true;
 }
 
+// The checks that can refuse a backup of the formats 3 to 5. Nothing may change before they have passed.
+bool passesChecks(Restore& restore) {
+    return passesPortCheck(restore) && passesUserCheck(restore);
+}
+
 bool ConfbkpStopAllServices() {
     LOG_ERROR("Stop all services for config restore");
     if (!QORVSystemdIsolateTarget("config-restore.target", nullptr)) {
@@ -175,17 +181,33 @@ bool withServicesStopped(Restore& restore, bool fast, Imports imports) {
     return ConfbkpStartAllServices() && isImported;
 }
 
-void ConfbkpServiceImport(Restore& restore, const char* name) {
+// The routine when it is chosen, offered here and has an import; NULL when its import is passed over.
+const Routine* routineToImport(const Restore& restore, const char* name) {
     const Routine* routine = ConfbkpOPGet(name);
-    if (!ConfBkpIsRstService(restore.h.get(), name) || !ConfbkpOPSupport(routine) || !routine->importFn) {
-        return;
+    const bool isImported =
+        ConfBkpIsRstService(restore.h.get(), name) && ConfbkpOPSupport(routine) && routine->importFn;
+    return isImported ? routine : nullptr;
+}
+
+void reportFailure(Restore& restore, const Routine& routine) {
+    if (routine.logId != 0) {
+        raiseEvent({EventLevel::Error, routine.logId});
+    }
+    restore.fail(routine);
+}
+
+// True when the routine's import ran.
+bool ConfbkpServiceImport(Restore& restore, const char* name) {
+    const Routine* routine = routineToImport(restore, name);
+    if (!routine) {
+        return false;
     }
     restore.begin(*routine);
     if (routine->importFn(restore.h.get()) != 0) {
         LOG_ERROR("Fail to import [%s]", name);
-        raiseEvent({EventLevel::Error, routine->logId});
-        restore.fail(*routine);
+        reportFailure(restore, *routine);
     }
+    return true;
 }
 
 void importRoutines(Restore& restore, std::span<const char* const> names) {
@@ -204,17 +226,39 @@ void importShares(Restore& restore, const ShareChoice& shares, const char* failu
     if (QORVConfbkpShareImport(restore.h.get(), shares.names, shares.all, shares.neverRename, restore.restoredShares) !=
         0) {
         LOG_ERROR("%s", failureMessage);
-        raiseEvent({EventLevel::Error, routine.logId});
-        restore.fail(routine);
+        reportFailure(restore, routine);
+    }
+}
+
+// Restored whatever was chosen. It has no service of its own to name, so the routine that exports it stands for it.
+void importAclSetting(Restore& restore) {
+    if (QORVConfbkpAclImport(restore.h.get()) < 0) {
+        LOG_ERROR("failed to import acl settings");
+        reportFailure(restore, *ConfbkpOPGet("acl"));
+    }
+}
+
+// The hybrid cloud share is restored by its package, which runs only once the services have started again.
+void importHybridShare(Restore& restore, bool servicesWereStopped) {
+    const Routine* routine = routineToImport(restore, "z9share");
+    if (!routine) {
+        return;
+    }
+    const auto isRunning = isHybridShareRunning();
+    if (!isRunning) {
+        LOG_ERROR("Fail to import [%s]", routine->name);
+        reportFailure(restore, *routine);
+        return;
+    }
+    // The last record of a restore tells that the services were started.
+    if (*isRunning && ConfbkpServiceImport(restore, routine->name) && servicesWereStopped) {
+        restore.status.statusSet("starting_system_service");
     }
 }
 
 void ConfbkpImportAll(Restore& restore, const ShareChoice& shares) {
     importRoutines(restore, kAccountRoutines);
-    if (QORVConfbkpAclImport(restore.h.get()) < 0) {
-        LOG_ERROR("failed to import acl settings");
-        restore.fail(*ConfbkpOPGet("acl"));
-    }
+    importAclSetting(restore);
     importRoutines(restore, kRoutinesBeforeShares);
     importShares(restore, shares, "Failed to QORVConfbkpShareImport!");
     importRoutines(restore, kRoutinesAfterShares);
@@ -263,10 +307,12 @@ bool ConfbkpImportV1V2Records(Restore& restore, bool accounts, const ShareChoice
     return !accounts || importOldPrivileges(restore);
 }
 
-void runPhotoHook() {
+// True when the photo package has taken the share, or has no hook to run. A hook that is not the system's own is not
+// run, and then the share is not what the package expects.
+bool runPhotoHook() {
     constexpr char kHook[] = "/var/packages/Pixelarchive/target/bin/qorvphoto_acl";
     if (access(kHook, X_OK) != 0) {
-        return;
+        return true;
     }
     struct stat hook {};
     if (lstat(kHook, &hook) != 0) {
@@ -275,29 +321,38 @@ void runPhotoHook() {
         LOG_ERROR("Invalid binary owner[%d], path[%s]", hook.st_uid, kHook);
     } else if (BRIKCExec(kHook, "--share_set_post", nullptr, nullptr, nullptr) != 0) {
         LOG_ERROR("failed to run[%s --share_set_post]", kHook);
+    } else {
+        return true;
     }
+    return false;
 }
 
-void ConfbkpPhotoAclPost(const std::list<std::string>& restoredShares) {
+bool ConfbkpPhotoAclPost(const std::list<std::string>& restoredShares) {
+    Outcome outcome;
     for (const std::string& name : restoredShares) {
         char upper[kShareNameSize + 1] = "";
         if (BRIKCUnicodeUTF8StrUpper(name.c_str(), upper, sizeof upper) < 0) {
             LOG_ERROR("BRIKCUnicodeUTF8StrUpper() failed, [%s]!", name.c_str());
+            outcome.fail();
         } else if (std::string_view(upper) == "PHOTO") {
-            runPhotoHook();
+            outcome.note(runPhotoHook());
         }
     }
+    return outcome.succeeded();
 }
 
 // A service that failed before this run, as the directory services may have, fails it too.
 int conclude(Restore& restore, bool hasRunThrough) {
     restore.h.reset();
-    if (!hasRunThrough || restore.hasFailedService || !restore.status.isServiceOK()) {
+    const auto hasFailed = [&] { return !hasRunThrough || restore.hasFailedService || !restore.status.isServiceOK(); };
+    if (!hasFailed() && !ConfbkpPhotoAclPost(restore.restoredShares)) {
+        reportFailure(restore, *ConfbkpOPGet("share"));
+    }
+    if (hasFailed()) {
         restore.status.failedSet();
         return -1;
     }
     LOG_TRACE("QORVConfbkpImport Success");
-    ConfbkpPhotoAclPost(restore.restoredShares);
     return 0;
 }
 
@@ -311,17 +366,15 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
     }
     Restore restore(szTaskId);
     if (!openDatabaseBackup(restore, tmpBkpPath, pServiceList, overwrite) ||
-        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesPortCheck(restore) || !passesUserCheck(restore)) {
+        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecks(restore)) {
         return conclude(restore, false);
     }
     const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
         ConfbkpImportAll(restore, {ConfBkpIsRstService(restore.h.get(), "share"), shares, neverRenameShare});
         return true;
     });
-    // The hybrid cloud share is restored by its package, which runs only now.
-    // A state that cannot be read is left to the import, which fails on it.
-    if (hasRunThrough && isHybridShareRunning().value_or(true)) {
-        ConfbkpServiceImport(restore, "z9share");
+    if (hasRunThrough) {
+        importHybridShare(restore, !fast);
     }
     return conclude(restore, hasRunThrough);
 } catch (...) {
@@ -336,7 +389,12 @@ int QORVConfBkpImportDomainLdap(const char* path, BRIKSZLIST* services, const ch
     if (!openDatabaseBackup(restore, path, services, false)) {
         return -1;
     }
-    ConfbkpServiceImport(restore, supportsDomainAndLdap() ? "workgroup_domain_ldap" : "workgroup");
+    // These settings change before the import step runs its checks, so the same checks must pass here first.
+    const char* routine = supportsDomainAndLdap() ? "workgroup_domain_ldap" : "workgroup";
+    if (routineToImport(restore, routine) && !passesChecks(restore)) {
+        return -1;
+    }
+    ConfbkpServiceImport(restore, routine);
     return 0;
 } catch (...) {
     return failOnException(-1);

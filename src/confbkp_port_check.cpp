@@ -30,12 +30,13 @@ constexpr PortGetter kPortGetters[] = {
     {"terminal", "QORVConfbkpSSHPortGet", QORVConfbkpSSHPortGet},
 };
 
-// A service whose ports cannot be read is passed over: its import will fail on the same rows.
-PortRanges collectRanges(_tag_qorv_confbkp* h) {
+// Ports that cannot be read could be any: the restore of that service could take another's.
+std::optional<PortRanges> collectRanges(_tag_qorv_confbkp* h) {
     PortRanges ranges;
     for (const PortGetter& getter : kPortGetters) {
         if (ConfBkpIsRstService(h, getter.service) && getter.get(h, outPtr(ranges)) < 0) {
             LOG_ERROR("%s() failed", getter.name);
+            return std::nullopt;
         }
     }
     return ranges;
@@ -91,23 +92,35 @@ int ConfbkpIsPortConflict(_tag_qorv_confbkp* h, RestoreStatus& status) try {
         LOG_ERROR("Bad parameter.");
         return -1;
     }
-    const PortRanges ranges = collectRanges(h);
+    const auto ranges = collectRanges(h);
     if (!ranges) {
+        status.errSet(RestoreStatus::kUnusableBackup, true);
+        return -1;
+    }
+    if (!*ranges) {
         return 0;
     }
-    const CString ports = exportRanges(ranges.get());
+    // A check that cannot be made refuses the restore as a conflict does: either could give away a port in use.
+    const CString ports = exportRanges(ranges->get());
     if (!ports) {
+        status.errSet(RestoreStatus::kPortConflict, true);
         return -1;
     }
     const char protocol[kProtocolSize] = "tcp";
     Owned<QORVServicePorts, QORVServiceConfPortsFree> conflicts;
-    if (BRIKIsPortConflict(serviceKeys(ranges.get()).c_str(), ports.get(), protocol, sizeof protocol,
-                           outPtr(conflicts)) != 1) {
+    const int answer = BRIKIsPortConflict(serviceKeys(ranges->get()).c_str(), ports.get(), protocol, sizeof protocol,
+                                          outPtr(conflicts));
+    if (answer < 0) {
+        LOG_PLATFORM_ERROR("BRIKIsPortConflict() failed");
+        status.errSet(RestoreStatus::kPortConflict, true);
+        return -1;
+    }
+    if (answer != 1) {
         return 0;
     }
     status.errSet(RestoreStatus::kPortConflict, true);
     for (const auto* held = conflicts.get(); held; held = held->pNext) {
-        reportConflict(ranges.get(), *held);
+        reportConflict(ranges->get(), *held);
     }
     return -1;
 } catch (...) {

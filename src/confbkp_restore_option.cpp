@@ -42,6 +42,7 @@ Json::Value accountCategory(OptionTree& tree, bool withShare) {
     } else if (node["id"] == "user,share") {
         node["text"] = "confbackup:confbkp_user_share";
     }
+    // Only the running package can take its settings back; a state that cannot be read offers nothing to choose.
     if (withShare && isHybridShareRunning().value_or(false)) {
         tree.ServiceNodeAppend("z9share", node);
     }

@@ -81,13 +81,13 @@ void RestoreStatus::errSet(int code, bool detailInLog) {
 }
 
 void RestoreStatus::failedSet() {
-    if (!hasProperty("err_code")) {
+    if (getProperty("err_code").isNull()) {
         errSet(kGeneralFailure, false);
     }
 }
 
 bool RestoreStatus::isServiceOK() const {
-    return !hasProperty("failed_services");
+    return getProperty("failed_services").isNull();
 }
 
 void RestoreStatus::setRedirect(bool redirect) {

@@ -89,17 +89,14 @@ bool copyEntry(const std::string& importDir, const char* name, const std::string
 ErrorCode CopyTaskKfg(const std::string& importDir, const std::string& root, HVN::Task& task) {
     constexpr char kShareKeys[] = "encrypt";
     const auto has = [&](const char* name) { return !findInBackup(importDir, name).isAbsent(); };
-    if (!copyEntry(importDir, kStreamFile, root)) {
+    const bool hasUserDatabase = has(kUserDatabaseFile);
+    const bool isCopied = copyEntry(importDir, kStreamFile, root) &&
+                          (!hasUserDatabase || copyEntry(importDir, kUserDatabaseFile, root)) &&
+                          (!hasUserDatabase || !has(kShareKeys) || copyEntry(importDir, kShareKeys, root));
+    if (!isCopied || !makeContentsPrivate(root)) {
         return kFailed;
     }
-    if (!has(kUserDatabaseFile)) {
-        return accept(task, 1, root);
-    }
-    if (!copyEntry(importDir, kUserDatabaseFile, root) ||
-        (has(kShareKeys) && !copyEntry(importDir, kShareKeys, root))) {
-        return kFailed;
-    }
-    return accept(task, 2, root);
+    return accept(task, hasUserDatabase ? 2 : 1, root);
 }
 
 bool emptyFolder(const std::string& folder) {
@@ -126,7 +123,7 @@ ErrorCode acceptBareStream(const std::string& importPath, const std::string& roo
                            stream.c_str());
         return kFailed;
     }
-    return accept(task, 1, root);
+    return makeContentsPrivate(root) ? accept(task, 1, root) : kFailed;
 }
 
 // True for a real folder in which none of the files that the engine opens is a link or a special file.
@@ -212,6 +209,29 @@ ErrorCode unpack(const std::string& importPath, const std::string& root, HVN::Ta
     }
     return error;
 }
+
+// The session of a task that is being created. A task whose creation fails keeps no "root" by which taskRemove could
+// find the folder, so the folder goes with this, however the creation ends, unless the task has taken it.
+struct PendingSession {
+    PendingSession() = default;
+    PendingSession(const PendingSession&) = delete;
+    PendingSession& operator=(const PendingSession&) = delete;
+    ~PendingSession() {
+        if (isTaken || root.empty()) {
+            return;
+        }
+        if (ConfBkpRemoveAll(root.c_str()) < 0) {
+            LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
+        }
+        if (TimedSession session; !session.load(id) || !session.destroy()) {
+            LOG_ERROR("failed to destroy session.");
+        }
+    }
+
+    std::string id;
+    std::string root;
+    bool isTaken = false;
+};
 
 // ---- Finding a task's backup
 
@@ -390,6 +410,15 @@ std::string commaSeparated(const BRIKSZLIST* list) {
     return join({itemsOf(list).begin(), itemsOf(list).end()}, ",");
 }
 
+// A task may be started again; what an earlier run found must not count for this one. A null property reads as none.
+void clearResult(HVN::Task& task) {
+    task.beginUpdate();
+    for (const char* property : {"failed_services", "err_code", "detail_in_log"}) {
+        task.setProperty(property, Json::nullValue);
+    }
+    task.endUpdate();
+}
+
 bool statusInitV3(const Request& request) {
     const Owned<BRIKSZLIST, BRIKCSzListFree> services(ServiceListAlloc(request.services));
     if (!services) {
@@ -430,12 +459,10 @@ bool restoreV3(const std::string& folder, const Request& request) {
         LOG_ERROR("statusInitV3() failed");
         return false;
     }
+    // A backup that cannot be opened, or that the checks refuse, is refused by the import step too.
     if (QORVConfBkpImportDomainLdap(folder.c_str(), request.services, request.id) < 0) {
         LOG_ERROR("QORVConfBkpImportDomainLdap() failed, szUntarFolder=[%s]", folder.c_str());
-        // The child does not restore these settings, so its success would hide that they were passed over.
-        if (contains(request.services, "workgroup_domain_ldap") || contains(request.services, "workgroup")) {
-            return false;
-        }
+        return false;
     }
     return runImportStep(folder, request);
 }
@@ -483,17 +510,17 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     }
     id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
     HVN::Task task(kRestoreTaskOwner, id);
-    std::string sessionId;
-    std::string root;
-    if (const ErrorCode error = create_conf_session(sessionId, root)) {
+    PendingSession session;
+    if (const ErrorCode error = create_conf_session(session.id, session.root)) {
         LOG_ERROR("failed to create conf root");
         return error;
     }
-    if (const ErrorCode error = unpack(importPath, root, task, osName)) {
+    if (const ErrorCode error = unpack(importPath, session.root, task, osName)) {
         return error;
     }
-    task.setProperty("root", root);
-    task.setProperty("sess_id", sessionId);
+    task.setProperty("root", session.root);
+    task.setProperty("sess_id", session.id);
+    session.isTaken = true;
     return kOk;
 } catch (...) {
     return failOnException(kFailed);
@@ -518,6 +545,10 @@ ErrorCode ConfigRestore::create_conf_session(std::string& sessionId, std::string
         }
         if (!hasRoom()) {
             LOG_ERROR("No enough space for config root");
+            // No task will take this session, so nothing else would remove it before it expires.
+            if (!session.destroy()) {
+                LOG_ERROR("failed to destroy session.");
+            }
             return kNoSpace;
         }
     }
@@ -531,8 +562,10 @@ ErrorCode ConfigRestore::create_conf_session(std::string& sessionId, std::string
 ErrorCode ConfigRestore::checkKfgCompatibility(const std::string& osName, const std::vector<std::string>& compatibleOs,
                                                int version) {
     constexpr int kLastVersionOfThisFamily = 99;
-    const std::string thisOs = ConfbkpOSNameGet();
-    const bool isAccepted = osName == thisOs || std::ranges::find(compatibleOs, thisOs) != compatibleOs.end();
+    // A system that cannot tell its own name cannot tell which backups suit it.
+    const auto thisOs = readOsName();
+    const bool isAccepted =
+        thisOs && (osName == *thisOs || std::ranges::find(compatibleOs, *thisOs) != compatibleOs.end());
     if (!isAccepted || version > kLastVersionOfThisFamily) {
         LOG_ERROR("kfg is backed up by an incompatible os [%s]", osName.c_str());
         return kOtherSystem;
@@ -722,11 +755,12 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     if (!checkArgument(id, "__null != szId") || !checkArgument(user, "NULL != szUser") || !findTask(id)) {
         return kFailed;
     }
+    RestoreStatus task(id);
+    clearResult(task);
     const bool isAnnounced = !itemsOf(services).empty();
     if (isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreStarted});
     }
-    RestoreStatus task(id);
     task.setCreatePid(getpid());
 
     const ErrorCode error =

@@ -120,6 +120,14 @@ TEST_F(Conflicts, ACheckThatFailsIsNoAllClear) {
         failCall("QORVShareEnum", {.times = 1});
         EXPECT_EQ(list(task), Answer(-1, kFailed)) << file;
     }
+    for (const std::string& file : {database, version2, version1}) {
+        const RestoreTask task(file);
+        for (const char* limit : {"maxaccounts", "maxgroups"}) {
+            failCall("BRIKCFileGetKeyValue", {.argument = limit});
+            EXPECT_EQ(list(task), Answer(-1, kFailed)) << limit << ' ' << file;
+            releaseCall("BRIKCFileGetKeyValue");
+        }
+    }
 }
 
 TEST_F(Conflicts, ADamagedStreamIsNotTakenForAWholeOne) {

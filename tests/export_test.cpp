@@ -62,7 +62,27 @@ TEST_F(Export, WithoutAPathItIsNamedByHostAndDate) {
 
 TEST_F(Export, ShareOnlyLeavesTheOtherServicesOut) {
     BRIKCINFOSetKeyValue("confbkp_share_only", "yes");
-    EXPECT_THAT(Backup::ofThisAppliance().settings(""), IsEmpty());
+    const Backup shareOnly = Backup::ofThisAppliance();
+    const Backup sharesAlone = Backup::ofRoutine("share");
+    const Backup empty = Backup::withoutRows();
+
+    const char* schema = "select sql from sqlite_master order by name";
+    EXPECT_EQ(shareOnly.sql(schema), empty.sql(schema));
+    EXPECT_EQ(contentOf(shareOnly.folder() + "/config_info"), contentOf(empty.folder() + "/config_info"));
+    EXPECT_EQ(namesIn(shareOnly.folder()), namesIn(sharesAlone.folder()));
+    EXPECT_THAT(shareOnly.sql("select share_name from confbkp_share_tb"), Contains("photo"));
+    for (const std::string& table : shareOnly.sql("select name from sqlite_master where type = 'table'")) {
+        EXPECT_EQ(shareOnly.sql("select * from " + table), sharesAlone.sql("select * from " + table)) << table;
+    }
+}
+
+TEST_F(Export, AValueThatCannotBeReadFailsIt) {
+    writeFile("/tmp/out/backup.kfg", "earlier");
+    for (const char* key : {"confbkp_share_only", "os_name"}) {
+        failCall("BRIKCFileGetKeyValue", {.argument = key});
+        expectFailureToLeaveOnly({"backup.kfg"}, "/tmp/out/backup.kfg");
+        releaseCall("BRIKCFileGetKeyValue");
+    }
 }
 
 TEST_F(Export, AFailingServiceAbandonsIt) {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include <qorv/keyfile.h>
@@ -90,6 +91,7 @@ TEST_F(Import, KeepsItsOrderAndAPercentageThatNeverFalls) {
             "router_conf static_route z9share",
             " "));
     EXPECT_TRUE(std::ranges::is_sorted(historyOf("percentage"), {}, &Json::Value::asDouble));
+    EXPECT_EQ(historyOf("status").back(), "starting_system_service");
 }
 
 TEST_F(Import, CanBeWatchedFromAnotherProcess) {
@@ -145,6 +147,80 @@ TEST_F(Import, TheAdministratorsUidMustBelongToAdmin) {
 
     backup.sql("update confbkp_user_tb set name = 'ADMIN'");
     EXPECT_EQ(restore(backup.archive(), {.services = {"afp"}}).result, kOk);
+}
+
+TEST_F(Import, ABackupThatTheChecksRefuseChangesNothing) {
+    const std::string database = backup.folder() + "/_Qorv_ConfBkp.db";
+    const std::string pristine = contentOf(database);
+    const auto edit = [&](const std::string& statements) { return [&, statements] { backup.sql(statements); }; };
+    const std::tuple<const char*, std::function<void()>, int> cases[] = {
+        {"the administrator's uid twice", edit("insert into confbkp_user_tb(name, uid) values('mallory', 1024)"), 2},
+        {"a uid read modulo 2^32", edit("insert into confbkp_user_tb(name, uid) values('mallory', 4294968320)"), 2},
+        {"a user name twice", edit("insert into confbkp_user_tb(name, uid) values('admin', 1500)"), 2},
+        {"a user without a name", edit("insert into confbkp_user_tb(uid) values(1500)"), 2},
+        {"a gid twice", edit("insert into confbkp_group_tb select 'crew2', gid, '' from confbkp_group_tb limit 1"), 2},
+        {"a gid that is no number", edit("insert into confbkp_group_tb values('crew2', '-101', '')"), 2},
+        {"a port in use", [] { standin::claimPorts("camera", 2121, 2121); }, 3},
+    };
+    for (const auto& [name, breakIt, errCode] : cases) {
+        becomeFactoryAppliance();
+        writeFile(database, pristine);
+        const std::string before = configurationHere();
+        breakIt();
+        const RestoreOutcome outcome =
+            restore(backup.archive(),
+                    {.services = {"workgroup_domain_ldap", "user", "group", "ftp", "afp"}, .overwrite = true});
+        EXPECT_EQ(outcome.result, kFailed) << name;
+        EXPECT_EQ(outcome.errCode, errCode) << name;
+        EXPECT_THAT(outcome.failedServices, IsEmpty()) << name;
+        EXPECT_THAT(events(), Contains(HasSubstr(errCode == 2 ? "3 0x12100012" : "3 0x12100124"))) << name;
+        EXPECT_THAT(callsOf({"QORVSystemdIsolateTarget", "QORVWorkgroupSet", "QORVLDAPBind"}), IsEmpty()) << name;
+        EXPECT_TRUE(configurationHere() == before) << name;
+    }
+}
+
+TEST_F(Import, FailedDirectorySettingsFailTheTask) {
+    backup.set("Ad_isDomain", "1");  // and bound to LDAP as well: no appliance can be both
+    const RestoreOutcome outcome = restore(backup.archive(), {.services = {"workgroup_domain_ldap", "afp"}});
+    EXPECT_EQ(outcome.result, kFailed);
+    EXPECT_EQ(outcome.errCode, 4);
+    EXPECT_THAT(outcome.failedServices, ElementsAre("workgroup_domain_ldap"));
+    EXPECT_THAT(events(), Contains("3 0x1210012b"));
+    EXPECT_TRUE(isAfpRestored());
+}
+
+TEST_F(Import, AStepOutsideTheServicesThatFailsIsNamed) {
+    constexpr char kHook[] = "/var/packages/Pixelarchive/target/bin/qorvphoto_acl";
+    const std::tuple<const char*, std::function<void()>, RestoreChoice, const char*> cases[] = {
+        {"the ACL setting", [] { failCall("QORVACLSetMaxACECount"); }, {.services = {"afp"}}, "acl"},
+        {"a hook that fails", [&] { writeFile(kHook, "#!/bin/sh\nexit 1\n", 0755); }, {.shares = {"photo"}}, "share"},
+        {"an unknown state of the hybrid share",
+         [] { failCall("QORVSystemdActiveStatusGet", {.argument = "pkgctl-Mistpool"}); },
+         {.services = {"z9share"}},
+         "z9share"},
+    };
+    ASSERT_EQ(restore(backup.archive(), {.shares = {"photo"}}).result, kOk);
+    for (const auto& [name, breakIt, choice, service] : cases) {
+        becomeFactoryAppliance();
+        breakIt();
+        const RestoreOutcome outcome = restore(backup.archive(), choice);
+        EXPECT_EQ(outcome.result, kFailed) << name;
+        EXPECT_EQ(outcome.errCode, 4) << name;
+        EXPECT_THAT(outcome.failedServices, ElementsAre(service)) << name;
+    }
+}
+
+TEST_F(Import, AStartedAgainTaskStartsFromACleanResult) {
+    const RestoreTask task(backup.archive());
+    failCall("QORVAFPDisconnectQuickSet");
+    ASSERT_THAT(restore(task, {.services = {"afp"}}).failedServices, ElementsAre("afp"));
+    releaseCall("QORVAFPDisconnectQuickSet");
+
+    const RestoreOutcome again = restore(task, {.services = {"afp"}});
+    EXPECT_EQ(again.result, kOk);
+    EXPECT_EQ(again.errCode, 0);
+    EXPECT_THAT(again.failedServices, IsEmpty());
+    EXPECT_TRUE(isAfpRestored());
 }
 
 TEST_F(Import, AnUnknownUserOrAMissingToolIsAGeneralFailure) {

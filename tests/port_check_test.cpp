@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <qorvconf-backup/backup.h>
 
 #include "support/backup.h"
@@ -20,12 +22,6 @@ struct PortCheck : testing::Test {
         return found;
     }
 
-    static std::string wholeConfiguration() {
-        const std::string file = newFolder() + "/now.kfg";
-        EXPECT_TRUE(QORV::Backup::ConfigBackup::exportKfg(file));
-        return contentOf(file);
-    }
-
     const Backup backup = sampleBackup();
 };
 
@@ -34,7 +30,7 @@ TEST_F(PortCheck, AConflictStopsTheRestoreBeforeAnythingChanges) {
     standin::claimPorts("media", 55690, 55710);
     standin::claimPorts("printer", 2110, 2115);
     standin::claimPorts("vpn", 2873, 2873);
-    const std::string before = wholeConfiguration();
+    const std::string before = configurationHere();
 
     const RestoreOutcome outcome =
         restore(backup.archive(), {.services = {"cifs", "ftp", "netbkp"}, .overwrite = true});
@@ -45,7 +41,7 @@ TEST_F(PortCheck, AConflictStopsTheRestoreBeforeAnythingChanges) {
                 ElementsAre("3 0x12100124 [FTP] [2121] [2121]", "3 0x12100124 [FTP] [55600 to 55699] [55690 to 55710]",
                             "3 0x12100124 [FTP] [2115] [2110 to 2115]", "3 0x12100124 [Network Backup] [2873] [2873]"));
     EXPECT_THAT(callsOf({"QORVSystemdIsolateTarget"}), IsEmpty());
-    EXPECT_TRUE(wholeConfiguration() == before);
+    EXPECT_TRUE(configurationHere() == before);
 }
 
 TEST_F(PortCheck, TheCommandLineSaysSo) {
@@ -77,11 +73,28 @@ TEST_F(PortCheck, OnlyPortsThatAChosenServiceWouldOpenCount) {
     EXPECT_EQ(errCodeOf({"ftp", "netbkp"}), 0);
 }
 
-TEST_F(PortCheck, AServiceWithUnreadableRowsDoesNotHideAnothersConflict) {
-    backup.sql("update confbkp_config_tb set value = NULL where key = 'FTP_port'");
-    standin::claimPorts("vpn", 2873, 2873);
-    EXPECT_EQ(restore(backup.archive(), {.services = {"ftp", "netbkp"}}).errCode, 3);
-    EXPECT_THAT(systemLog(), HasSubstr("QORVConfbkpFTPPortGet() failed"));
+TEST_F(PortCheck, ACheckThatCannotBeMadeRefusesTheRestore) {
+    const std::string pristine = contentOf(backup.folder() + "/_Qorv_ConfBkp.db");
+    const std::tuple<const char*, std::function<void()>, int, const char*> cases[] = {
+        {"unreadable ports", [this] { backup.sql("update confbkp_config_tb set value = NULL where key = 'FTP_port'"); },
+         2, "QORVConfbkpFTPPortGet() failed"},
+        {"no answer", [] { failCall("BRIKIsPortConflict"); }, 3, "BRIKIsPortConflict() failed"},
+        {"no set", [] { failCall("BRIKPortRangeExport"); }, 3, "Failed to BRIKPortRangeExport()."},
+    };
+    for (const auto& [name, makeItFail, errCode, line] : cases) {
+        becomeFactoryAppliance();
+        writeFile(backup.folder() + "/_Qorv_ConfBkp.db", pristine);
+        const std::string before = configurationHere();
+        makeItFail();
+        const RestoreOutcome outcome = restore(backup.archive(), {.services = {"ftp", "netbkp"}, .overwrite = true});
+        releaseCall("BRIKIsPortConflict");
+        releaseCall("BRIKPortRangeExport");
+        EXPECT_EQ(outcome.result, ConfigRestore::kFailed) << name;
+        EXPECT_EQ(outcome.errCode, errCode) << name;
+        EXPECT_THAT(systemLog(), HasSubstr(line)) << name;
+        EXPECT_THAT(callsOf({"QORVSystemdIsolateTarget"}), IsEmpty()) << name;
+        EXPECT_TRUE(configurationHere() == before) << name;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
 #include <filesystem>
+
+#include <qorv/keyfile.h>
 
 #include <qorvconf-backup/auto_backup_error.h>
 
@@ -69,6 +73,10 @@ TEST_F(Task, TheInfoFileDecidesWhetherThisSystemTakesABackup) {
         EXPECT_EQ(task.properties().isMember("version"), result == kOk) << lines;
     }
 
+    failCall("BRIKCFileGetKeyValue", {.argument = kDefaultSettings});
+    EXPECT_EQ(RestoreTask(archiveWithInfo("conf_version=5")).creation, kOtherSystem) << "no name of its own";
+    releaseCall("BRIKCFileGetKeyValue");
+
     const RestoreTask versionZero(archiveWithInfo("conf_version=0"));
     Json::Value tree;
     EXPECT_EQ(ConfigRestore::taskTreeGet(versionZero.id, true, tree), kUnknownFormat);
@@ -98,6 +106,67 @@ TEST_F(Task, LinksAndSpecialFilesInABackupAreRefused) {
     }
 }
 
+TEST_F(Task, AFailedCreationLeavesNothingBehind) {
+    const std::string linked = newFolder();
+    fs::create_symlink("/etc/hostname", linked + "/configbackup.kfg");
+    const std::pair<std::string, ConfigRestore::ErrorCode> cases[] = {
+        {archiveWithInfo("conf_version=\"5a\"\n"), kUnknownFormat},
+        {archiveWithInfo("conf_version=\"6\"\n"), kNewerFormat},
+        {archiveMadeBy("mkdir other && touch other/file"), kUnknownFormat},
+        {archiveMadeBy("ln -s " + Backup::withoutRows().folder() + " ConfigBkp"), kUnknownFormat},
+        {archiveMadeBy("mkdir backup && touch backup/file"), kFailed},
+        {linked, kFailed},
+        {"/tmp/missing.kfg", kFailed},
+    };
+    for (const auto& [file, error] : cases) {
+        const RestoreTask task(file);
+        EXPECT_EQ(task.creation, error) << file;
+        EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty()) << file;
+        EXPECT_EQ(ConfigRestore::taskSessionCheck(task.id), kFailed) << file;
+    }
+}
+
+// Whichever road a backup takes into its session, no mode, owner or set-id bit comes with it.
+TEST_F(Task, AnUnpackedBackupIsPrivateWhateverItsFilesSay) {
+    const auto setId = [](const std::string& file) { EXPECT_EQ(chmod(file.c_str(), 04777), 0); };
+    const Backup archived = Backup::withoutRows();
+    writeFile(archived.folder() + "/tool", "x");
+    const std::string archive = newFolder() + "/backup.kfg";
+    const std::string parent = fs::path(archived.folder()).parent_path();
+    ASSERT_EQ(shell("tar -C " + parent + " --no-recursion --mode=0777 -cf " + archive + " . && tar -C " + parent +
+                    " --owner=1234 --group=1234 --mode=4777 -rf " + archive + " ConfigBkp")
+                  .status,
+              0);
+
+    const std::string folder = folderWithStream(streamOf(""));
+    runSql(folder + "/_Qorv_UserBkp.db", "create table user_id_tb(name, uid)");
+    writeFile(folder + "/encrypt/tool", "x");
+    EXPECT_EQ(chmod((folder + "/encrypt").c_str(), 0777), 0);
+    setId(folder + "/encrypt/tool");
+    setId(folder + "/configbackup.kfg");
+
+    const std::string stream = newFolder() + "/upload";
+    writeFile(stream, streamOf(""));
+    setId(stream);
+
+    const std::pair<std::string, Texts> cases[] = {
+        {archive, {"ConfigBkp", "ConfigBkp/tool", "ConfigBkp/config_info"}},
+        {folder, {"configbackup.kfg", "encrypt", "encrypt/tool"}},
+        {stream, {"configbackup.kfg"}},
+    };
+    for (const auto& [file, members] : cases) {
+        const RestoreTask task(file);
+        ASSERT_EQ(task.creation, kOk) << file;
+        const std::string root = task.properties()["root"].asString();
+        EXPECT_EQ(modeOf(root), 0700) << file;
+        for (const std::string& member : members) {
+            const std::string path = root + '/' + member;
+            EXPECT_EQ(modeOf(path), fs::is_directory(path) ? 0700 : 0755) << path;
+            EXPECT_EQ(shell("stat -c %u:%g " + path).out, "0:0\n") << path;
+        }
+    }
+}
+
 TEST_F(Task, WhatAFailedTarLeftIsNotWrittenThrough) {
     const std::string folder = newFolder();
     fs::create_symlink("/etc/hostname", folder + "/configbackup.kfg");
@@ -120,6 +189,7 @@ TEST_F(Task, FallsBackToTmpAndReportsALackOfSpace) {
     }
     const SmallDisk tmp("/tmp", 1024);
     EXPECT_EQ(RestoreTask(archive).creation, kNoSpace);
+    EXPECT_THAT(namesIn("/tmp"), Not(Contains(testing::StartsWith("session_"))));
 }
 
 TEST_F(Task, BadPathsAndIdsHaveTheirCodes) {

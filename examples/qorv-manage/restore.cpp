@@ -150,7 +150,8 @@ std::string explain(const Json::Value& properties) {
         case RestoreStatus::kUnusableBackup:
             return "the file is damaged, or is no backup that this system can use";
         case RestoreStatus::kPortConflict:
-            return "port conflict: the backup would open a port that another service holds here";
+            return "port conflict: the backup would open a port that another service holds here, or the ports could "
+                   "not be checked";
         case RestoreStatus::kServiceFailed:
             return "these services failed: " + failed;
         default:

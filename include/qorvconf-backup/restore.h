@@ -35,7 +35,8 @@ public:
     using SharedFolder = Backup::SharedFolder;
 
     /// Unpacks an archive, a bare record stream or a folder of an old format into a private working folder.
-    /// id is set for every path but an empty one, also on failure, and the caller then removes that task.
+    /// id is set for every path but an empty one, also on failure, and the caller then removes that task; its working
+    /// folder is gone already.
     /// osName receives the system that made the backup, when the backup says so.
     static ErrorCode taskCreate(const std::string& importPath, std::string& id, std::string& osName);
     static ErrorCode taskCreate(const std::string& importPath, std::string& id);
@@ -70,7 +71,8 @@ public:
 
     /// Restores the chosen services and shared folders (either list may be NULL) as the given user, and returns when
     /// that is over. fast leaves the system's services running. kOk means that every chosen service was restored;
-    /// otherwise the task's "err_code" and "failed_services" say what went wrong, and what was restored stays so.
+    /// otherwise the task's "err_code" and "failed_services" say what went wrong, and what was restored stays so. A
+    /// task may be started again; each start clears the result of the one before.
     static ErrorCode taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,
                                bool neverRenameShare, bool overwrite, bool fast);
     /// The progress, from any process. 1, or -1 when there is no such task.

@@ -3,8 +3,8 @@
 //   "status"                 "initializing", "stopping_system_service", "restoring_service", "starting_system_service"
 //   "percentage"             never falls; readers cap it at 100
 //   "total_service_count", "current_service_count", "current_service" {"id", "text"}
-//   "failed_services"        [{"id", "text"}], absent while none has failed
-//   "err_code"               a RestoreStatus::Failure, absent while there is none
+//   "failed_services"        [{"id", "text"}], absent or null while none has failed
+//   "err_code"               a RestoreStatus::Failure, absent or null while there is none
 //   "detail_in_log"          true when the event log says more
 #pragma once
 

@@ -42,34 +42,6 @@ bool runTar(const std::string& parent, const std::string& name, const std::strin
     return end.exitStatus == 0;
 }
 
-// What an archive left in a folder, made private: folders 0700, files without special bits and writable only by their
-// owner, and nothing else but links, which every reader refuses anyway.
-bool makeHarmless(const char* folder) {
-    constexpr mode_t kFileBits = 0755;
-    const auto visit = [](const char* path, const struct stat* status, int type, FTW* place) {
-        int result = 0;
-        if (place->level == 0) {
-            return 0;  // the caller's, and tar left its mode alone
-        }
-        if (type == FTW_D) {
-            result = chmod(path, S_IRWXU);
-        } else if (type == FTW_F && S_ISREG(status->st_mode)) {
-            result = chmod(path, status->st_mode & kFileBits);
-        } else if (type == FTW_F) {
-            result = unlink(path);  // a device, pipe or socket
-        } else if (type != FTW_SL) {
-            errno = EACCES;
-            result = -1;
-        }
-        if (result != 0) {
-            LOG_ERROR("Fail to make [%s] private, err=[%d/%m]", path, errno);
-        }
-        return result;
-    };
-    constexpr int kOpenFolders = 16;
-    return nftw(folder, visit, kOpenFolders, FTW_PHYS) == 0;
-}
-
 }  // namespace
 
 int ConfBkpCreateDir700(const char* dir) {
@@ -122,7 +94,7 @@ int ConfBkpUntarDir(const char* tarFile, const char* targetDir) try {
         LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", tarFile, targetDir);
         return -1;
     }
-    return makeHarmless(targetDir) ? 0 : -1;
+    return makeContentsPrivate(targetDir) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
@@ -245,6 +217,34 @@ bool copyFile(const std::string& source, const std::string& target, mode_t newMo
         }
     }
     return false;
+}
+
+bool makeContentsPrivate(const std::string& folder) {
+    constexpr mode_t kFileBits = 0755;
+    const auto visit = [](const char* path, const struct stat* status, int type, FTW* place) {
+        int result = 0;
+        if (place->level == 0) {
+            return 0;  // the caller's, and left as it is
+        }
+        const bool isOurs = status->st_uid == geteuid() && status->st_gid == getegid();
+        if (type == FTW_D || (type == FTW_F && S_ISREG(status->st_mode))) {
+            result = isOurs ? 0 : chown(path, geteuid(), getegid());
+            if (result == 0) {
+                result = chmod(path, type == FTW_D ? S_IRWXU : status->st_mode & kFileBits);
+            }
+        } else if (type == FTW_F) {
+            result = unlink(path);  // a device, pipe or socket
+        } else if (type != FTW_SL) {
+            errno = EACCES;
+            result = -1;
+        }
+        if (result != 0) {
+            LOG_ERROR("Fail to make [%s] private, err=[%d/%m]", path, errno);
+        }
+        return result;
+    };
+    constexpr int kOpenFolders = 16;
+    return nftw(folder.c_str(), visit, kOpenFolders, FTW_PHYS) == 0;
 }
 
 mode_t harmlessModeOf(const std::string& path) {

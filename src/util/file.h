@@ -61,6 +61,10 @@ private:
 /// Both go through a StagedFile.
 [[nodiscard]] bool replaceFile(const std::string& path, std::string_view content, mode_t newMode);
 [[nodiscard]] bool copyFile(const std::string& source, const std::string& target, mode_t newMode);
+/// Makes everything beneath a folder that a backup was unpacked or copied into ours and private: folders 0700, files
+/// owned by the caller, without special bits and writable only by their owner, devices, pipes and sockets removed.
+/// Links stay, for findInBackup to refuse. The folder itself keeps its owner and mode.
+[[nodiscard]] bool makeContentsPrivate(const std::string& folder);
 /// The mode for a new copy of a backup's file: that file's own, but with no special bits and writable only by its
 /// owner.
 mode_t harmlessModeOf(const std::string& path);

@@ -143,6 +143,12 @@ RestoreOutcome restore(const std::string& file, const RestoreChoice& choice) {
     return restore(RestoreTask(file), choice);
 }
 
+std::string configurationHere() {
+    const std::string file = newFolder() + "/here.kfg";
+    require(ConfigBackup::exportKfg(file), "the export failed");
+    return contentOf(file);
+}
+
 Texts servicesIn(const Json::Value& nodes) {
     Texts services;
     for (const Json::Value& node : nodes) {

@@ -92,5 +92,8 @@ RestoreOutcome restore(const RestoreTask& task, const RestoreChoice& choice);
 /// Creates a task from an archive, stream or folder, starts it and removes it.
 RestoreOutcome restore(const std::string& file, const RestoreChoice& choice);
 
+/// The bytes of an export of the appliance as it is now: equal bytes, equal configuration.
+std::string configurationHere();
+
 /// The services of a tree, in order.
 Texts servicesIn(const Json::Value& nodes);
