@@ -110,7 +110,10 @@ TEST_F(OldAccounts, WithAUserDatabaseTheyAreRestoredById) {
     std::filesystem::copy_file(database, twice + "/_Qorv_UserBkp.db");
     EXPECT_THAT(restoreAccounts(twice, true).failedServices, ElementsAre("user", "group"));
     runSql(database, "update user_id_tb set uid = 1030 where name = 'cms'");
-    EXPECT_THAT(restoreAccounts(folder, true).failedServices, ElementsAre("user"));
+    const RestoreOutcome repeated = restoreAccounts(folder, true);
+    EXPECT_EQ(repeated.result, ConfigRestore::kFailed);
+    EXPECT_EQ(repeated.errCode, 2) << "an id twice is refused before anything is written";
+    EXPECT_THAT(repeated.failedServices, IsEmpty());
     EXPECT_THAT(addedUsers(), ElementsAre("bob=1030", "bob_1=1040"));
     EXPECT_THAT(addedGroups(), ElementsAre("crew=70000"));
 }

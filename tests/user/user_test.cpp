@@ -34,11 +34,13 @@ struct Users : OnFactoryAppliance {
     const Backup backup = Backup::withoutRows();
 };
 
-/// A change to a backup, and the services whose restore it makes fail.
+/// A change to a backup, and the services whose restore it makes fail, or whether the checks before the restore
+/// refuse the backup whole.
 struct BackupEdit {
     const char* what;
     std::string edit;
     Texts failed;
+    bool isRefused = false;
 };
 
 // The sample's users and groups as it backs them up. Each case of a test edits that backup and restores it onto the
@@ -61,12 +63,12 @@ struct SampleAccounts : OnSampleAppliance {
 
 TEST_F(SampleAccounts, OnlyRowsThatEachNameOneAccountAreRestored) {
     const BackupEdit cases[] = {
-        {"the operator's uid twice", rowLike("evil", "1024"), {"user"}},
-        {"the operator's uid read modulo 2^32", rowLike("evil", "4294968320"), {"user"}},
-        {"central management twice", rowLike("cms", "50000") + rowLike("cms2", "50000"), {"user"}},
-        {"a name twice", rowLike("alice", "1040"), {"user"}},
-        {"an id with a sign", rowLike("evil", "-1040"), {"user"}},
-        {"an id with letters", rowLike("evil", "'1040x'"), {"user"}},
+        {"the operator's uid twice", rowLike("evil", "1024"), {}, true},
+        {"the operator's uid read modulo 2^32", rowLike("evil", "4294968320"), {}, true},
+        {"central management twice", rowLike("cms", "50000") + rowLike("cms2", "50000"), {}, true},
+        {"a name twice", rowLike("alice", "1040"), {}, true},
+        {"an id with a sign", rowLike("evil", "-1040"), {}, true},
+        {"an id with letters", rowLike("evil", "'1040x'"), {}, true},
         {"a group id read modulo 2^32", "update confbkp_user_tb set gid = 4294967397 where name = 'bob'", {"user"}},
         {"central management once", rowLike("cms", "50000"), {}},
         {"the system's own users", rowLike("root", "0") + rowLike("daemon", "2") + rowLike("www", "1023"), {}},
@@ -76,11 +78,13 @@ TEST_F(SampleAccounts, OnlyRowsThatEachNameOneAccountAreRestored) {
         becomeSampleAppliance();
         const Backup backup = backupWith("update confbkp_user_tb set passwd = 'chosen';" + expected.edit);
         Texts held = heldUsers();
-        if (expected.failed.empty()) {  // All but root, http and the operator take the backup's hash.
+        if (expected.failed.empty() && !expected.isRefused) {  // All but root, http and the operator take its hash.
             std::ranges::for_each(held | std::views::drop(3),
                                   [](std::string& user) { user = user.substr(0, user.rfind(' ') + 1) + "chosen"; });
         }
-        EXPECT_EQ(restoreOnly(backup, {"user", "group"}, true).failedServices, expected.failed);
+        const RestoreOutcome outcome = restoreOnly(backup, {"user", "group"}, true);
+        EXPECT_EQ(outcome.failedServices, expected.failed);
+        EXPECT_EQ(outcome.errCode, expected.isRefused ? 2 : expected.failed.empty() ? 0 : 4);
         EXPECT_EQ(heldUsers(), held);
         EXPECT_TRUE(logsIn("admin", "Open Sesame, admin"));
     }
@@ -98,16 +102,18 @@ TEST_F(SampleAccounts, TheSystemsOwnGroupsKeepTheirPlace) {
          "insert into confbkp_group_tb values('wheel', 0, ''), ('www', 1023, ''), ('daemon', 2, '');"
          "insert into confbkp_group_member_list_tb values('wheel', 'alice')",
          {}},
-        {"the administrators' gid twice", "insert into confbkp_group_tb values('admins', 101, '')", {"group"}},
-        {"their gid read modulo 2^32", "insert into confbkp_group_tb values('admins', 4294967397, '')", {"group"}},
-        {"a name twice", "insert into confbkp_group_tb values('staff', 65600, '')", {"group"}},
+        {"the administrators' gid twice", "insert into confbkp_group_tb values('admins', 101, '')", {}, true},
+        {"their gid read modulo 2^32", "insert into confbkp_group_tb values('admins', 4294967397, '')", {}, true},
+        {"a name twice", "insert into confbkp_group_tb values('staff', 65600, '')", {}, true},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.what);
         becomeSampleAppliance();
         const Backup backup = backupWith(expected.edit);
         const Texts held = heldGroups();
-        EXPECT_EQ(restoreOnly(backup, {"user", "group"}, true).failedServices, expected.failed);
+        const RestoreOutcome outcome = restoreOnly(backup, {"user", "group"}, true);
+        EXPECT_EQ(outcome.failedServices, expected.failed);
+        EXPECT_EQ(outcome.errCode, expected.isRefused ? 2 : expected.failed.empty() ? 0 : 4);
         EXPECT_EQ(heldGroups(), held);
         EXPECT_EQ(QORVConfbkpGroupNotAdminV3(backupWith("").open(true).get(), "alice"), 0);
     }
