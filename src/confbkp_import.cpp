@@ -137,6 +137,14 @@ bool passesChecks(Restore& restore) {
     return passesPortCheck(restore) && passesUserCheck(restore);
 }
 
+// The task's caller runs the checks itself when it restores the directory settings first. They then run only there:
+// checks that passed once and failed a moment later would refuse a backup that had already changed something.
+constexpr char kCheckedProperty[] = "checks_passed";
+
+bool passesChecksOnce(Restore& restore) {
+    return restore.status.getProperty(kCheckedProperty).asBool() || passesChecks(restore);
+}
+
 bool ConfbkpStopAllServices() {
     LOG_ERROR("Stop all services for config restore");
     if (!QORVSystemdIsolateTarget("config-restore.target", nullptr)) {
@@ -366,7 +374,7 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
     }
     Restore restore(szTaskId);
     if (!openDatabaseBackup(restore, tmpBkpPath, pServiceList, overwrite) ||
-        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecks(restore)) {
+        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecksOnce(restore)) {
         return conclude(restore, false);
     }
     const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
@@ -391,9 +399,13 @@ int QORVConfBkpImportDomainLdap(const char* path, BRIKSZLIST* services, const ch
     }
     // These settings change before the import step runs its checks, so the same checks must pass here first.
     const char* routine = supportsDomainAndLdap() ? "workgroup_domain_ldap" : "workgroup";
-    if (routineToImport(restore, routine) && !passesChecks(restore)) {
+    if (!routineToImport(restore, routine)) {
+        return 0;
+    }
+    if (!passesChecks(restore)) {
         return -1;
     }
+    restore.status.setProperty(kCheckedProperty, true);
     ConfbkpServiceImport(restore, routine);
     return 0;
 } catch (...) {

@@ -42,8 +42,9 @@ Json::Value accountCategory(OptionTree& tree, bool withShare) {
     } else if (node["id"] == "user,share") {
         node["text"] = "confbackup:confbkp_user_share";
     }
-    // Only the running package can take its settings back; a state that cannot be read offers nothing to choose.
-    if (withShare && isHybridShareRunning().value_or(false)) {
+    // Only the running package can take its settings back. A state that cannot be read is offered, so that the import,
+    // which asks again, can say that it failed.
+    if (withShare && isHybridShareRunning().value_or(true)) {
         tree.ServiceNodeAppend("z9share", node);
     }
     return node;

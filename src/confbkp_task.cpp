@@ -413,7 +413,7 @@ std::string commaSeparated(const BRIKSZLIST* list) {
 // A task may be started again; what an earlier run found must not count for this one. A null property reads as none.
 void clearResult(HVN::Task& task) {
     task.beginUpdate();
-    for (const char* property : {"failed_services", "err_code", "detail_in_log"}) {
+    for (const char* property : {"failed_services", "err_code", "detail_in_log", "checks_passed"}) {
         task.setProperty(property, Json::nullValue);
     }
     task.endUpdate();

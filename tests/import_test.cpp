@@ -179,6 +179,16 @@ TEST_F(Import, ABackupThatTheChecksRefuseChangesNothing) {
     }
 }
 
+TEST_F(Import, ChecksThatPassedBeforeTheDirectorySettingsAreNotAskedAgain) {
+    failCall("BRIKPortRangeCreate", {.after = 1, .times = 1});
+    const RestoreOutcome outcome =
+        restore(backup.archive(), {.services = {"workgroup_domain_ldap", "ftp", "afp"}, .overwrite = true});
+    EXPECT_EQ(outcome.result, kOk);
+    EXPECT_EQ(outcome.errCode, 0);
+    EXPECT_THAT(callsOf({"BRIKPortRangeCreate"}), testing::SizeIs(1));
+    EXPECT_TRUE(isAfpRestored());
+}
+
 TEST_F(Import, FailedDirectorySettingsFailTheTask) {
     backup.set("Ad_isDomain", "1");  // and bound to LDAP as well: no appliance can be both
     const RestoreOutcome outcome = restore(backup.archive(), {.services = {"workgroup_domain_ldap", "afp"}});

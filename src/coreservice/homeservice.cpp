@@ -58,16 +58,14 @@ bool readFromSystem(Conf& conf) {
            readSwitch(AUTH_DOMAIN, conf.isIncludeDomainUser, "Fail to get DomainUserHome service enable");
 }
 
-std::optional<std::string> mountPathOf(const char* path) {
-    QORVVolumePath volume{};
-    return VolumePathParseEx(path, &volume) < 0 ? std::nullopt : std::optional<std::string>(volume.mountPath);
-}
-
 // The backup's volume when this system has it, else the first that can hold homes.
 std::optional<std::string> chooseVolume(const Conf& conf) {
     const std::string path = *conf.volumePath ? conf.volumePath : "/volume" + std::to_string(conf.volumeID);
-    const auto wanted = mountPathOf(path.c_str());
+    const auto wanted = volumeOfPath(path.c_str());
     if (!wanted) {
+        return std::nullopt;
+    }
+    if (wanted->empty()) {
         LOG_ERROR("path parse error, maybe [%s] does not exist on this KX.", path.c_str());
     }
     auto listed = mountedVolumes();
@@ -103,10 +101,13 @@ bool enableLocalHomes(const Conf& conf) {
         return false;
     }
     if (const ShareRef& homes = *found) {
-        volume = mountPathOf(homes->path);
+        volume = volumeOfPath(homes->path);
+        if (volume && volume->empty()) {
+            LOG_ERROR("share path parse error");
+            return false;
+        }
     }
     if (!volume) {
-        LOG_ERROR("share path parse error");
         return false;
     }
     if (QORVUserHomeEnablePure(volume->c_str(), AUTH_LOCAL, 0, 0) < 0) {
@@ -145,8 +146,11 @@ bool HomeServiceTypeEnable(AUTH_TYPE origin) {
         LOG_ERROR("Failed to get share '%s' [0x%04X %s:%d]", kHomesShare, PLATFORM_ERROR);
         return false;
     }
-    const auto volume = mountPathOf(homes->path);
+    const auto volume = volumeOfPath(homes->path);
     if (!volume) {
+        return false;
+    }
+    if (volume->empty()) {
         BRIKCErrSetEx(kErrBadSharePath, SourceName(Where()).text, __LINE__);
         return false;
     }

@@ -83,8 +83,14 @@ std::optional<int> buildNumberOf(_tag_qorv_confbkp* h) {
     return kUnknownBuild;
 }
 
+// NULL when the backup's format cannot be read: an older layout's reader would take its tables for something else.
 std::unique_ptr<AppPrivilege> chooseReader(_tag_qorv_confbkp* h) {
-    if (ConBkpKfgVersionGet(h) > 4) {
+    const int version = ConBkpKfgVersionGet(h);
+    if (version < 0) {
+        LOG_ERROR("get kfg version failed");
+        return nullptr;
+    }
+    if (version > 4) {
         return std::make_unique<AppPrivilegeV5>(h);
     }
     if (ConfBkpDBHasTable(h, kPrivilegeRuleTable)) {
@@ -161,6 +167,9 @@ int QORVConfbkpAppPrivilegeImport(_tag_qorv_confbkp* h) try {
     }
     const std::optional<int> build = buildNumberOf(h);
     const auto reader = chooseReader(h);
+    if (!reader) {
+        return -1;
+    }
     bool hasAccounts = false;
     for (const ImportStep& step : kImportSteps) {
         if (ConfBkpIsRstService(h, step.service)) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <variant>
 
 #include <qorv/group.h>
@@ -417,9 +418,15 @@ using PlaceKey = std::variant<long long, std::string>;  // A volume's id, or a f
 using QuotaKey = std::pair<unsigned, PlaceKey>;
 using Quotas = std::map<QuotaKey, long long>;
 
+// Folder names are compared without letter case. A name that cannot be put in upper case would be compared as it is
+// and miss its quotas, so that ends the import, through its handler.
 std::string ConfbkpShareNameUpper(const char* name) {
     char upper[kShareNameSize + 1] = "";
-    return BRIKCUnicodeUTF8StrUpper(name, upper, sizeof upper) < 0 ? name : upper;
+    if (BRIKCUnicodeUTF8StrUpper(name, upper, sizeof upper) < 0) {
+        LOG_PLATFORM_ERROR("BRIKCUnicodeUTF8StrUpper() failed, [%s]!", name);
+        throw std::runtime_error("a folder name that cannot be compared");
+    }
+    return upper;
 }
 
 PlaceKey keyOf(const Place& place) {

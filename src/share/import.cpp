@@ -234,10 +234,15 @@ struct Restore {
 
 // On the volume of the old path, else on the first volume by number, else on any.
 std::optional<std::string> NewSharePathGet(const char* oldPath, const char* name, const VolumeList& volumes) {
-    QORVVolumeKey sameVolume{};
-    if (VolumePathParseEx(oldPath, &sameVolume.path) < 0) {
+    const auto oldVolume = volumeOfPath(oldPath);
+    if (!oldVolume) {
+        return std::nullopt;
+    }
+    if (oldVolume->empty()) {
         LOG_TRACE("failed to get share [%s] original path. syntax error. [%s].", name, oldPath);
     }
+    QORVVolumeKey sameVolume{};
+    assignText(sameVolume.path.mountPath, *oldVolume);
     const QORVVolumeKey firstVolume{.id = 1};
     const QORVVOLInfo* volume = nullptr;
     if (QORVMountVolInfoSearch(volumes.get(), &sameVolume, &volume) != 1 &&

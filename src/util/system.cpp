@@ -73,6 +73,18 @@ std::optional<VolumeList> mountedVolumes(Where where) {
     return volumes;
 }
 
+std::optional<std::string> volumeOfPath(const char* path, Where where) {
+    QORVVolumePath volume{};
+    if (VolumePathParseEx(path, &volume) == 0) {
+        return volume.mountPath;
+    }
+    if (BRIKCErrGet() == kErrBadArgument) {
+        return "";
+    }
+    LOG_PLATFORM_ERROR_AT(where, "VolumePathParseEx(%s) failed", path);
+    return std::nullopt;
+}
+
 Json::Value callWebApi(const char* api, int version, const char* method, const Json::Value& params) {
     Json::Value answer;
     QORV::APIRunner::Exec(answer, api, version, method, params, kAdminName);

@@ -55,6 +55,10 @@ using VolumeList = Owned<tag_QORVVOLINFOLIST, QORVMountVolInfoFree>;
 /// platform cannot list them: that is not "no volume".
 std::optional<VolumeList> mountedVolumes(Where where = Where());
 
+/// The mount path of the volume that a path lies on; empty for a path that names no volume. Nothing, with a log line,
+/// when the platform fails otherwise: a volume that cannot be told is not "some other volume".
+std::optional<std::string> volumeOfPath(const char* path, Where where = Where());
+
 /// Runs a web-API method as "admin" and gives its whole answer.
 Json::Value callWebApi(const char* api, int version, const char* method,
                        const Json::Value& params = Json::Value(Json::objectValue));
