@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <qorvconf-backup/option_tree.h>
 #include <qorvconf-backup/routine.h>
 #include <qorvconf-backup/service/directory_service.h>
@@ -86,11 +88,11 @@ OptionTree::OptionTree(_tag_qorv_confbkp* h, bool withShare)
     _root["children"].append(category(*this, "confbackup:confbkp_other", kOtherServices));
 }
 
-void OptionTree::RestoreTreeGet(Json::Value& out) const {
+void OptionTree::RestoreTreeGet(Json::Value& out) {
     out = _root["children"];
 }
 
-int OptionTree::BackupServiceList(BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields) const {
+int OptionTree::BackupServiceList(BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields) {
     if (ServiceAdd(_root, ids, texts, fields) < 0) {
         LOG_ERROR("ServiceAdd() failed");
         return -1;
@@ -143,9 +145,13 @@ void OptionTree::CategoryIdSetByChildren(Json::Value& category) try {
     logException();
 }
 
-int OptionTree::ServiceAdd(const Json::Value& node, BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields) try {
-    for (const Json::Value& child : node["children"]) {
-        if (child["type"] != "service") {
+int OptionTree::ServiceAdd(Json::Value& node, BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields) try {
+    // Looked at through a const view, so that reading a member that is absent adds none.
+    if (!node.isMember("children")) {
+        return 0;
+    }
+    for (Json::Value& child : node["children"]) {
+        if (std::as_const(child)["type"] != "service") {
             if (ServiceAdd(child, ids, texts, fields) < 0) {
                 LOG_ERROR("ServiceAdd() failed");
                 return -1;

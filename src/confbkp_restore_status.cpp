@@ -86,7 +86,7 @@ void RestoreStatus::failedSet() {
     }
 }
 
-bool RestoreStatus::isServiceOK() const {
+bool RestoreStatus::isServiceOK() {
     return getProperty("failed_services").isNull();
 }
 

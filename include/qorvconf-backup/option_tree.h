@@ -16,9 +16,9 @@ public:
     OptionTree(_tag_qorv_confbkp* h, bool withShare);
 
     /// The top-level nodes.
-    void RestoreTreeGet(Json::Value& out) const;
+    void RestoreTreeGet(Json::Value& out);
     /// Appends the name, label and category of every service, in tree order. texts and fields may be NULL.
-    int BackupServiceList(BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields) const;
+    int BackupServiceList(BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields);
 
     static Json::Value NodeCategoryCreate(const char* label);
     /// Adds a service to parent["children"] unless the backup lacks it. False for an unknown or unsupported one.
@@ -26,7 +26,7 @@ public:
     /// Sets category["id"] to the ids of its children, joined with ",".
     static void CategoryIdSetByChildren(Json::Value& category);
     /// As BackupServiceList, for the services beneath one node.
-    static int ServiceAdd(const Json::Value& node, BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields);
+    static int ServiceAdd(Json::Value& node, BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields);
 
 private:
     Json::Value _root;

@@ -33,7 +33,7 @@ public:
     /// Sets kGeneralFailure unless an error is recorded already.
     void failedSet();
     /// True while no service has failed.
-    bool isServiceOK() const;
+    bool isServiceOK();
     void setRedirect(bool redirect);
 };
 

@@ -127,8 +127,11 @@ bool importRow(const StoredSetting& setting) {
 bool importRows(_tag_qorv_confbkp* h) {
     const auto rows = query(h, Sql("SELECT * FROM '%q';", kTable.name));
     const auto settings = rows ? settingsIn(*rows) : std::nullopt;
-    return settings && std::ranges::all_of(*settings, importRow) &&
-           QORVW3ConfStore(kTable.name).Restore(QORVW3ConfStore::kWwwSetting, rows->table());
+    if (!settings || !std::ranges::all_of(*settings, importRow)) {
+        return false;
+    }
+    tag_SQLResult table = rows->table();
+    return QORVW3ConfStore(kTable.name).Restore(QORVW3ConfStore::kWwwSetting, table);
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ bool QORVW3ConfStore::ToCmd(sql_cmd_list* list) try {
     return failOnException(false);
 }
 
-bool QORVW3ConfStore::Restore(TYPE type, const tag_SQLResult& rows) try {
+bool QORVW3ConfStore::Restore(TYPE type, tag_SQLResult& rows) try {
     const auto restore = [this](const Data& data, const std::string& value) { return data.restore(_web, value); };
     const ConfListResult found = visitRows(_settings, type, rows, restore);
     return found == kListAbsent || (found == kListPresent && _web.Set());
@@ -234,7 +234,7 @@ bool QORVW3ConfStore::Restore(TYPE type, const tag_SQLResult& rows) try {
     return failOnException(false);
 }
 
-int QORVW3ConfStore::ListBackupData(TYPE type, const tag_SQLResult& rows, ServiceNode& node) try {
+int QORVW3ConfStore::ListBackupData(TYPE type, tag_SQLResult& rows, ServiceNode& node) try {
     return visitRows(_settings, type, rows, [&node](const Data& data, const std::string& value) {
         data.list(node, data.label, value);
         return true;
@@ -267,14 +267,22 @@ int QORVConfbkpW3SettingDummyExport(_tag_qorv_confbkp* /*h*/) {
 
 int QORVConfbkpW3SettingImport(Store::TYPE type, _tag_qorv_confbkp* h) try {
     const auto rows = loadAllRows(h);
-    return rows && Store(kConfigTable).Restore(type, rows->table()) ? 0 : -1;
+    if (!rows) {
+        return -1;
+    }
+    tag_SQLResult table = rows->table();
+    return Store(kConfigTable).Restore(type, table) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
 
 ConfListResult QORVConfbkpW3SettingList(Store::TYPE type, _tag_qorv_confbkp* h, ServiceNode& node) try {
     const auto rows = loadAllRows(h);
-    return rows ? ConfListResult{Store(kConfigTable).ListBackupData(type, rows->table(), node)} : kListError;
+    if (!rows) {
+        return kListError;
+    }
+    tag_SQLResult table = rows->table();
+    return ConfListResult{Store(kConfigTable).ListBackupData(type, table, node)};
 } catch (...) {
     return failOnException(kListError);
 }

@@ -41,10 +41,10 @@ public:
     /// Restores the rows of that type from an answer with the columns "key" and "value", which may hold other rows
     /// too. False when a cell is NULL or a value is refused; the server's settings are then as they were, while
     /// external-access settings that were already written stay.
-    bool Restore(TYPE type, const tag_SQLResult& rows);
+    bool Restore(TYPE type, tag_SQLResult& rows);
 
     /// Appends a line for each row of that type. 0, or 1 when there is none, or -1 for a NULL cell.
-    int ListBackupData(TYPE type, const tag_SQLResult& rows, ServiceNode& node);
+    int ListBackupData(TYPE type, tag_SQLResult& rows, ServiceNode& node);
 
 private:
     qorvw3::HVN _web;
