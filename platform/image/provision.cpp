@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <qorv/error.h>
@@ -53,6 +55,22 @@ bool parseOptions(int argc, char** argv) {
     return optind == argc && options.extraUsers >= 0;
 }
 
+// A process of the appliance before, such as the log's receiver, may still be adding a file while its folder goes.
+void removeAll(const fs::path& entry) {
+    constexpr int kAttempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        std::error_code error;
+        fs::remove_all(entry, error);
+        if (!error) {
+            return;
+        }
+        if (attempt == kAttempts || error != std::errc::directory_not_empty) {
+            throw fs::filesystem_error("cannot remove", entry, error);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // Leaves what is mounted from the machine, and /outside, where a test keeps what it carries between appliances.
 void wipe(const fs::path& folder) {
     static const std::set<fs::path> kept{"/bin",
@@ -70,7 +88,7 @@ void wipe(const fs::path& folder) {
         if (entry == "/usr") {
             wipe(entry);
         } else if (!kept.contains(entry)) {
-            fs::remove_all(entry);
+            removeAll(entry);
         }
     }
 }
