@@ -1,4 +1,5 @@
 // Every platform function that a whole export or restore calls fails in turn: once throughout, and once at one call.
+// A run that says it succeeded must have done all that a run without the fault does.
 
 #include <map>
 
@@ -9,6 +10,14 @@
 using QORV::Backup::ConfigBackup;
 
 namespace {
+
+// The "err_code" of a restore that went on past a service that failed.
+constexpr int kServiceFailed = 4;
+
+// Functions whose failure rightly changes what a run gives without a word, with the reason.
+const std::map<std::string, std::string> kRightlyQuiet = {
+    {"BRIKCSupportGet", "a support lookup: a key that cannot be read is a service not offered here"},
+};
 
 struct FaultCampaign : Campaign {
     using Trial = std::pair<std::string, standin::Fault>;
@@ -38,6 +47,25 @@ struct FaultCampaign : Campaign {
         return trial.first +
                (trial.second.times == 1 ? " at call " + std::to_string(trial.second.after) : " throughout");
     }
+
+    // A success that lacks something is the fault this campaign is after; the lines of the log that name the failed
+    // function tell where it was swallowed.
+    static void expectAllDone(const Trial& trial, const std::optional<Texts>& contents, const Texts& expected,
+                              size_t logStart) {
+        if (kRightlyQuiet.contains(trial.first) || contents == expected) {
+            return;
+        }
+        std::string mentions;
+        for (const std::string& line : standin::split(systemLog().substr(logStart), "\n")) {
+            if (line.find(trial.first) != std::string::npos) {
+                mentions += "  " + line + '\n';
+            }
+        }
+        ADD_FAILURE() << "False success: " << describe(trial) << '\n'
+                      << (contents ? differencesOf(expected, *contents) : "the appliance no longer exports\n")
+                      << "Log lines naming it:\n"
+                      << mentions;
+    }
 };
 
 TEST_P(FaultCampaign, AnExportIsWholeOrLeavesTheEarlierArchive) {
@@ -45,37 +73,58 @@ TEST_P(FaultCampaign, AnExportIsWholeOrLeavesTheEarlierArchive) {
     const std::string folder = newFolder();
     const std::string archive = folder + "/backup.kfg";
     ASSERT_TRUE(ConfigBackup::exportKfg(archive));
+    const std::vector<Trial> trials = trialsFromJournal();
+    const Texts whole = contentsOfArchive(archive).value();
 
-    for (const Trial& trial : trialsFromJournal()) {
+    for (const Trial& trial : trials) {
         SCOPED_TRACE(describe(trial));
         writeFile(archive, "earlier");
+        const size_t logStart = systemLog().size();
         failCall(trial.first, trial.second);
         const bool isExported = ConfigBackup::exportKfg(archive);
         releaseCall(trial.first);
 
-        EXPECT_EQ(contentOf(archive) != "earlier", isExported);
-        EXPECT_EQ(shell("tar -tf " + archive + " ConfigBkp/_Qorv_ConfBkp.db").status == 0, isExported);
+        if (isExported) {
+            expectAllDone(trial, contentsOfArchive(archive), whole, logStart);
+        } else {
+            EXPECT_EQ(contentOf(archive), "earlier");
+        }
         EXPECT_THAT(namesIn(folder), ElementsAre("backup.kfg"));
         expectNoTraces();
     }
 }
 
-TEST_P(FaultCampaign, ARestoreThatStoppedTheServicesStartsThemAgain) {
+TEST_P(FaultCampaign, ARestoreIsWholeOrNamesWhatItDidNotDo) {
     becomeSampleAppliance();
     const std::string archive = Backup::ofThisAppliance().archive();
     becomeFactoryAppliance();
-    ASSERT_EQ(restoreEverything(RestoreTask(archive)).result, ConfigRestore::kOk);
+    ASSERT_EQ(restoreEverything(RestoreTask(archive)).result, ConfigRestore::kOk) << systemLog();
+    const std::vector<Trial> trials = trialsFromJournal();
+    const Texts restored = exportedContents().value();
 
-    for (const Trial& trial : trialsFromJournal()) {
+    for (const Trial& trial : trials) {
         SCOPED_TRACE(describe(trial));
         becomeFactoryAppliance();
         failCall(trial.first, trial.second);
+        ConfigRestore::ErrorCode result{};
+        Json::Value properties;
         {
             const RestoreTask task(archive);
-            const RestoreOutcome outcome = restoreEverything(task);
+            result = restoreEverything(task).result;
             releaseCall(trial.first);
-            EXPECT_TRUE(outcome.result != ConfigRestore::kOk ||
-                        (outcome.errCode == 0 && outcome.failedServices.empty()));
+            // What the task says is read with no fault, as a later poll would read it.
+            properties = task.properties();
+        }
+        const int errCode = properties.get("err_code", 0).asInt();
+        const Texts failedServices = servicesIn(properties.get("failed_services", {}));
+
+        if (result == ConfigRestore::kOk) {
+            EXPECT_EQ(errCode, 0);
+            EXPECT_THAT(failedServices, IsEmpty());
+            expectAllDone(trial, exportedContents(), restored, 0);
+        } else {
+            // One that went on names each service that it left undone.
+            EXPECT_EQ(errCode == kServiceFailed, !failedServices.empty()) << errCode;
         }
         if (trial.first != "QORVSystemdIsolateTarget") {
             EXPECT_EQ(callsOf({"QORVSystemdIsolateToDefaultTarget"}).size(),
