@@ -1,5 +1,5 @@
-// Every platform function that a whole export or restore calls fails in turn: once throughout, and once at one call.
-// A run that says it succeeded must have done all that a run without the fault does.
+// Every platform function that a whole export or restore calls fails in turn: throughout, and at one call. A run that
+// says it succeeded must have done all that the run without the fault does.
 
 #include <map>
 
@@ -22,22 +22,30 @@ const std::map<std::string, std::string> kRightlyQuiet = {
 struct FaultCampaign : Campaign {
     using Trial = std::pair<std::string, standin::Fault>;
 
-    // This slice's share of the functions in the journal.
-    std::vector<Trial> trialsFromJournal() {
+    // This slice's share of the trials: each function of the journal fails throughout, and then at each of its calls
+    // in turn or, where that would take too long, at one of them.
+    std::vector<Trial> trialsFromJournal(bool atEveryCall) {
         std::map<std::string, size_t> counts;
         for (const auto& entry : standin::journal()) {
             ++counts[entry.name];
         }
-        std::vector<Trial> trials;
-        int position = 0;
+        std::vector<Trial> all;
         for (const auto& [function, count] : counts) {
-            if (position++ % kSlices != GetParam()) {
-                continue;
+            all.push_back({function, {}});
+            const auto atCall = [&](size_t call) {
+                all.push_back({function, {.after = static_cast<int>(call), .times = 1}});
+            };
+            if (count > 1 && atEveryCall) {
+                for (size_t call = 0; call < count; ++call) {
+                    atCall(call);
+                }
+            } else if (count > 1) {
+                atCall(below(count));
             }
-            trials.push_back({function, {}});
-            if (count > 1) {
-                trials.push_back({function, {.after = static_cast<int>(below(count)), .times = 1}});
-            }
+        }
+        std::vector<Trial> trials;
+        for (size_t i = GetParam(); i < all.size(); i += kSlices) {
+            trials.push_back(all[i]);
         }
         EXPECT_THAT(trials, Not(IsEmpty()));
         return trials;
@@ -73,7 +81,7 @@ TEST_P(FaultCampaign, AnExportIsWholeOrLeavesTheEarlierArchive) {
     const std::string folder = newFolder();
     const std::string archive = folder + "/backup.kfg";
     ASSERT_TRUE(ConfigBackup::exportKfg(archive));
-    const std::vector<Trial> trials = trialsFromJournal();
+    const std::vector<Trial> trials = trialsFromJournal(true);
     const Texts whole = contentsOfArchive(archive).value();
 
     for (const Trial& trial : trials) {
@@ -99,7 +107,7 @@ TEST_P(FaultCampaign, ARestoreIsWholeOrNamesWhatItDidNotDo) {
     const std::string archive = Backup::ofThisAppliance().archive();
     becomeFactoryAppliance();
     ASSERT_EQ(restoreEverything(RestoreTask(archive)).result, ConfigRestore::kOk) << systemLog();
-    const std::vector<Trial> trials = trialsFromJournal();
+    const std::vector<Trial> trials = trialsFromJournal(false);
     const Texts restored = exportedContents().value();
 
     for (const Trial& trial : trials) {

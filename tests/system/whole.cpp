@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 RestoreOutcome restoreEverything(const RestoreTask& task) {
     Json::Value tree;
-    ConfigRestore::taskTreeGet(task.id, true, tree);
+    const ConfigRestore::ErrorCode offer = ConfigRestore::taskTreeGet(task.id, true, tree);
     const Texts services = servicesIn(tree);
 
     Json::Value redirect;
@@ -26,7 +26,12 @@ RestoreOutcome restoreEverything(const RestoreTask& task) {
     }
     ConfigRestore::taskShareCheck(task.id, folders, false);
 
-    return restore(task, {.services = services, .overwrite = true});
+    RestoreOutcome outcome = restore(task, {.services = services, .overwrite = true});
+    // Without a tree there is nothing to choose from, which the caller has been told.
+    if (outcome.result == ConfigRestore::kOk) {
+        outcome.result = offer;
+    }
+    return outcome;
 }
 
 void expectNoTraces() {

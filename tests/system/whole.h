@@ -6,7 +6,8 @@
 
 #include "support/backup.h"
 
-/// Asks a task all that a user interface asks, whatever the answers, and then restores all that it offers.
+/// Asks a task all that a user interface asks, whatever the answers, and then restores all that it offers. The result
+/// is that of the tree when the tree failed.
 RestoreOutcome restoreEverything(const RestoreTask& task);
 
 /// Fails the test when a log shows a secret of the sample, the import step crashed, or a temporary file stayed.
