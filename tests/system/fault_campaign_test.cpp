@@ -1,5 +1,5 @@
-// Every platform function that a whole export or restore calls fails in turn: throughout, and at one call. A run that
-// says it succeeded must have done all that the run without the fault does.
+// Every platform function that a whole export or restore calls fails in turn: throughout, and at each of its calls. A
+// run that says it succeeded must have done all that the run without the fault does.
 
 #include <map>
 
@@ -11,7 +11,10 @@ using QORV::Backup::ConfigBackup;
 
 namespace {
 
-// The "err_code" of a restore that went on past a service that failed.
+// The "err_code" of a restore refused for its backup or its administrator, or for a port conflict, and of one that
+// went on past a service that failed.
+constexpr int kBackupRefused = 2;
+constexpr int kPortConflict = 3;
 constexpr int kServiceFailed = 4;
 
 // Functions whose failure rightly changes what a run gives without a word, with the reason.
@@ -23,8 +26,8 @@ struct FaultCampaign : Campaign {
     using Trial = std::pair<std::string, standin::Fault>;
 
     // This slice's share of the trials: each function of the journal fails throughout, and then at each of its calls
-    // in turn or, where that would take too long, at one of them.
-    std::vector<Trial> trialsFromJournal(bool atEveryCall) {
+    // in turn.
+    std::vector<Trial> trialsFromJournal() {
         std::map<std::string, size_t> counts;
         for (const auto& entry : standin::journal()) {
             ++counts[entry.name];
@@ -32,15 +35,8 @@ struct FaultCampaign : Campaign {
         std::vector<Trial> all;
         for (const auto& [function, count] : counts) {
             all.push_back({function, {}});
-            const auto atCall = [&](size_t call) {
+            for (size_t call = 0; count > 1 && call < count; ++call) {
                 all.push_back({function, {.after = static_cast<int>(call), .times = 1}});
-            };
-            if (count > 1 && atEveryCall) {
-                for (size_t call = 0; call < count; ++call) {
-                    atCall(call);
-                }
-            } else if (count > 1) {
-                atCall(below(count));
             }
         }
         std::vector<Trial> trials;
@@ -56,11 +52,10 @@ struct FaultCampaign : Campaign {
                (trial.second.times == 1 ? " at call " + std::to_string(trial.second.after) : " throughout");
     }
 
-    // A success that lacks something is the fault this campaign is after; the lines of the log that name the failed
-    // function tell where it was swallowed.
-    static void expectAllDone(const Trial& trial, const std::optional<Texts>& contents, const Texts& expected,
-                              size_t logStart) {
-        if (kRightlyQuiet.contains(trial.first) || contents == expected) {
+    // The lines of the log that name the failed function tell where it was swallowed.
+    static void expectContents(const char* verdict, const Trial& trial, const std::optional<Texts>& contents,
+                               const Texts& expected, size_t logStart) {
+        if (contents == expected) {
             return;
         }
         std::string mentions;
@@ -69,10 +64,18 @@ struct FaultCampaign : Campaign {
                 mentions += "  " + line + '\n';
             }
         }
-        ADD_FAILURE() << "False success: " << describe(trial) << '\n'
+        ADD_FAILURE() << verdict << ": " << describe(trial) << '\n'
                       << (contents ? differencesOf(expected, *contents) : "the appliance no longer exports\n")
                       << "Log lines naming it:\n"
                       << mentions;
+    }
+
+    // A success that lacks something is the fault this campaign is after.
+    static void expectAllDone(const Trial& trial, const std::optional<Texts>& contents, const Texts& expected,
+                              size_t logStart) {
+        if (!kRightlyQuiet.contains(trial.first)) {
+            expectContents("False success", trial, contents, expected, logStart);
+        }
     }
 };
 
@@ -81,7 +84,7 @@ TEST_P(FaultCampaign, AnExportIsWholeOrLeavesTheEarlierArchive) {
     const std::string folder = newFolder();
     const std::string archive = folder + "/backup.kfg";
     ASSERT_TRUE(ConfigBackup::exportKfg(archive));
-    const std::vector<Trial> trials = trialsFromJournal(true);
+    const std::vector<Trial> trials = trialsFromJournal();
     const Texts whole = contentsOfArchive(archive).value();
 
     for (const Trial& trial : trials) {
@@ -106,8 +109,10 @@ TEST_P(FaultCampaign, ARestoreIsWholeOrNamesWhatItDidNotDo) {
     becomeSampleAppliance();
     const std::string archive = Backup::ofThisAppliance().archive();
     becomeFactoryAppliance();
+    const Texts factory = exportedContents().value();
+    becomeFactoryAppliance();
     ASSERT_EQ(restoreEverything(RestoreTask(archive)).result, ConfigRestore::kOk) << systemLog();
-    const std::vector<Trial> trials = trialsFromJournal(false);
+    const std::vector<Trial> trials = trialsFromJournal();
     const Texts restored = exportedContents().value();
 
     for (const Trial& trial : trials) {
@@ -131,8 +136,11 @@ TEST_P(FaultCampaign, ARestoreIsWholeOrNamesWhatItDidNotDo) {
             EXPECT_THAT(failedServices, IsEmpty());
             expectAllDone(trial, exportedContents(), restored, 0);
         } else {
-            // One that went on names each service that it left undone.
+            // One that went on names each service that it left undone; one that was refused changed nothing.
             EXPECT_EQ(errCode == kServiceFailed, !failedServices.empty()) << errCode;
+            if (errCode == kBackupRefused || errCode == kPortConflict) {
+                expectContents("Refused, yet changed", trial, exportedContents(), factory, 0);
+            }
         }
         if (trial.first != "QORVSystemdIsolateTarget") {
             EXPECT_EQ(callsOf({"QORVSystemdIsolateToDefaultTarget"}).size(),
