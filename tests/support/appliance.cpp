@@ -144,7 +144,9 @@ void SmallDisk::fill() const {
     }
 }
 
-List::List(const Texts& texts) : _list(BRIKCSzListAlloc(1024)) {
+List::List(const Texts& texts) {
+    const standin::OwnCalls testsOwn;
+    _list = BRIKCSzListAlloc(1024);
     standin::pushAll(texts, &_list);
 }
 

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <map>
 #include <span>
 
@@ -6,7 +5,6 @@
 
 #include "system/whole.h"
 
-namespace fs = std::filesystem;
 using namespace QORV::Backup;
 
 namespace {
@@ -37,25 +35,6 @@ Texts withIntendedChanges(Texts rows) {
         row.replace(row.find(change.before), change.before.size(), change.after);
     }
     return rows;
-}
-
-// Every row as "table|cell|cell", and every other file as "path|content", sorted.
-Texts contentsOf(const Backup& backup) {
-    Texts items;
-    for (const std::string& table : backup.sql("select name from sqlite_master where type = 'table'")) {
-        // Quoted, so that a blob shows whole and a NULL differs from its name.
-        const std::string cells =
-            backup.sql("select group_concat('quote(' || name || ')') from pragma_table_info('" + table + "')").front();
-        const Texts rows = backup.sql("select '" + table + "', " + cells + " from " + table);
-        items.insert(items.end(), rows.begin(), rows.end());
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(backup.folder())) {
-        if (entry.is_regular_file() && entry.path().filename() != "_Qorv_ConfBkp.db") {
-            items.push_back(fs::relative(entry.path(), backup.folder()).string() + '|' + contentOf(entry.path()));
-        }
-    }
-    std::ranges::sort(items);
-    return items;
 }
 
 // What each routine would bring back from this appliance. Those that share one export show it in their tree lines.

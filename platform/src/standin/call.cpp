@@ -104,6 +104,14 @@ void releaseCall(const std::string& name) {
     kFaults.erase(name);
 }
 
+OwnCalls::OwnCalls() {
+    ++callDepth;
+}
+
+OwnCalls::~OwnCalls() {
+    --callDepth;
+}
+
 void startJournal() {
     writeFile(kJournal, "");
     noteChange();

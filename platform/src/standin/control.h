@@ -29,6 +29,16 @@ void holdCall(const std::string& name, const std::string& argument = "");
 /// Ends a fault or a hold.
 void releaseCall(const std::string& name);
 
+/// While one lives, what this thread asks of the platform is neither journalled nor made to fail: a test's own use of
+/// the platform, which a fault meant for the library must not reach.
+class OwnCalls {
+public:
+    OwnCalls();
+    ~OwnCalls();
+    OwnCalls(const OwnCalls&) = delete;
+    OwnCalls& operator=(const OwnCalls&) = delete;
+};
+
 struct JournalEntry {
     std::string name;
     std::vector<std::string> arguments;
