@@ -147,7 +147,6 @@ bool restorePort(int port) {
 bool restoreService(bool on) {
     const auto isOn = isUnitEnabled(kUnit);
     if (!isOn) {
-        LOG_ERROR("Failed to %s!", on ? "StartNetBkpService" : "set StopNetBkpService");
         return false;
     }
     if (*isOn == on) {

@@ -16,6 +16,14 @@ KeyValue readKeyInto(const std::string& path, const char* key, std::string& buff
     return {status, std::move(buffer)};
 }
 
+std::optional<bool> unitState(int state, const char* call, const char* unit, Where where) {
+    if (state < 0) {
+        LOG_PLATFORM_ERROR_AT(where, "%s(%s) failed", call, unit);
+        return std::nullopt;
+    }
+    return state == 1;
+}
+
 }  // namespace
 
 KeyValue readKey(const std::string& path, const char* key, size_t size) {
@@ -37,18 +45,6 @@ KeyValue readKey(const std::string& path, const char* key, size_t size) {
 bool setSystemFlag(const char* key, bool on) {
     return BRIKCINFOSetKeyValue(key, on ? "yes" : "no") >= 0;
 }
-
-namespace {
-
-std::optional<bool> unitState(int state, const char* call, const char* unit, Where where) {
-    if (state < 0) {
-        LOG_PLATFORM_ERROR_AT(where, "%s(%s) failed", call, unit);
-        return std::nullopt;
-    }
-    return state == 1;
-}
-
-}  // namespace
 
 std::optional<bool> isUnitEnabled(const char* unit, Where where) {
     return unitState(QORVCSystemdEnableStatusGet(unit), "QORVCSystemdEnableStatusGet", unit, where);
