@@ -45,6 +45,10 @@ bool isPathComponent(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
+bool hasParentComponent(std::string_view path) {
+    return std::ranges::any_of(split(path, '/'), [](const std::string& name) { return name == ".."; });
+}
+
 BackupEntry findInBackup(const std::string& backupFolder, std::string_view relativePath, Where where) {
     BackupEntry entry{Kind::Folder, backupFolder};
     for (const std::string& name : split(relativePath, '/')) {

@@ -11,6 +11,10 @@ namespace confbkp {
 /// True for a name that stands for exactly one entry of a folder: not empty, no "/", not "." or "..".
 bool isPathComponent(std::string_view name);
 
+/// True for a path that a backup gives and that has a ".." component, so that it could name a place above the one
+/// it is meant for. Such a path is refused, however it would resolve.
+bool hasParentComponent(std::string_view path);
+
 /// What a backup has under one name.
 struct BackupEntry {
     enum class Kind { Absent, File, Folder, Refused };
