@@ -42,6 +42,16 @@ bool runTar(const std::string& parent, const std::string& name, const std::strin
     return end.exitStatus == 0;
 }
 
+// A tar archive as tar itself writes it, uncompressed: its first header names the format at a fixed place.
+bool isPlainTar(const std::string& path) {
+    constexpr size_t kHeaderSize = 512;
+    constexpr size_t kMagicAt = 257;
+    constexpr std::string_view kMagic = "ustar";
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto header = file ? readUpTo(file.get(), kHeaderSize) : std::nullopt;
+    return header && header->size() == kHeaderSize && header->compare(kMagicAt, kMagic.size(), kMagic) == 0;
+}
+
 }  // namespace
 
 int ConfBkpCreateDir700(const char* dir) {
@@ -88,13 +98,7 @@ int ConfBkpUntarDir(const char* tarFile, const char* targetDir) try {
     if (!checkArgument(tarFile, "NULL != szTarFile") || !checkArgument(targetDir, "NULL != szTargetDir")) {
         return -1;
     }
-    // The archive decides no owner and no mode of a folder that is there already; what it makes gets the umask.
-    if (BRIKCExecl(kTar, kExecFlags, "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir", "-xf",
-                   asLocalPath(tarFile).c_str(), "-C", targetDir, nullptr) != 0) {
-        LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", tarFile, targetDir);
-        return -1;
-    }
-    return makeContentsPrivate(targetDir) ? 0 : -1;
+    return unpackArchive(tarFile, targetDir) == Unpacked::Done ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
@@ -194,6 +198,20 @@ bool StagedFile::commit() {
     // The new name survives a power cut only once its folder is synced. Some folders cannot be read or synced.
     const FileDescriptor folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return !folder || fsync(folder.get()) == 0 || errno == EINVAL;
+}
+
+Unpacked unpackArchive(const std::string& archive, const std::string& folder, UnpackOptions options) {
+    if (!options.mayBeCompressed && !isPlainTar(archive)) {
+        LOG_ERROR("Refused [%s]: not a plain tar archive", archive.c_str());
+        return Unpacked::NotAnArchive;
+    }
+    // The archive decides no owner and no mode of a folder that is there already; what it makes gets the umask.
+    if (BRIKCExecl(kTar, kExecFlags, "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir", "-xf",
+                   asLocalPath(archive).c_str(), "-C", folder.c_str(), nullptr) != 0) {
+        LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", archive.c_str(), folder.c_str());
+        return Unpacked::NotAnArchive;
+    }
+    return makeContentsPrivate(folder) ? Unpacked::Done : Unpacked::Failed;
 }
 
 bool replaceFile(const std::string& path, std::string_view content, mode_t newMode) {

@@ -69,6 +69,24 @@ private:
 /// owner.
 mode_t harmlessModeOf(const std::string& path);
 
+/// What unpacking an archive came to.
+enum class Unpacked {
+    Done,
+    Failed,        ///< This system could not unpack it: the reason is logged.
+    NotAnArchive,  ///< The file is no archive of the kind asked for, or is damaged.
+    TooLarge,      ///< It holds more members or bytes than any backup does.
+    NoSpace,       ///< Its members would not leave the reserve free.
+};
+
+struct UnpackOptions {
+    /// A package that this system writes plain may not come compressed.
+    bool mayBeCompressed = true;
+};
+
+/// Unpacks an archive into a folder that is there, and makes what it left private (makeContentsPrivate). Every
+/// unpacking of something that came from outside goes through this.
+Unpacked unpackArchive(const std::string& archive, const std::string& folder, UnpackOptions options = {});
+
 /// A new private folder, removed with all it holds when this goes.
 class TemporaryFolder {
 public:
