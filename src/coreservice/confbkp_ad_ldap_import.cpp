@@ -32,8 +32,6 @@ bool stopDomainController() {
     return true;
 }
 
-enum class StepResult { Done, Failed, Unreadable };
-
 // A failed step leaves the other to run: the rest of the restore is worth having without the directory.
 StepResult importDomain(_tag_qorv_confbkp* h) {
     LOG_TRACE("CONFBKP_AD IMPORT!");
@@ -76,15 +74,17 @@ int QORVConfbkpAdLdapImport(_tag_qorv_confbkp* h) try {
     if (QORVWinsIsQorvADS() && !stopDomainController()) {
         return -1;
     }
+    Outcome outcome;
     if (isLdapFirst) {
-        return allSucceeded({importLdap(h), importDomain(h) == StepResult::Done}) ? 0 : -1;
+        outcome.note(importLdap(h));
+        outcome.note(importDomain(h));
+        return outcome.result();
     }
     // Without the domain's half the order is not known, so the other half waits too.
-    const StepResult domainResult = importDomain(h);
-    if (domainResult == StepResult::Unreadable) {
-        return -1;
+    if (outcome.note(importDomain(h)) != StepResult::Unreadable) {
+        outcome.note(importLdap(h));
     }
-    return allSucceeded({domainResult == StepResult::Done, importLdap(h)}) ? 0 : -1;
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

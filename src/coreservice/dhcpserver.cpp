@@ -12,6 +12,7 @@
 #include "service/settings_record.h"
 #include "util/backup_path.h"
 #include "util/file.h"
+#include "util/outcome.h"
 
 using namespace confbkp;
 
@@ -35,11 +36,11 @@ bool layOver(const std::string& source, const std::string& target) {
     if (!names || (mkdir(target.c_str(), harmlessModeOf(source) | S_IXUSR) != 0 && errno != EEXIST)) {
         return false;
     }
-    bool succeeded = true;
+    Outcome outcome;
     for (const std::string& name : *names) {
-        succeeded &= layOver(source + '/' + name, target + '/' + name);
+        outcome.note(layOver(source + '/' + name, target + '/' + name));
     }
-    return succeeded;
+    return outcome.succeeded();
 }
 
 }  // namespace

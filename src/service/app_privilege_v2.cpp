@@ -1,4 +1,5 @@
 #include "service/app_privilege.h"
+#include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
 
@@ -7,13 +8,13 @@ using namespace confbkp;
 namespace QORV::Backup {
 
 bool AppPrivilegeV2::localUserImport() {
-    bool isComplete = true;
+    Outcome outcome;
     for (const char* name : itemsOf(ConfBkpUserNameListGet(_handle))) {
         if (!shouldSkipLocalUser(name)) {
-            isComplete &= userImportByName(name, ConfBkpRestoreUserRenameGet(_handle, name));
+            outcome.note(userImportByName(name, ConfBkpRestoreUserRenameGet(_handle, name)));
         }
     }
-    return isComplete;
+    return outcome.succeeded();
 }
 
 AppList AppPrivilegeV2::userQueryByName(const char* name) {

@@ -3,6 +3,7 @@
 #include <qorvconf-backup/service/directory_service.h>
 
 #include "service/app_privilege.h"
+#include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
 
@@ -53,11 +54,11 @@ bool AppPrivilegeV3::domainLdapImport() {
     if (!std::ranges::all_of(names, isReadable) || !domainLdapRemove(true, true)) {
         return false;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const char* name : names) {
-        isComplete &= userImportByName(name);
+        outcome.note(userImportByName(name));
     }
-    return isComplete;
+    return outcome.succeeded();
 }
 
 AppList AppPrivilegeV3::userQueryByName(const char* name) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "service/app_privilege.h"
+#include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
 
@@ -37,11 +38,11 @@ bool AppPrivilegeV4Advanced::localUserImport() {
     if (ConfBkpUserIdArrayGet(_handle, &uids, &count) < 0) {
         return false;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const uid_t uid : std::span(uids, count)) {
-        isComplete &= shouldSkipLocalUser(uid) || userImportById(uid, AUTH_LOCAL);
+        outcome.note(shouldSkipLocalUser(uid) || userImportById(uid, AUTH_LOCAL));
     }
-    return isComplete;
+    return outcome.succeeded();
 }
 
 bool AppPrivilegeV4Advanced::localGroupImport() {
@@ -50,11 +51,12 @@ bool AppPrivilegeV4Advanced::localGroupImport() {
     if (ConfBkpGroupIdArrayGet(_handle, &gids, &count) < 0) {
         return false;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const gid_t gid : std::span(gids, count)) {
-        isComplete &= groupImportById(gid, AUTH_LOCAL);
+        outcome.note(groupImportById(gid, AUTH_LOCAL));
     }
-    return _importDefaultRules() && isComplete;
+    outcome.note(_importDefaultRules());
+    return outcome.succeeded();
 }
 
 bool AppPrivilegeV4Advanced::domainLdapImport() {
@@ -64,14 +66,14 @@ bool AppPrivilegeV4Advanced::domainLdapImport() {
         !domainLdapRemove(true, true)) {
         return false;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const unsigned uid : uids) {
-        isComplete &= userImportById(uid, kDirectoryAccounts);
+        outcome.note(userImportById(uid, kDirectoryAccounts));
     }
     for (const unsigned gid : gids) {
-        isComplete &= groupImportById(gid, kDirectoryAccounts);
+        outcome.note(groupImportById(gid, kDirectoryAccounts));
     }
-    return isComplete;
+    return outcome.succeeded();
 }
 
 bool AppPrivilegeV4Advanced::advanceRullQuery(unsigned id, RULE_TYPE type, BRIKCDLIST* rules) {

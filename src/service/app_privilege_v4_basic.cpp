@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "service/app_privilege.h"
+#include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
 
@@ -20,11 +21,11 @@ bool AppPrivilegeV4Basic::domainLdapImport() {
     if (!domainLdapRemove(true, true)) {
         return false;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const Row& row : *rows) {
-        isComplete &= _importRow(row["uid"], row["app_name"]);
+        outcome.note(_importRow(row["uid"], row["app_name"]));
     }
-    return isComplete;
+    return outcome.succeeded();
 }
 
 // A row that names no account of this system is passed over.

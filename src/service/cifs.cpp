@@ -9,6 +9,7 @@
 
 #include "service/settings_record.h"
 #include "util/features.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
 
@@ -193,15 +194,14 @@ bool exportRecord(_tag_qorv_confbkp* h, Conf& conf) {
     return true;
 }
 
-// A step of the import whose row an older backup lacks is logged as failed, but does not fail the import.
-enum class Outcome { Done, NoRow, Failed };
-using enum Outcome;
+// A step of the import whose row an older backup lacks is skipped and logged as failed, but does not fail the import.
+using enum StepResult;
 
 void reportOption(const char* name, bool on) {
     raiseEvent({EventLevel::Notice, on ? kEventOptionOn : kEventOptionOff, name});
 }
 
-Outcome CIFSWindowsFileServiceRestore(const Conf& conf) {
+StepResult CIFSWindowsFileServiceRestore(const Conf& conf) {
     const bool on = conf.isEnableWinFileService;
     // A state that cannot be read is neither on nor off, so the unit is then switched in any case.
     if (isUnitEnabled(kUnit) != on && !setUnitInGenerator(kUnit, on)) {
@@ -222,9 +222,9 @@ uint32_t winsEvent(const char* server) {
     return strcasecmp(origin.value.c_str(), "dhcp") == 0 ? kEventWinsFromDhcp : kEventWinsSet;
 }
 
-Outcome CIFSWinsServerRestore(const Conf& conf) {
+StepResult CIFSWinsServerRestore(const Conf& conf) {
     if (!checkParameters(conf.winsServer)) {
-        return NoRow;
+        return Skipped;
     }
     char current[kValueSize] = "";
     if (QORVWinsGet(current, sizeof current) != 0) {
@@ -243,7 +243,7 @@ Outcome CIFSWinsServerRestore(const Conf& conf) {
 }
 
 // A protocol that cannot be read is written in any case.
-Outcome restoreProtocol(const char* key, const char* protocol) {
+StepResult restoreProtocol(const char* key, const char* protocol) {
     if (currentProtocol(key) != protocol &&
         BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol) < 0) {
         LOG_ERROR("Failed to save %s info to smb.conf.", key);
@@ -252,11 +252,11 @@ Outcome restoreProtocol(const char* key, const char* protocol) {
     return Done;
 }
 
-Outcome CIFSSMB2AndLargeMTURestore(const Conf& conf) {
-    return checkParameters(*conf.maxProtocol) ? restoreProtocol(kMaxProtocolKey, conf.maxProtocol) : NoRow;
+StepResult CIFSSMB2AndLargeMTURestore(const Conf& conf) {
+    return checkParameters(*conf.maxProtocol) ? restoreProtocol(kMaxProtocolKey, conf.maxProtocol) : Skipped;
 }
 
-Outcome CIFSSMBMinProtocol(const Conf& conf) {
+StepResult CIFSSMBMinProtocol(const Conf& conf) {
     return *conf.minProtocol ? restoreProtocol(kMinProtocolKey, conf.minProtocol) : Done;
 }
 
@@ -285,7 +285,7 @@ bool openGuestAccount(BRIKUSERSHADOW* shadow, BRIKCMRESULT** refusals) {
     return true;
 }
 
-Outcome CIFSLocalMasterBrowserRestore(const Conf& conf) {
+StepResult CIFSLocalMasterBrowserRestore(const Conf& conf) {
     Owned<BRIKCMRESULT, BRIKCMResultFree> refusals(BRIKCMResultAlloc());
     Owned<BRIKUSERSHADOW, BRIKUserShadowFree> shadow;
     if (!refusals || BRIKUserShadowAlloc(outPtr(shadow), 1) < 0) {
@@ -306,7 +306,7 @@ Outcome CIFSLocalMasterBrowserRestore(const Conf& conf) {
     return !on || openGuestAccount(shadow.get(), outPtr(refusals)) ? Done : Failed;
 }
 
-Outcome CIFSTransferLogRestore(const Conf& conf) {
+StepResult CIFSTransferLogRestore(const Conf& conf) {
     const bool on = conf.isEnableTransferLog;
     const auto isOn = isTransferLogOn();
     if (!isOn || *isOn == on) {
@@ -320,13 +320,13 @@ Outcome CIFSTransferLogRestore(const Conf& conf) {
     return Done;
 }
 
-Outcome CIFSAdvOptRestore(const Conf& conf) {
+StepResult CIFSAdvOptRestore(const Conf& conf) {
     return QORVSMBAdvConfSet(conf.advConf, kSmbFileServiceOptions) < 0 ? Failed : Done;
 }
 
 struct Step {
     const char* name;
-    Outcome (*run)(const Conf&);
+    StepResult (*run)(const Conf&);
 };
 
 constexpr Step kSteps[] = {
@@ -340,15 +340,13 @@ constexpr Step kSteps[] = {
 };
 
 bool applyToSystem(const Conf& conf) {
-    bool isComplete = true;
+    Outcome outcome;
     for (const Step& step : kSteps) {
-        const Outcome outcome = step.run(conf);
-        if (outcome != Done) {
+        if (outcome.note(step.run(conf)) != Done) {
             LOG_ERROR("%s() Failed!", step.name);
         }
-        isComplete = isComplete && outcome != Failed;
     }
-    return isComplete;
+    return outcome.succeeded();
 }
 
 using ScopedConf = ScopedRecord<Conf, QORVConfbkpCIFSDestory>;

@@ -92,17 +92,17 @@ int QORVConfbkpDDNSImport(_tag_qorv_confbkp* h) try {
     if (!checkParameters(h)) {
         return -1;
     }
+    Outcome outcome;
     bool isAnyFound = false;
-    bool isComplete = true;
     for (const FileRow& file : kFiles) {
         const auto stored = storedText(h, file.key);
-        isAnyFound |= stored.isFound();
-        isComplete &= stored.isFound() ? QORVConfbkpDDNSWriteFile(file.path, stored.content) : !stored.isDamaged();
+        isAnyFound = isAnyFound || stored.isFound();
+        outcome.note(stored.isFound() ? QORVConfbkpDDNSWriteFile(file.path, stored.content) : !stored.isDamaged());
     }
     if (isAnyFound) {
-        isComplete &= followRestoredRecords();
+        outcome.note(followRestoredRecords());
     }
-    return isComplete ? 0 : -1;
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

@@ -10,6 +10,7 @@
 #include <qorvconf-backup/handle.h>
 
 #include "util/file.h"
+#include "util/outcome.h"
 
 namespace confbkp {
 namespace {
@@ -111,11 +112,11 @@ bool Mirror::_prune(const MirroredFiles& files) const {
     if (!names) {
         return false;
     }
-    bool succeeded = true;
+    Outcome outcome;
     for (const char* name : *names) {
-        succeeded &= removeUnlessMirrored(pathIn(files, name));
+        outcome.note(removeUnlessMirrored(pathIn(files, name)));
     }
-    return succeeded;
+    return outcome.succeeded();
 }
 
 bool Mirror::restoreFolder(const MirroredFiles& files) const {
@@ -124,14 +125,15 @@ bool Mirror::restoreFolder(const MirroredFiles& files) const {
     if (!names) {
         return false;
     }
-    bool succeeded = !(files.mode & kRestoreAndPrune) || _prune(files);
+    Outcome outcome;
+    outcome.note(!(files.mode & kRestoreAndPrune) || _prune(files));
     for (const char* name : *names) {
         const std::string livePath = pathIn(files, name);
         if (!(files.mode & kRestoreExistingOnly) || BRIKCFileExist(livePath.c_str())) {
-            succeeded &= restoreFile(livePath);
+            outcome.note(restoreFile(livePath));
         }
     }
-    return succeeded;
+    return outcome.succeeded();
 }
 
 int Mirror::backUp(std::span<const MirroredFiles> list) const {
@@ -164,14 +166,13 @@ bool Mirror::_restoreLine(const MirroredFiles& files) const {
 }
 
 bool Mirror::restore(std::span<const MirroredFiles> list) const {
-    bool succeeded = true;
+    Outcome outcome;
     for (const MirroredFiles& files : list) {
-        if (!_restoreLine(files)) {
+        if (!outcome.note(_restoreLine(files))) {
             LOG_ERROR_AT(_where, "Failed to restore [%s]", files.path);
-            succeeded = false;
         }
     }
-    return succeeded;
+    return outcome.succeeded();
 }
 
 }  // namespace confbkp

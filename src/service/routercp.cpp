@@ -3,6 +3,7 @@
 
 #include "service/router_mirror.h"
 #include "service/router_table.h"
+#include "util/outcome.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -65,14 +66,13 @@ bool exportRows(_tag_qorv_confbkp* h) {
 }
 
 bool setUpnpUnit(const std::vector<StoredSetting>& settings) {
-    bool isSet = true;
+    Outcome outcome;
     for (const auto& [key, value] : settings) {
-        if (key == kUpnpUnit && !setUnitInGenerator(kUpnpUnit, value == "yes")) {
+        if (key == kUpnpUnit && !outcome.note(setUnitInGenerator(kUpnpUnit, value == "yes"))) {
             LOG_ERROR("Fail to set runkey %s", kUpnpUnit);
-            isSet = false;
         }
     }
-    return isSet;
+    return outcome.succeeded();
 }
 
 }  // namespace
@@ -137,13 +137,15 @@ int QORVConfbkpRouterCpImport(_tag_qorv_confbkp* h) try {
         return -1;
     }
     // The files are restored also when the unit could not be switched.
-    const bool isUnitSet = setUpnpUnit(*settings);
+    Outcome outcome;
+    outcome.note(setUpnpUnit(*settings));
     for (const char* folder : kOptionalFolders) {
         if (const int result = makeFolders(folder); result != 0) {
             return result;
         }
     }
-    return Mirror(h).restore(kFiles) && isUnitSet ? 0 : -1;
+    outcome.note(Mirror(h).restore(kFiles));
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

@@ -3,6 +3,7 @@
 #include "service/config_rows.h"
 #include "service/settings_record.h"
 #include "util/json.h"
+#include "util/outcome.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -56,11 +57,11 @@ int QORVConfbkpUpdateImport(_tag_qorv_confbkp* h) try {
     if (!rows) {
         return -1;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const Row& row : *rows) {
-        isComplete = restoreRow(row) && isComplete;
+        outcome.note(restoreRow(row));
     }
-    return isComplete ? 0 : -1;
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

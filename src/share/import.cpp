@@ -86,12 +86,12 @@ void takeKind(const BackupShare& rec, DBShare& share) {
 // Neither the encryption nor the style of permissions can be changed under the files of a folder. Nothing when the
 // local folder cannot be read.
 std::optional<bool> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
-    const auto isLocalEncryption = kEncryptionFlag.isSet(current);
-    const auto isLocalWinShare = isLocalEncryption ? kWinShareFlag.isSet(current) : std::nullopt;
-    if (!isLocalWinShare) {
+    const auto local = readFlags(current, {&kEncryptionFlag, &kWinShareFlag});
+    if (!local) {
         return std::nullopt;
     }
-    return isEncryption || *isLocalEncryption || *isLocalWinShare != isWinShare;
+    const auto [isLocalEncryption, isLocalWinShare] = *local;
+    return isEncryption || isLocalEncryption || isLocalWinShare != isWinShare;
 }
 
 // ---- The verdict
@@ -144,28 +144,26 @@ void judgeNewFolder(SharedFolder& folder, bool neverRename) {
 
 void judgeInPlace(const Share& current, SharedFolder& folder) {
     const DBShare& share = folder.share;
-    const auto isEncryption = kEncryptionFlag.isSet(&current);
-    const auto isWinShare = isEncryption ? kWinShareFlag.isSet(&current) : std::nullopt;
-    const auto isEncrypted = isWinShare ? kEncryptedFlag.isSet(&current) : std::nullopt;
-    const auto isZ9 = isEncrypted ? kZ9Flag.isSet(&current) : std::nullopt;
-    if (!isZ9) {
+    const auto flags = readFlags(&current, {&kEncryptionFlag, &kWinShareFlag, &kEncryptedFlag, &kZ9Flag});
+    if (!flags) {
         folder.ok = false;
         return;
     }
-    if (*isEncryption && *isEncrypted) {
+    const auto [isEncryption, isWinShare, isEncrypted, isZ9] = *flags;
+    if (isEncryption && isEncrypted) {
         return refuse(folder, "err_share_unmounted");
     }
-    if (share.isWinShare() && !*isWinShare) {
+    if (share.isWinShare() && !isWinShare) {
         return refuse(folder, "err_share_acl_to_not_acl");
     }
     allow(folder, "overwrite");
-    if (!share.isWinShare() && *isWinShare) {
+    if (!share.isWinShare() && isWinShare) {
         folder.warning = "warn_not_acl_to_acl";
     }
-    if (share.isEncryption() && !*isEncryption) {
+    if (share.isEncryption() && !isEncryption) {
         folder.warning.append(folder.warning.empty() ? "" : ",").append("warn_enc_current_not_enc");
     }
-    if (share.isZ9Share() != *isZ9) {
+    if (share.isZ9Share() != isZ9) {
         folder.warning = share.isZ9Share() ? "warn_z9_to_not_z9" : "warn_not_z9_to_z9";
     }
 }
@@ -229,7 +227,7 @@ struct Restore {
     VolumeList volumes;
     int remaining = 0;  // How many more folders may be made.
     ShareNames names;
-    Outcome keys;  // Of the encrypted folders that were written.
+    Outcome outcome;  // Of every folder, and of the keys of the encrypted ones that were written.
 };
 
 // On the volume of the old path, else on the first volume by number, else on any.
@@ -530,7 +528,7 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupS
         (current ? updateFolder(restore, *current, record.get()) : createFolder(restore, rec, record.get())) &&
         (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
         setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules));
-    if (isWritten && needsKey && !restore.keys.note(recoverKey(restore, record.get(), *autoDecrypt))) {
+    if (isWritten && needsKey && !restore.outcome.note(recoverKey(restore, record.get(), *autoDecrypt))) {
         raiseEvent({EventLevel::Error, kEventFolderFailed, record->name});
     }
     return isWritten;
@@ -547,12 +545,12 @@ bool renameFolder(const char* name, const char* newName) {
 }
 
 bool renameOutOfTheWay(const ShareNames& names, const Share& current) {
-    const auto isEncryption = kEncryptionFlag.isSet(&current);
-    const auto isEncrypted = isEncryption ? kEncryptedFlag.isSet(&current) : std::nullopt;
-    if (!isEncrypted) {
+    const auto flags = readFlags(&current, {&kEncryptionFlag, &kEncryptedFlag});
+    if (!flags) {
         return false;
     }
-    if (*isEncryption && !*isEncrypted && QORVShareEncShareUnmount(current.name) != 0) {
+    const auto [isEncryption, isEncrypted] = *flags;
+    if (isEncryption && !isEncrypted && QORVShareEncShareUnmount(current.name) != 0) {
         LOG_ERROR("QORVShareEncShareUnmount() failed, %s", current.name);
         return false;
     }
@@ -756,17 +754,16 @@ bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>
     if (!restore.names.loadBackup(h) || !restore.names.loadLocal()) {
         return false;
     }
-    bool isComplete = true;
     for (const auto& [entry, wanted] : requests) {
         if (const auto name = wanted ? QORVConfbkpShareImportOne(restore, *wanted) : std::nullopt) {
             restored.push_back(*name);
         } else {
             raiseEvent({EventLevel::Error, kEventFolderFailed, entry});
             LOG_ERROR("QORVConfbkpShareImportOne() share[%s] failed", entry.c_str());
-            isComplete = false;
+            restore.outcome.fail();
         }
     }
-    return isComplete && restore.keys.succeeded();
+    return restore.outcome.succeeded();
 }
 
 }  // namespace

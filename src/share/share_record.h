@@ -1,6 +1,7 @@
 // What the sources of the routine "share" have in common.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,21 @@ struct ShareFlag {
     int (*set)(Share* share, int on);
     const char* setFailure;
 };
+
+/// Each flag's isSet, in the order given, up to the first that cannot be read: nothing then, with its log line.
+template <size_t N>
+std::optional<std::array<bool, N>> readFlags(const Share* share, const ShareFlag* const (&flags)[N],
+                                             Where where = Where()) {
+    std::array<bool, N> values{};
+    for (size_t i = 0; i < N; ++i) {
+        const auto on = flags[i]->isSet(share, where);
+        if (!on) {
+            return std::nullopt;
+        }
+        values[i] = *on;
+    }
+    return values;
+}
 
 inline constexpr ShareFlag kEncryptionFlag{BRIKShareIsEncryptionGet, "BRIKShareIsEncryptionGet() failed",
                                            BRIKShareIsEncryptionSet, "BRIKShareIsEncryptionSet() failed"};

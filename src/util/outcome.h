@@ -14,6 +14,21 @@ namespace confbkp {
     return std::ranges::all_of(results, std::identity());
 }
 
+/// How a step ended, where true or false says too little. A step gives only those of these that it can end with.
+enum class StepResult {
+    Done,
+    /// The backup has nothing for it, as an older one lacks some rows: logged where that matters, but no failure.
+    Skipped,
+    /// Logged; the steps that do not stand on it still run.
+    Failed,
+    /// What the step stands on could not be read. Logged and failed; unlike Failed, the steps after it wait too.
+    Unreadable,
+};
+
+[[nodiscard]] constexpr bool isFailure(StepResult result) {
+    return result == StepResult::Failed || result == StepResult::Unreadable;
+}
+
 /// The same for a walk over items: every item's result is noted, and the walk goes on.
 class Outcome {
 public:
@@ -22,11 +37,15 @@ public:
         _failed = _failed || !succeeded;
         return succeeded;
     }
+    StepResult note(StepResult result) {
+        _failed = _failed || isFailure(result);
+        return result;
+    }
     void fail() { _failed = true; }
 
-    bool succeeded() const { return !_failed; }
+    [[nodiscard]] bool succeeded() const { return !_failed; }
     /// The result of an import function: 0, or -1 when any step failed.
-    int result() const { return _failed ? -1 : 0; }
+    [[nodiscard]] int result() const { return _failed ? -1 : 0; }
 
 private:
     bool _failed = false;
