@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -188,8 +187,9 @@ std::optional<ChrootRule> parseRule(const char* rule) {
     return parsed;
 }
 
-// Older systems know only the users who are confined to their homes, so those are listed once more, by uid. A rule
-// that the platform cannot read is carried all the same: only the uid list lacks it.
+// Older systems know only the users who are confined to their homes, so those are listed once more, by uid. A line
+// that is no rule the platform knows is carried all the same, and only the uid list lacks it; a parser that could not
+// run leaves that list unknown.
 bool readChrootRules(Conf& conf) {
     StringList rules;
     if (QORVFTPChrootRuleEnum(rules.out()) < 0) {
@@ -200,7 +200,11 @@ bool readChrootRules(Conf& conf) {
     for (const char* rule : rules) {
         const auto parsed = parseRule(rule);
         if (!parsed) {
+            const bool isNoRule = BRIKCErrGet() == kErrBadArgument;
             LOG_PLATFORM_ERROR("QORVFTPChrootRuleParse() failed, rule=[%s]", rule);
+            if (!isNoRule) {
+                return false;
+            }
         } else if (parsed->kind != kChrootGroupRule && std::strcmp(parsed->path, kChrootHome) == 0) {
             uids.push_back(std::to_string(parsed->id));
         }
