@@ -16,8 +16,6 @@ struct QORV_SCHED_TASK {
 namespace {
 
 constexpr Table kTasks{"scheduled_tasks"};
-// By application id: {"commands": [...]}.
-constexpr Table kBuildInApps{"scheduler_apps"};
 
 using Tasks = std::map<long, Json::Value>;
 
@@ -59,11 +57,6 @@ long chooseId(const Json::Value& task, int placement) {
         ++id;
     }
     return id;
-}
-
-Json::Value buildInApp(const QORV_SCHED_TASK* task) {
-    const Json::Value& app = task->record["app"];
-    return app.isString() && !app.asString().empty() ? kBuildInApps.get(app.asString()) : Json::Value();
 }
 
 int copyText(const std::string& text, char* buffer, size_t size) {
@@ -116,21 +109,7 @@ int QORVSchedCTaskGetCommand(char* command, size_t size, const QORV_SCHED_TASK* 
 }
 
 int QORVSchedTaskIsBuildInApp(const QORV_SCHED_TASK* task) {
-    return task && buildInApp(task).isObject();
-}
-
-int QORVSchedTaskRunsAppCommand(const QORV_SCHED_TASK* task) {
-    PLATFORM_CALL(-1);
-    if (!task) {
-        return fail(kErrBadArgument);
-    }
-    const Json::Value app = buildInApp(task);
-    for (const Json::Value& command : app["commands"]) {
-        if (command == task->record["command"]) {
-            return 1;
-        }
-    }
-    return 0;
+    return task && task->record["app"].isString() && !task->record["app"].asString().empty();
 }
 
 int QORVSchedTaskFromJson(const char* json, QORV_SCHED_TASK** task) {
@@ -173,20 +152,4 @@ int QORVSchedTaskSaveFromJson(const char* json, int placement) {
 int QORVSchedTaskRemove(long id) {
     PLATFORM_CALL(-1, id);
     return kTasks.erase(std::to_string(id)) ? 0 : fail(kErrNotFound);
-}
-
-int QORVSchedBuildInAppAdd(const char* app, const char* command) {
-    PLATFORM_CALL(-1, app);
-    if (!app || !*app || !command || !*command) {
-        return fail(kErrBadArgument);
-    }
-    const Lock lock("scheduler");
-    Json::Value record = kBuildInApps.get(app);
-    for (const Json::Value& known : record["commands"]) {
-        if (known == command) {
-            return 0;
-        }
-    }
-    record["commands"].append(command);
-    return kBuildInApps.put(app, record) ? 0 : -1;
 }

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -12,6 +11,8 @@
 
 #include "service/global_bandwidth.h"
 #include "service/settings_record.h"
+#include "util/backup_path.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
 
@@ -177,18 +178,18 @@ struct ChrootRule {
     char path[PATH_MAX] = "";
 };
 
-// Nothing, with a log line, when the platform cannot read the rule.
+// Nothing when the platform cannot read the rule.
 std::optional<ChrootRule> parseRule(const char* rule) {
     ChrootRule parsed;
     if (QORVFTPChrootRuleParse(rule, &parsed.kind, &parsed.id, parsed.path, sizeof parsed.path) < 0) {
-        LOG_PLATFORM_ERROR("QORVFTPChrootRuleParse() failed, rule=[%s]", rule);
         return std::nullopt;
     }
     return parsed;
 }
 
-// Older systems know only the users who are confined to their homes, so those are listed once more, by uid. Every rule
-// is the platform's own, so one that it cannot read means that it cannot tell whom it confines.
+// Older systems know only the users who are confined to their homes, so those are listed once more, by uid. A line
+// that is no rule the platform knows is carried all the same, and only the uid list lacks it; a parser that could not
+// run leaves that list unknown.
 bool readChrootRules(Conf& conf) {
     StringList rules;
     if (QORVFTPChrootRuleEnum(rules.out()) < 0) {
@@ -199,9 +200,12 @@ bool readChrootRules(Conf& conf) {
     for (const char* rule : rules) {
         const auto parsed = parseRule(rule);
         if (!parsed) {
-            return false;
-        }
-        if (parsed->kind != kChrootGroupRule && std::strcmp(parsed->path, kChrootHome) == 0) {
+            const bool isNoRule = BRIKCErrGet() == kErrBadArgument;
+            LOG_PLATFORM_ERROR("QORVFTPChrootRuleParse() failed, rule=[%s]", rule);
+            if (!isNoRule) {
+                return false;
+            }
+        } else if (parsed->kind != kChrootGroupRule && std::strcmp(parsed->path, kChrootHome) == 0) {
             uids.push_back(std::to_string(parsed->id));
         }
     }
@@ -228,15 +232,21 @@ bool isPortAvailable(int port, const QORVFTPConf& live) {
     return true;
 }
 
-// A setting that the backup is too old to hold stays as it is live.
-QORVFTPConf restoredRecord(const Conf& conf, const QORVFTPConf& live) {
+// A root that climbs out of the place that it names is refused, and the live one stays.
+bool isSoundAnonymousRoot(const Conf& conf) {
+    return OR_LOG(!hasParentComponent(orEmpty(conf.szChrootAnon)),
+                  "Refused the anonymous root [%s]: its path climbs out", orEmpty(conf.szChrootAnon));
+}
+
+// A setting that the backup is too old to hold, or that it holds unsound, stays as it is live.
+QORVFTPConf restoredRecord(const Conf& conf, const QORVFTPConf& live, bool isAnonymousRootSound) {
     QORVFTPConf record{};
     for (const auto& [ours, theirs] : kPlainNumbers) {
         record.*theirs = conf.*ours;
     }
     record.mode = conf.isEnableFTP ? conf.mode : 0;
     assignText(record.port, std::to_string(conf.port));
-    assignText(record.anonymousRoot, orEmpty(conf.szChrootAnon));
+    assignText(record.anonymousRoot, isAnonymousRootSound ? orEmpty(conf.szChrootAnon) : live.anonymousRoot);
     assignText(record.modifyTimeStd, *conf.szModifyTimeStd ? conf.szModifyTimeStd : live.modifyTimeStd);
     record.flowControl = conf.isEnableFlowControl == kFtpFlagAbsent ? live.flowControl : conf.isEnableFlowControl;
     if (conf.isEnableAnonChroot != kFtpFlagAbsent) {
@@ -291,21 +301,32 @@ bool haveSamePorts(const QORVFTPConf& one, const QORVFTPConf& other) {
            one.passiveHighPort == other.passiveHighPort;
 }
 
+// A root that climbs out of the place that it names would confine nobody. The path of a line that the platform cannot
+// read is not known, so the whole line is judged.
+bool isSoundRoot(const char* rule) {
+    const auto parsed = parseRule(rule);
+    return !hasParentComponent(parsed ? parsed->path : rule);
+}
+
+// The lines are saved as the backup holds them, but for those whose root climbs out.
 bool restoreChrootRules(const char* lines) {
     StringList rules;
     if (BRIKCStrSep(lines, "\n", rules.out()) < 0) {
         LOG_ERROR("BRIKCStrSep() failed, szChrootRuleList=[%s]", lines);
         return false;
     }
-    // A rule that the platform cannot read would fail every later export.
-    if (!std::ranges::all_of(rules, [](const char* rule) { return parseRule(rule).has_value(); })) {
-        return false;
+    StringList sound;
+    Outcome outcome;
+    for (const char* rule : rules) {
+        if (outcome.note(OR_LOG(isSoundRoot(rule), "Refused the chroot rule [%s]: its path climbs out", rule))) {
+            sound.push(rule);
+        }
     }
-    if (QORVFTPChrootRuleSave(rules.get()) < 0) {
+    if (QORVFTPChrootRuleSave(sound.get()) < 0) {
         LOG_ERROR("QORVFTPChrootRuleSave() failed[0x%04X %s:%d]", PLATFORM_ERROR);
         return false;
     }
-    return true;
+    return outcome.succeeded();
 }
 
 // The newest of the three forms that the backup holds counts.
@@ -360,18 +381,16 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
     if (!bandwidth || (conf.isEnableFTP && !isPortAvailable(conf.port, live))) {
         return false;
     }
-    const QORVFTPConf record = restoredRecord(conf, live);
+    Outcome outcome;
+    const QORVFTPConf record = restoredRecord(conf, live, outcome.note(isSoundAnonymousRoot(conf)));
     if (!storeRecord(record) || !writeGlobalBandwidth(*bandwidth, conf.isEnableBandwidthLimit, conf.szBandwidthPlan) ||
         !restoreOptions(conf) || !restoreSftp(conf)) {
         return false;
     }
     // The rules that open the new ports are reloaded now; the chroot and the unit are restored all the same.
-    const bool isFirewallReloaded = haveSamePorts(record, live) || QORVFwRuleHup() >= 0;
-    if (!isFirewallReloaded) {
-        LOG_ERROR("Failed to reload firewall rules.");
-    }
-    const bool isRestored = restoreChroot(h, conf) && restoreUnit();
-    return isRestored && isFirewallReloaded;
+    outcome.note(OR_LOG(haveSamePorts(record, live) || QORVFwRuleHup() >= 0, "Failed to reload firewall rules."));
+    outcome.note(restoreChroot(h, conf) && restoreUnit());
+    return outcome.succeeded();
 }
 
 bool appendPorts(const Conf& conf, ConfbkpPortRange** head) {

@@ -1,3 +1,4 @@
+#include <boost/algorithm/string/predicate.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,9 +85,11 @@ std::string LoginImageSourcePath(const ImageKind& kind, const std::string& ext) 
     return kImageFolder + imageName(kind, ext);
 }
 
+// The web folder serves the image under its extension, so only an image's will do.
 bool checkExtension(const ImageKind& kind, const std::string& ext) {
-    if (!isPathComponent(imageName(kind, ext))) {
-        LOG_ERROR("Refused the extension [%s] of the %s", ext.c_str(), kind.title);
+    const auto isKnown = [&ext](const char* known) { return boost::iequals(ext, known); };
+    if (!std::ranges::any_of(kKnownExtensions, isKnown)) {
+        LOG_ERROR("Refused the extension [%s] of the %s: it is no image's", ext.c_str(), kind.title);
         return false;
     }
     return true;

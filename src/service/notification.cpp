@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <optional>
+#include <span>
 
 #include <qorv/sms.h>
 
 #include <qorvconf-backup/service/notification.h>
 
 #include "service/settings_record.h"
+#include "service/whole_file.h"
 #include "util/file.h"
 #include "util/strings.h"
 #include "util/system.h"
@@ -20,10 +24,26 @@ using Conf = ConfbkpNotificationConf;
 
 constexpr const char* kFolders[] = {"/usr/qorv/etc/", "/usr/qorv/etc/notification/"};
 constexpr mode_t kFolderMode = 0755;
-constexpr char kFilterFile[] = "/usr/qorv/etc/notification/notification_filter.settings";
-constexpr char kMailsFile[] = "/usr/qorv/etc/notification/mails";
 constexpr char kSmtpFile[] = "/usr/qorv/etc/qorvsmtp.conf";
-constexpr char kSmsFile[] = "/usr/qorv/etc/qorvsms.conf";
+
+// A system file that one row holds whole. Its bytes travel as they are, NUL bytes included, so they pass through the
+// row and never through the record's texts, which end at the first NUL.
+struct WholeFile {
+    const char* key;
+    const char* path;
+    const char* subject;
+    mode_t mode;
+};
+
+constexpr WholeFile kEventFiles[] = {
+    {"NOTIFY_filter", "/usr/qorv/etc/notification/notification_filter.settings", "notification", kPublicFile},
+    {"NOTIFY_mails", "/usr/qorv/etc/notification/mails", "notification", kPublicFile},
+};
+constexpr WholeFile kMailFiles[] = {{"NOTIFY_smtpconf", kSmtpFile, "SMTP", kSecretFile}};
+constexpr WholeFile kSmsFiles[] = {{"NOTIFY_smsconf", "/usr/qorv/etc/qorvsms.conf", "SMS", kSecretFile}};
+
+// The files of one part, by row key.
+using FileTexts = std::map<std::string, std::string, std::less<>>;
 
 // Keys of the mail file.
 constexpr char kRecipientsKey[] = "eventmails";
@@ -84,27 +104,36 @@ constexpr SettingRow<Conf> kSmsRows[] = {
 };
 
 // A file that was never written is empty. One that exists and cannot be read is not: restoring it so would wipe it.
-bool NotificationReadFile(const char* path, char*& text, const char* subject) {
-    const auto content = readFile(path);
+bool NotificationReadFile(const WholeFile& file, FileTexts& texts) {
+    const auto content = readFile(file.path);
     if (!content && errno != ENOENT) {
-        LOG_ERROR("Failed to read %s settings from file.", subject);
+        LOG_ERROR("Failed to read %s settings from file.", file.subject);
         return false;
     }
-    assignText(text, content.value_or(""));
+    texts[file.key] = content.value_or("");
     return true;
 }
 
-bool NotificationWriteFile(const char* path, const char* text, mode_t newMode) {
+bool readFiles(std::span<const WholeFile> files, FileTexts& texts) {
+    return std::ranges::all_of(files, [&texts](const WholeFile& file) { return NotificationReadFile(file, texts); });
+}
+
+bool NotificationWriteFile(const WholeFile& file, const std::string& text) {
     for (const char* folder : kFolders) {
         if (mkdir(folder, kFolderMode) != 0 && errno != EEXIST) {
             LOG_ERROR("mkdir %s failed. %m", folder);
         }
     }
-    if (!replaceFile(path, text, newMode)) {
-        LOG_ERROR("Failed to write [%s], err=[%d/%m]", path, errno);
-        return false;
-    }
-    return true;
+    return writeWholeFile(file.path, text, file.mode);
+}
+
+// None is written unless the backup holds them all.
+bool writeFiles(std::span<const WholeFile> files, const FileTexts& texts) {
+    const auto isStored = [&texts](const WholeFile& file) { return texts.contains(file.key); };
+    const auto write = [&texts](const WholeFile& file) {
+        return NotificationWriteFile(file, texts.find(file.key)->second);
+    };
+    return std::ranges::all_of(files, isStored) && std::ranges::all_of(files, write);
 }
 
 bool readKeys(std::span<const SystemKey> keys, Conf& conf) {
@@ -139,27 +168,26 @@ bool setKeys(std::span<const SystemKey> keys, const Conf& conf) {
     return true;
 }
 
-bool readEvent(Conf& conf) {
-    return NotificationReadFile(kFilterFile, conf.filter, "notification") &&
-           NotificationReadFile(kMailsFile, conf.mails, "notification") && readKeys(kEventKeys, conf);
+bool readEvent(Conf& conf, FileTexts& texts) {
+    return readFiles(kEventFiles, texts) && readKeys(kEventKeys, conf);
 }
 
-bool readPush(Conf& conf) {
+bool readPush(Conf& conf, FileTexts& /*texts*/) {
     return readKeys(kPushKeys, conf);
 }
 
-bool readMail(Conf& conf) {
-    return readKeys(kMailKeys, conf) && NotificationReadFile(kSmtpFile, conf.smtpconf, "SMTP");
+bool readMail(Conf& conf, FileTexts& texts) {
+    return readKeys(kMailKeys, conf) && readFiles(kMailFiles, texts);
 }
 
-bool readSms(Conf& conf) {
+bool readSms(Conf& conf, FileTexts& texts) {
     const Owned<QORVSmsConf, QORVSmsConfFree> sms(QORVSmsConfGet());
     if (!sms) {
         LOG_ERROR("QORVSmsConfGet() failed.");
         return false;
     }
     conf.sms_enable = sms->enable;
-    return NotificationReadFile(kSmsFile, conf.smsconf, "SMS") && readKeys(kSmsKeys, conf);
+    return readFiles(kSmsFiles, texts) && readKeys(kSmsKeys, conf);
 }
 
 // Older systems kept two recipients under a key each.
@@ -196,9 +224,8 @@ bool mergeOldRecipients() {
     return true;
 }
 
-bool applyEvent(const Conf& conf) {
-    if (!conf.filter || !conf.mails || !NotificationWriteFile(kFilterFile, conf.filter, kPublicFile) ||
-        !NotificationWriteFile(kMailsFile, conf.mails, kPublicFile)) {
+bool applyEvent(const Conf& conf, const FileTexts& texts) {
+    if (!writeFiles(kEventFiles, texts)) {
         LOG_ERROR("Fail to import notification event settings.");
         return false;
     }
@@ -211,23 +238,23 @@ bool applyEvent(const Conf& conf) {
     return true;
 }
 
-bool applyPush(const Conf& conf) {
+bool applyPush(const Conf& conf, const FileTexts& /*texts*/) {
     return setKeys(kPushKeys, conf);
 }
 
-bool applyMail(const Conf& conf) {
+bool applyMail(const Conf& conf, const FileTexts& texts) {
     if (!setKeys(kMailKeys, conf)) {
         return false;
     }
-    if (!NotificationWriteFile(kSmtpFile, conf.smtpconf, kSecretFile)) {
+    if (!writeFiles(kMailFiles, texts)) {
         LOG_ERROR("Fail to import SMTP settings.");
         return false;
     }
     return mergeOldRecipients();
 }
 
-bool applySms(const Conf& conf) {
-    if (!NotificationWriteFile(kSmsFile, conf.smsconf, kSecretFile)) {
+bool applySms(const Conf& conf, const FileTexts& texts) {
+    if (!writeFiles(kSmsFiles, texts)) {
         LOG_ERROR("Fail to import SMS settings.");
         return false;
     }
@@ -243,17 +270,47 @@ struct Section {
     const char* name;
     const char* nameWhenSkipped;
     SettingRows<Conf> rows;
-    bool (*read)(Conf&);
+    std::span<const WholeFile> files;
+    bool (*read)(Conf&, FileTexts&);
     bool (*isInBackup)(const Conf&);
-    bool (*apply)(const Conf&);
+    bool (*apply)(const Conf&, const FileTexts&);
 };
 
 constexpr Section kSections[] = {
-    {"event", "event", kEventRows, readEvent, hasRows<&Conf::mailfrom, &Conf::notify_http_url>, applyEvent},
-    {"push service", "Pushservice", kPushRows, readPush, hasRows<&Conf::pushservice_mail_account>, applyPush},
-    {"mail", "SMTP", kMailRows, readMail, hasRows<&Conf::smtpconf>, applyMail},
-    {"SMS", "SMS", kSmsRows, readSms, hasRows<&Conf::smsconf>, applySms},
+    {"event", "event", kEventRows, kEventFiles, readEvent, hasRows<&Conf::mailfrom, &Conf::notify_http_url>,
+     applyEvent},
+    {"push service", "Pushservice", kPushRows, {}, readPush, hasRows<&Conf::pushservice_mail_account>, applyPush},
+    {"mail", "SMTP", kMailRows, kMailFiles, readMail, hasRows<&Conf::smtpconf>, applyMail},
+    {"SMS", "SMS", kSmsRows, kSmsFiles, readSms, hasRows<&Conf::smsconf>, applySms},
 };
+
+// The part's rows in table order, a file's row with the file's bytes.
+bool writePart(_tag_qorv_confbkp* h, const Section& section, Conf& conf, const FileTexts& texts) {
+    SettingBatch batch;
+    for (const SettingRow<Conf>& row : section.rows) {
+        if (const auto text = texts.find(row.key); text != texts.end()) {
+            batch.add(row.key, text->second);
+        } else {
+            row.of(conf).addTo(batch, row.key);
+        }
+    }
+    return writeRows(h, batch);
+}
+
+// The backup's files of one part, as they are; a row that is there and cannot be read fails the part.
+std::optional<FileTexts> storedFiles(_tag_qorv_confbkp* h, const Section& section) {
+    FileTexts texts;
+    for (const WholeFile& file : section.files) {
+        auto stored = storedText(h, file.key);
+        if (stored.isDamaged()) {
+            return std::nullopt;
+        }
+        if (stored.isFound()) {
+            texts[file.key] = std::move(stored.content);
+        }
+    }
+    return texts;
+}
 
 }  // namespace
 
@@ -285,7 +342,8 @@ int QORVConfbkpNotificationExport(_tag_qorv_confbkp* h) try {
     }
     ScopedRecord<Conf, QORVConfbkpNotificationDestory> conf;
     for (const Section& section : kSections) {
-        if (!section.read(conf) || !writeSettings<Conf>(h, section.rows, conf)) {
+        FileTexts texts;
+        if (!section.read(conf, texts) || !writePart(h, section, conf, texts)) {
             LOG_ERROR("Failed to export notification [%s] settings.", section.name);
             return -1;
         }
@@ -307,7 +365,7 @@ int QORVConfbkpNotificationImport(_tag_qorv_confbkp* h) try {
     for (const Section& section : kSections) {
         if (!section.isInBackup(conf)) {
             LOG_TRACE("Failed to import %s settings (parameter not exist).", section.nameWhenSkipped);
-        } else if (!section.apply(conf)) {
+        } else if (const auto texts = storedFiles(h, section); !texts || !section.apply(conf, *texts)) {
             LOG_ERROR("Failed to import notification [%s] settings.", section.name);
             return -1;
         }

@@ -22,12 +22,15 @@ namespace QORV::Backup {
 namespace {
 
 constexpr size_t kWindowSize = 32768;
+// Far above any real list, so that a crafted stream cannot fill the memory.
+constexpr size_t kLargestStore = size_t{4} << 20;
 constexpr char kUuid[] = "UUID";
 constexpr char kName[] = "name";
 
-// Runs the whole input through deflate or inflate. Anything short of the stream's end is an error.
+// Runs the whole input through deflate or inflate. Anything short of the stream's end is an error, and so is an
+// output past the limit.
 std::string pump(z_stream& stream, int (*step)(z_streamp, int), int flush, const std::string& input,
-                 const std::string& direction) {
+                 const std::string& direction, size_t limit = SIZE_MAX) {
     stream.next_in = reinterpret_cast<const Bytef*>(input.data());
     stream.avail_in = input.size();
     std::string output;
@@ -37,6 +40,9 @@ std::string pump(z_stream& stream, int (*step)(z_streamp, int), int flush, const
         stream.next_out = reinterpret_cast<Bytef*>(&output[stream.total_out]);
         stream.avail_out = kWindowSize;
         code = step(&stream, flush);
+        if (stream.total_out > limit) {
+            throw std::runtime_error("the " + direction + " goes past " + std::to_string(limit) + " bytes");
+        }
     }
     if (code != Z_STREAM_END) {
         throw std::runtime_error("Exception during zlib " + direction + ": (" + std::to_string(code) + ") " +
@@ -62,7 +68,7 @@ std::string DecompressData(const std::string& bytes) {
     }
     const ScopeExit end([&stream] { inflateEnd(&stream); });
     // With Z_FINISH, inflate would report a full window as an error.
-    return pump(stream, inflate, Z_NO_FLUSH, bytes, "decompression");
+    return pump(stream, inflate, Z_NO_FLUSH, bytes, "decompression", kLargestStore);
 }
 
 // Carries one list of the web server as one row. The row's value is a zlib stream, which can hold zero bytes, so it

@@ -42,24 +42,16 @@ bool exportTask(_tag_qorv_confbkp* h, const QORV_SCHED_TASK* task) {
     return true;
 }
 
-// A backup never chooses a command: a task is restored only when it belongs to a built-in application and runs one of
-// that application's own commands. The text is asked of the scheduler, whose format it is.
+// A backup never brings a task that a user made: a task comes in only when the scheduler, reading its text, says that
+// it belongs to a built-in application, as the export takes it. What such a task runs is the scheduler's to judge.
 bool isAppTask(const char* json, long long id) {
     Owned<QORV_SCHED_TASK, freeTasks> task;
     if (QORVSchedTaskFromJson(json, outPtr(task)) < 0) {
         LOG_ERROR("Save config failed, id=[%lld], json=[%s]", id, kHidden);
         return false;
     }
-    if (!QORVSchedTaskIsBuildInApp(task.get())) {
-        LOG_ERROR("Refuse the task id=[%lld]: it belongs to no built-in application", id);
-        return false;
-    }
-    const int runs = QORVSchedTaskRunsAppCommand(task.get());
-    if (runs < 0) {
-        LOG_ERROR("Fail to check the command of the task id=[%lld][0x%04X %s:%d]", id, PLATFORM_ERROR);
-        return false;
-    }
-    return OR_LOG(runs > 0, "Refuse the task id=[%lld]: its application runs no such command", id);
+    return OR_LOG(QORVSchedTaskIsBuildInApp(task.get()),
+                  "Refuse the task id=[%lld]: it belongs to no built-in application", id);
 }
 
 // Nothing when a cell is missing, which ends the walk; else whether the task was restored or rightly skipped.

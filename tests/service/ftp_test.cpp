@@ -130,15 +130,49 @@ TEST_F(Ftp, TheNewestOfTheThreeChrootFormsCounts) {
     EXPECT_EQ(backup.importRoutine("ftp"), -1);
 }
 
-TEST_F(Ftp, ARuleThatThePlatformCannotReadIsNeitherRestoredNorPassedOver) {
+// As a peer writes it: a line that the platform cannot read is carried whole, and only the uid list lacks it.
+TEST_F(Ftp, ARuleThatThePlatformCannotReadIsCarriedWhole) {
+    const std::string rules = "1:1028:/home\nu:bob:/documents\n1:1026:/home";
     const Backup backup = Backup::ofRoutine("ftp");
-    const Texts before = liveRows();
-    backup.set("FTP_szChrootRuleList", "1:1028:/home\nconfine everybody");
-    EXPECT_EQ(backup.importRoutine("ftp"), -1);
-    EXPECT_EQ(liveRows(), before) << "nor can a later export fail on it";
+    backup.set("FTP_szChrootRuleList", rules);
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine("ftp"), 0) << systemLog();
+    EXPECT_THAT(liveRows(),
+                IsSupersetOf({"FTP_szChrootRuleList=" + rules, std::string("FTP_szChrootUidList=1028,1026")}));
+    EXPECT_THAT(systemLog(), HasSubstr("QORVFTPChrootRuleParse() failed, rule=[u:bob:/documents]"));
+}
 
-    failCall("QORVFTPChrootRuleParse", {.after = 1, .times = 1});
-    EXPECT_EQ(Backup::withoutRows().exportRoutine("ftp"), -1);
+// A root that climbs out is refused and fails the routine; every other rule, and the rest of the settings, come in.
+TEST_F(Ftp, ARootThatClimbsOutIsRefused) {
+    const struct {
+        std::string rules;
+        const char* anonymousRoot;
+        std::string savedRules;
+        const char* savedRoot;
+        const char* message;
+    } cases[] = {
+        {"1:1028:/home\n1:1028:/../../..\n1:1026:/home", "public", "1:1028:/home\n1:1026:/home", "public",
+         "Refused the chroot rule [1:1028:/../../..]"},
+        {"1:1027:/documents/../../etc\nconfine/../../everybody", "public", "", "public", "its path climbs out"},
+        {"1:1028:/home", "../../etc", "1:1028:/home", "photo", "Refused the anonymous root [../../etc]"},
+        {"1:1028:/home/..hidden\n1:1026:/home/a..b/", "..public..", "1:1028:/home/..hidden\n1:1026:/home/a..b/",
+         "..public..", nullptr},
+    };
+    for (const auto& [rules, anonymousRoot, savedRules, savedRoot, message] : cases) {
+        becomeSampleAppliance();
+        const Backup backup = Backup::ofRoutine("ftp");
+        backup.set("FTP_szChrootRuleList", rules);
+        backup.set("FTP_szChrootAnon", anonymousRoot);
+        backup.set("FTP_timeout", "1200");
+        EXPECT_EQ(backup.importRoutine("ftp"), message ? -1 : 0) << rules;
+        EXPECT_THAT(liveRows(),
+                    IsSupersetOf({"FTP_szChrootRuleList=" + savedRules, "FTP_szChrootAnon=" + std::string(savedRoot),
+                                  std::string("FTP_timeout=1200")}))
+            << rules;
+        if (message) {
+            EXPECT_THAT(systemLog(), HasSubstr(message)) << rules;
+        }
+    }
 }
 
 TEST_F(Ftp, UserChrootNeedsTheHomeService) {

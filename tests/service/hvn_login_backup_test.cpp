@@ -144,6 +144,30 @@ TEST_F(LoginStyle, ADamagedBackupFailsAndChangesNothing) {
     EXPECT_EQ(Backup::withoutRows().importRoutine(kRoutine), -1);
 }
 
+// Served from the administrator's web origin, a page would run there: only an image's extension comes in.
+TEST_F(LoginStyle, OnlyAnImagesExtensionIsRestored) {
+    const struct {
+        const char* ext;
+        bool restored;
+    } cases[] = {{".html", false}, {".js", false}, {".svg", false}, {"", false}, {".JPG", true}, {".Jpeg", true}};
+    for (const auto& [ext, restored] : cases) {
+        becomeSampleAppliance();
+        const std::string settings = contentOf(kSystemSettings);
+        const Backup backup = Backup::ofRoutine(kRoutine);
+        fs::rename(backup.folder() + "/login_background.jpg", backup.folder() + "/login_background" + ext);
+        changeStyle(backup, "login_background_ext", ext);
+        fs::remove(kBackground);
+        EXPECT_EQ(backup.importRoutine(kRoutine), restored ? 0 : -1) << ext;
+        EXPECT_EQ(fs::exists(std::string("/usr/qorv/etc/login_background") + ext), restored) << ext;
+        EXPECT_EQ(fs::is_symlink(std::string("/usr/qorv/qorvman/webman/login_background") + ext), restored) << ext;
+        if (!restored) {
+            EXPECT_EQ(contentOf(kSystemSettings), settings) << ext;
+            EXPECT_THAT(systemLog(),
+                        HasSubstr("Refused the extension [" + std::string(ext) + "] of the background image"));
+        }
+    }
+}
+
 TEST_F(LoginStyle, AnImageThatDoesNotFitLeavesTheCurrentOne) {
     const Backup backup = Backup::ofRoutine(kRoutine);
     changeStyle(backup, "login_background_type", "default");

@@ -1,3 +1,5 @@
+#include <boost/algorithm/hex.hpp>
+
 #include <filesystem>
 
 #include <qorv/keyfile.h>
@@ -112,6 +114,29 @@ TEST_F(Notification, AFailedPartEndsTheImportAndEarlierPartsStay) {
     backup.sql("delete from confbkp_config_tb where key = 'NOTIFY_filter'");
     EXPECT_EQ(backup.importRoutine(kRoutine), -1);
     EXPECT_EQ(keyOf(kSystemSettings, "pushservice_mail_account"), "");
+}
+
+// Every byte of a file travels, both ways: from this appliance's file, and from a peer's row with a NUL byte in it.
+TEST_F(Notification, ANulByteCutsNoFile) {
+    using namespace std::string_literals;
+    const std::string bytes = "alice@example.com\n\0bob@example.com\n"s;
+    for (const char* file : {kFilterFile, kMailsFile, kSmtpFile, kSmsFile}) {
+        becomeSampleAppliance();
+        ASSERT_TRUE(standin::writeFile(file, bytes)) << file;
+        const Backup exported = Backup::ofRoutine(kRoutine);
+        becomeFactoryAppliance();
+        ASSERT_EQ(exported.importRoutine(kRoutine), 0) << file;
+        EXPECT_EQ(contentOf(file), bytes) << file;
+    }
+
+    const Backup peers = Backup::ofRoutine(kRoutine);
+    peers.sql("update confbkp_config_tb set value = CAST(X'" + boost::algorithm::hex(bytes) +
+              "' AS TEXT) where key = 'NOTIFY_mails'");
+    becomeFactoryAppliance();
+    ASSERT_EQ(peers.importRoutine(kRoutine), 0);
+    EXPECT_EQ(contentOf(kMailsFile), bytes);
+    EXPECT_EQ(peers.sql("select hex(value) from confbkp_config_tb where key = 'NOTIFY_mails'"),
+              Backup::ofRoutine(kRoutine).sql("select hex(value) from confbkp_config_tb where key = 'NOTIFY_mails'"));
 }
 
 TEST_F(Notification, AFailedReadFailsTheExport) {

@@ -1,3 +1,5 @@
+#include <boost/algorithm/hex.hpp>
+
 #include <qorv/w3.h>
 
 #include "support/backup.h"
@@ -38,6 +40,59 @@ std::string streamOf(const std::string& text) {
     }
     std::ranges::for_each(std::array{high >> 8, high, low >> 8, low}, put);
     return hex + '\'';
+}
+
+// A zlib stream, as an SQL literal, of the empty list "[ ... ]" with blanks from a few bits per 258 of them: one block
+// of deflate's fixed codes, whose matches copy the blank before.
+std::string spreadListOf(size_t blanks) {
+    std::string bytes = "\x78\x01";
+    uint32_t pending = 0;
+    int width = 0;
+    const auto bits = [&](uint32_t value, int count) {
+        pending |= value << width;
+        for (width += count; width >= 8; width -= 8, pending >>= 8) {
+            bytes += static_cast<char>(pending & 0xFF);
+        }
+    };
+    // Huffman codes go highest bit first.
+    const auto code = [&](uint32_t value, int count) {
+        while (count-- > 0) {
+            bits(value >> count & 1, 1);
+        }
+    };
+    constexpr uint32_t kLiteralBase = 0x30;   // the 8-bit codes of the bytes 0 to 143
+    constexpr uint32_t kLongestMatch = 0xC5;  // length 258
+    constexpr size_t kMatchLength = 258;
+    bits(1, 1);  // the last block
+    bits(1, 2);  // of fixed codes
+    code(kLiteralBase + '[', 8);
+    code(kLiteralBase + ' ', 8);
+    const size_t matches = blanks / kMatchLength;
+    for (size_t i = 0; i < matches; ++i) {
+        code(kLongestMatch, 8);
+        code(0, 5);  // at distance 1
+    }
+    code(kLiteralBase + ']', 8);
+    code(0, 7);  // the block's end
+    bits(0, (8 - width) % 8);
+
+    constexpr uint32_t kAdlerBase = 65521;
+    uint32_t low = 1;
+    uint32_t high = 0;
+    const auto sum = [&](unsigned char byte, size_t times) {
+        for (size_t i = 0; i < times; ++i) {
+            low = (low + byte) % kAdlerBase;
+            high = (high + low) % kAdlerBase;
+        }
+    };
+    sum('[', 1);
+    sum(' ', 1 + matches * kMatchLength);
+    sum(']', 1);
+    const uint32_t adler = high << 16 | low;
+    for (const int shift : {24, 16, 8, 0}) {
+        bytes += static_cast<char>(adler >> shift & 0xFF);
+    }
+    return "X'" + boost::algorithm::hex(bytes) + "'";
 }
 
 Backup backupOf(const std::string& key, const std::string& literal) {
@@ -168,6 +223,17 @@ TEST_F(Portal, ADamagedListFailsAndAppliesNothing) {
     }
     EXPECT_THAT(callsOf({"ReverseProxy::Set"}), IsEmpty());
     EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("Failed to decompress data"), Not(HasSubstr("Sesame"))));
+}
+
+// A few hundred kilobytes that inflate to 64 MiB: past the ceiling nothing is applied, on either list.
+TEST_F(Portal, AListThatInflatesPastItsCeilingFails) {
+    EXPECT_EQ(backupOf("w3_rproxy", spreadListOf(size_t{2} << 20)).importRoutine(kProxy), 0) << systemLog();
+    EXPECT_EQ(backupOf("w3_acl_profile", spreadListOf(size_t{2} << 20)).importRoutine(kProfiles), 0);
+    standin::startJournal();
+    EXPECT_EQ(backupOf("w3_rproxy", spreadListOf(size_t{64} << 20)).importRoutine(kProxy), -1);
+    EXPECT_EQ(backupOf("w3_acl_profile", spreadListOf(size_t{64} << 20)).importRoutine(kProfiles), -1);
+    EXPECT_THAT(callsOf({"ReverseProxy::Set", "AccessControl::Set"}), IsEmpty());
+    EXPECT_THAT(systemLog(), HasSubstr("Failed to decompress data, the decompression goes past 4194304 bytes"));
 }
 
 TEST_F(Portal, WithoutAListNothingIsApplied) {

@@ -39,7 +39,11 @@ std::string task(const std::string& name, const std::string& app = "QORV.Recycle
     if (!app.empty()) {
         record["app"] = app;
     }
-    return "'" + standin::toText(record) + "'";
+    std::string literal = "'";
+    for (const char c : standin::toText(record)) {
+        literal += c == '\'' ? std::string("''") : std::string(1, c);
+    }
+    return literal + "'";
 }
 
 Backup backupOf(const std::string& rows) {
@@ -51,8 +55,9 @@ Backup backupOf(const std::string& rows) {
 TEST_F(Scheduler, BuiltInTasksGoOutAndComeBack) {
     becomeSampleAppliance();
     const Backup backup = Backup::ofRoutine("scheduler");
-    EXPECT_THAT(backup.sql(kAllRows), testing::AllOf(Contains(testing::MatchesRegex(R"(10\|.*Sesame-task.*)")),
-                                                     Not(Contains(HasSubstr("own script")))));
+    EXPECT_THAT(backup.sql(kAllRows),
+                testing::AllOf(Contains(testing::MatchesRegex(R"(10\|.*test-disks --token 'Sesame-task'.*)")),
+                               Not(Contains(HasSubstr("own script")))));
 
     becomeFactoryAppliance();
     ASSERT_THAT(liveNames(), IsEmpty());
@@ -68,23 +73,21 @@ TEST_F(Scheduler, RowsAreRestoredInTextOrderAndUnusableOnesSkipped) {
     EXPECT_THAT(liveNames(), ElementsAre("kept", "ten", "two", "nine"));
 }
 
-// A backup never chooses a command: each crafted task stands between two good ones, which are restored whatever it is.
-TEST_F(Scheduler, OnlyABuiltInApplicationsOwnCommandsAreRestored) {
+// A task that a user made never comes in; a built-in application's task comes in whatever it runs. Each crafted task
+// stands between two good ones, which are restored whatever it is.
+TEST_F(Scheduler, OnlyTheTasksOfBuiltInApplicationsAreRestored) {
     const struct {
         std::string row;
         bool restored;
         const char* message;
     } cases[] = {
         {task("shell", "", R"(/bin/sh -c "id > /tmp/owned")"), false, "it belongs to no built-in application"},
-        {task("unknown application", "QORV.Evil"), false, "it belongs to no built-in application"},
-        {task("shell in an application", "QORV.RecycleBin", "/bin/sh -c id"), false, "runs no such command"},
-        {task("another application", "QORV.RecycleBin", "/usr/qorv/bin/test-disks"), false, "runs no such command"},
-        {task("appended", "QORV.RecycleBin", std::string(kRecycleCommand) + "; /bin/sh"), false,
-         "runs no such command"},
+        {R"('{"name": "empty application", "app": "", "command": "/bin/true"}')", false,
+         "it belongs to no built-in application"},
         {"'Sesame is no task'", false, "Save config failed, id=[2]"},
         {R"('{"name": "numbered", "app": "QORV.RecycleBin", "command": 7}')", false, "Save config failed, id=[2]"},
         {task("weekly", "QORV.RecycleBin", "/usr/qorv/bin/empty-recycle-bins --days 7"), true, nullptr},
-        {task("disks", "QORV.DiskTest", "/usr/qorv/bin/test-disks"), true, nullptr},
+        {task("disks", "QORV.DiskTest", "/usr/qorv/bin/test-disks --token 'Sesame-arguments'"), true, nullptr},
     };
     for (const auto& [row, restored, message] : cases) {
         becomeFactoryAppliance();
@@ -103,7 +106,7 @@ TEST_F(Scheduler, OnlyABuiltInApplicationsOwnCommandsAreRestored) {
 
 TEST_F(Scheduler, ATaskThatTheSchedulerRefusesFailsTheRestoreAndTheWalkGoesOn) {
     const Backup backup = backupOf("(1," + task("first") + "), (2," + task("second") + ')');
-    for (const char* call : {"QORVSchedTaskSaveFromJson", "QORVSchedTaskFromJson", "QORVSchedTaskRunsAppCommand"}) {
+    for (const char* call : {"QORVSchedTaskSaveFromJson", "QORVSchedTaskFromJson"}) {
         becomeFactoryAppliance();
         failCall(call, {.times = 1});
         EXPECT_EQ(backup.importRoutine("scheduler"), -1) << call;

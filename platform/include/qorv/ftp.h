@@ -77,6 +77,7 @@ int QORVFTPSetExtIP(const char* address);
 
 /// Appends the chroot rules, each a line "kind:id:path".
 int QORVFTPChrootRuleEnum(BRIKSZLIST** rules);
+/// A line that is no such rule fails with kErrBadArgument.
 int QORVFTPChrootRuleParse(const char* rule, int* kind, unsigned long* id, char* path, size_t size);
 /// Replaces all rules.
 int QORVFTPChrootRuleSave(const BRIKSZLIST* rules);

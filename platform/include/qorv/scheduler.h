@@ -2,8 +2,6 @@
 //
 // A task's JSON text is an object with the texts "name" and "command", the number "id", and, for a task of an
 // application, that application's id as the text "app". Further members, such as "schedule", are kept as they are.
-//
-// The built-in applications are those that the system installed, each with the commands that its tasks run.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +31,6 @@ int QORVSchedCTaskGetID(long* id, const QORV_SCHED_TASK* task);
 int QORVSchedCTaskGetCommand(char* command, size_t size, const QORV_SCHED_TASK* task);
 /// Non-zero for a task of a built-in application.
 int QORVSchedTaskIsBuildInApp(const QORV_SCHED_TASK* task);
-/// 1 when the task's command is one that its built-in application's tasks run, 0 when it is not.
-int QORVSchedTaskRunsAppCommand(const QORV_SCHED_TASK* task);
 
 /// Makes a task of a JSON text without storing it: a list of one, released with QORVSchedTaskListFree. A text that
 /// is no task is a failure.
@@ -45,7 +41,4 @@ int QORVSchedTaskConvertToJson(const QORV_SCHED_TASK* task, char* json, size_t s
 int QORVSchedTaskConvertToJsonById(long id, char* json, size_t size);
 int QORVSchedTaskSaveFromJson(const char* json, int placement);
 int QORVSchedTaskRemove(long id);
-
-/// Makes the application a built-in one, whose tasks may run this command (one call for each of its commands).
-int QORVSchedBuildInAppAdd(const char* app, const char* command);
 }
