@@ -1,5 +1,3 @@
-#include <optional>
-
 #include <qorv/scheduler.h>
 
 #include <qorvconf-backup/service/scheduler.h>
@@ -54,26 +52,28 @@ bool isAppTask(const char* json, long long id) {
                   "Refuse the task id=[%lld]: it belongs to no built-in application", id);
 }
 
-// Nothing when a cell is missing, which ends the walk; else whether the task was restored or rightly skipped.
-std::optional<bool> importTask(const Row& row, int number) {
+// A missing cell is unreadable, and ends the walk.
+StepResult importTask(const Row& row, int number) {
     if (!row["id"]) {
         LOG_ERROR("cannot get scheduler task id!, row=%d", number);
-        return std::nullopt;
+        return StepResult::Unreadable;
     }
     const char* json = row["json_config"];
     if (!json) {
         LOG_ERROR("cannot get json_config!, row=%d", number);
-        return std::nullopt;
+        return StepResult::Unreadable;
     }
     const long long id = leadingNumber(row["id"]);
     if (id < 0 || *json == '\0') {
-        return true;
+        return StepResult::Skipped;
     }
     if (!isAppTask(json, id)) {
-        return false;
+        return StepResult::Failed;
     }
     return OR_LOG(QORVSchedTaskSaveFromJson(json, kSchedKeepId) >= 0, "Save config failed, id=[%lld], json=[%s]", id,
-                  kHidden);
+                  kHidden)
+               ? StepResult::Done
+               : StepResult::Failed;
 }
 
 }  // namespace
@@ -113,12 +113,10 @@ int QORVConfbkpSchedulerImport(_tag_qorv_confbkp* h) try {
     Outcome outcome;
     int number = 0;
     for (const Row& row : *rows) {
-        const std::optional<bool> restored = importTask(row, ++number);
-        if (!restored) {
+        if (outcome.note(importTask(row, ++number)) == StepResult::Unreadable) {
             LOG_ERROR("ParseQueryResult fail, i=[%d]", number);
             return -1;
         }
-        outcome.note(*restored);
     }
     return outcome.result();
 } catch (...) {
