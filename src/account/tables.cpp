@@ -166,6 +166,22 @@ bool exportDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, Where wher
     return true;
 }
 
+bool exportAccounts(_tag_qorv_confbkp* h, const AccountKind& kind, const std::function<bool(const char* name)>& write,
+                    const char* listFailure, const char* writeFailure, Where where) {
+    StringList names;
+    if (kind.enumerate(names.out(), AUTH_LOCAL, nullptr) < 0) {
+        LOG_ERROR_AT(where, "%s", listFailure);
+        return false;
+    }
+    for (const char* name : names) {
+        if (!write(name)) {
+            LOG_ERROR_AT(where, "%s", writeFailure);
+            return false;
+        }
+    }
+    return exportDelegations(h, kind, where);
+}
+
 bool restoreDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, const Accounts& accounts, Where where) {
     if (!ConfBkpDBHasTable(h, kind.delegationTable)) {
         LOG_ERROR_AT(where, "The %s delegation table [%s] does not exist.", kind.noun, kind.delegationTable);

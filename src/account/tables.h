@@ -1,6 +1,8 @@
 // The account and delegation tables of a backup.
 #pragma once
 
+#include <functional>
+
 #include "account/kind.h"
 #include "util/account_rows.h"
 
@@ -43,6 +45,11 @@ int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupNam
             Where where = Where());
 
 [[nodiscard]] bool exportDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, Where where = Where());
+/// The body of an Export function: each local account of the kind, as `write` puts it in the backup, then the
+/// delegations. The first failure ends it, logged in the caller's words.
+[[nodiscard]] bool exportAccounts(_tag_qorv_confbkp* h, const AccountKind& kind,
+                                  const std::function<bool(const char* name)>& write, const char* listFailure,
+                                  const char* writeFailure, Where where = Where());
 /// Gives each of the accounts the rights that it has in the backup, and no others.
 [[nodiscard]] bool restoreDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, const Accounts& accounts,
                                       Where where = Where());

@@ -124,20 +124,7 @@ bool QORVConfbkpADGetInfo(ConfbkpADConf& conf) {
 
 }  // namespace
 
-int QORVConfbkpADExport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    AdConf conf;
-    if (!QORVConfbkpADGetInfo(conf)) {
-        LOG_ERROR("Fail to QORVConfbkpADGetInfo");
-        return -1;
-    }
-    if (!writeSettings<ConfbkpADConf>(h, kAdRows, conf)) {
-        LOG_ERROR("Fail to QORVConfbkpADInsertDb");
-        return -1;
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpADExport(_tag_qorv_confbkp* h) {
+    return exportRecord<AdConf>(h, QORVConfbkpADGetInfo, tableWriter(kAdRows),
+                                {.read = "Fail to QORVConfbkpADGetInfo", .write = "Fail to QORVConfbkpADInsertDb"});
 }

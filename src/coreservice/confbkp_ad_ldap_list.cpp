@@ -68,37 +68,29 @@ void listBinding(const ConfbkpLDAPConf& conf, ServiceNode& node) {
     }
 }
 
-}  // namespace
-
-ConfListResult QORVConfbkpAdList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    AdConf conf;
-    if (QORVConfbkpADQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpADQuery() failed");
-        return kListError;
-    }
+void appendAd(ServiceNode& node, const ConfbkpADConf& conf) {
     if (conf.isDomain) {
         listDomain(conf, node);
     } else {
         node.appendStr("network:wnds_group", conf.szName);
     }
-    return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
 }
 
-ConfListResult QORVConfbkpLdapList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    LdapConf conf;
-    if (QORVConfbkpLDAPQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpLDAPQuery() failed");
-        return kListError;
-    }
+void appendLdap(ServiceNode& node, const ConfbkpLDAPConf& conf) {
     node.appendOnOff("ldap:enable_ldap_client", conf.isEnableLDAP);
     if (conf.isEnableLDAP) {
         listBinding(conf, node);
     }
-    return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
+}
+
+}  // namespace
+
+ConfListResult QORVConfbkpAdList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<AdConf>(h, node, QORVConfbkpADQuery, "QORVConfbkpADQuery() failed", appendAd);
+}
+
+ConfListResult QORVConfbkpLdapList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<LdapConf>(h, node, QORVConfbkpLDAPQuery, "QORVConfbkpLDAPQuery() failed", appendLdap);
 }
 
 ConfListResult QORVConfbkpAdLdapList(_tag_qorv_confbkp* h, ServiceNode& node) {

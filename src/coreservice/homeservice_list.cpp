@@ -2,18 +2,15 @@
 
 #include <qorvconf-backup/service/homeservice.h>
 
-#include "util/log.h"
+#include "service/settings_record.h"
 
 using namespace confbkp;
 
 namespace QORV::Backup {
 
-ConfListResult QORVConfbkpHomeServiceList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    ConfbkpHomeServiceConf conf{};
-    if (QORVConfbkpHomeServiceQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpHomeServiceQuery() failed");
-        return kListError;
-    }
+namespace {
+
+void appendLines(ServiceNode& node, const ConfbkpHomeServiceConf& conf) {
     node.appendOnOff("user:user_home_enable", conf.isEnableHomeService);
     node.appendInt("user:user_volume", conf.volumeID);
     if (BRIKCSupportGet("supportdomain")) {
@@ -23,9 +20,13 @@ ConfListResult QORVConfbkpHomeServiceList(_tag_qorv_confbkp* h, ServiceNode& nod
         node.appendOnOff("ldap:ldap_user_home_enable", conf.isIncludeLDAPUser);
     }
     node.appendOnOff("share:share_enable_recycle_bin", conf.isEnableRecycleBin);
-    return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
+}
+
+}  // namespace
+
+ConfListResult QORVConfbkpHomeServiceList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<ConfbkpHomeServiceConf>(h, node, QORVConfbkpHomeServiceQuery,
+                                              "QORVConfbkpHomeServiceQuery() failed", appendLines);
 }
 
 }  // namespace QORV::Backup

@@ -39,21 +39,11 @@ bool ConfbkpGroupDBInsert(_tag_qorv_confbkp* h, const char* name) {
 }  // namespace
 
 int QORVConfbkpGroupExport(_tag_qorv_confbkp* h) try {
+    const auto write = [h](const char* name) { return ConfbkpGroupDBInsert(h, name); };
     if (!checkParameters(h)) {
         return -1;
     }
-    StringList names;
-    if (BRIKGroupEnum(names.out(), AUTH_LOCAL, nullptr) < 0) {
-        LOG_ERROR("BRIKGroupEnum Error!");
-        return -1;
-    }
-    for (const char* name : names) {
-        if (!ConfbkpGroupDBInsert(h, name)) {
-            LOG_ERROR("Failed to ConfbkpGroupDBInsert!");
-            return -1;
-        }
-    }
-    return exportDelegations(h, kGroups) ? 0 : -1;
+    return exportAccounts(h, kGroups, write, "BRIKGroupEnum Error!", "Failed to ConfbkpGroupDBInsert!") ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

@@ -75,37 +75,19 @@ bool applyToSystem(const ConfbkpAFPConf& conf) {
 
 }  // namespace
 
-int QORVConfbkpAFPQuery(_tag_qorv_confbkp* h, ConfbkpAFPConf* conf) try {
-    if (!checkParameters(h && conf)) {
-        return -1;
-    }
-    *conf = {};
-    return querySettings(h, "AFP_", kRows, *conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpAFPQuery(_tag_qorv_confbkp* h, ConfbkpAFPConf* conf) {
+    return queryRecord(h, conf, "AFP_", kRows);
 }
 
 int QORVConfbkpAFPDestory(ConfbkpAFPConf* conf) {
     return releaseSettings(kRows, conf);
 }
 
-int QORVConfbkpAFPExport(_tag_qorv_confbkp* h) try {
-    ConfbkpAFPConf conf{};
-    return checkParameters(h) && readFromSystem(conf) && writeSettings(h, kRows, conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpAFPExport(_tag_qorv_confbkp* h) {
+    return exportRecord<ConfbkpAFPConf>(h, readFromSystem, tableWriter(kRows));
 }
 
-int QORVConfbkpAFPImport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedRecord<ConfbkpAFPConf, QORVConfbkpAFPDestory> conf;
-    if (QORVConfbkpAFPQuery(h, &conf) < 0) {
-        LOG_ERROR("Failed to QORVConfbkpAFPQuery!");
-        return -1;
-    }
-    return applyToSystem(conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpAFPImport(_tag_qorv_confbkp* h) {
+    return importRecord<ScopedRecord<ConfbkpAFPConf, QORVConfbkpAFPDestory>>(
+        h, QORVConfbkpAFPQuery, "Failed to QORVConfbkpAFPQuery!", applyToSystem);
 }

@@ -16,44 +16,30 @@ constexpr SettingRow<QORVAutoBlockConf> kRows[] = {
 };
 
 ConfListResult ConfbkpAutoBlockQuery(_tag_qorv_confbkp* h, QORVAutoBlockConf& conf) {
-    const ConfListResult found = queryOptionalSettings(h, "AutoBlock_", kRows, conf);
-    if (found == kListError) {
-        LOG_ERROR("ConfbkpAutoBlockQuery() failed");
-    }
-    return found;
+    return queryOptionalSettings(h, "AutoBlock_", kRows, conf, "ConfbkpAutoBlockQuery() failed");
 }
+
+bool readFromSystem(QORVAutoBlockConf& conf) {
+    return QORVAutoBlockConfGet(&conf) >= 0;
+}
+
+bool applyToSystem(const QORVAutoBlockConf& conf) {
+    return QORVAutoBlockConfSet(&conf) >= 0;
+}
+
+constexpr ExportFailures kExportFailures{
+    .parameter = "Bad Parameter",
+    .read = "Failed to get autoblock configuration from /etc/qorvinfo.conf.",
+};
 
 }  // namespace
 
-int QORVConfbkpAutoBlockExport(_tag_qorv_confbkp* h) try {
-    if (!h) {
-        LOG_ERROR("Bad Parameter");
-        return -1;
-    }
-    QORVAutoBlockConf conf{};
-    if (QORVAutoBlockConfGet(&conf) < 0) {
-        LOG_ERROR("Failed to get autoblock configuration from /etc/qorvinfo.conf.");
-        return -1;
-    }
-    SettingBatch batch;
-    addSettings(batch, kRows, conf);
-    return batch.write(h) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpAutoBlockExport(_tag_qorv_confbkp* h) {
+    return exportRecord<QORVAutoBlockConf>(h, readFromSystem, quietTableWriter(kRows), kExportFailures);
 }
 
-int QORVConfbkpAutoBlockImport(_tag_qorv_confbkp* h) try {
-    QORVAutoBlockConf conf{};
-    if (const ConfListResult found = ConfbkpAutoBlockQuery(h, conf); found != kListPresent) {
-        return found == kListAbsent ? 0 : -1;
-    }
-    if (QORVAutoBlockConfSet(&conf) < 0) {
-        LOG_ERROR("Failed to set autoblock config.");
-        return -1;
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpAutoBlockImport(_tag_qorv_confbkp* h) {
+    return importOptionalRecord(h, ConfbkpAutoBlockQuery, applyToSystem, "Failed to set autoblock config.");
 }
 
 ConfListResult QORVConfbkpAutoBlockList(_tag_qorv_confbkp* h, ServiceNode& node) try {

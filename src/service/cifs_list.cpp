@@ -96,19 +96,7 @@ void appendOptions(ServiceNode& node, const QORVSMBAdvConf& options) {
     node.appendOnOff("network:smb_access_based_share_enum", options.accessBasedShareEnum);
 }
 
-}  // namespace
-
-ConfListResult QORVConfbkpCIFSList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    ScopedRecord<ConfbkpCIFSConf, QORVConfbkpCIFSDestory> conf;
-    if (QORVConfbkpCIFSQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpCIFSQuery() failed");
-        return kListError;
-    }
-    ScopedRecord<ConfbkpServiceDiscoveryConf, QORVConfbkpServiceDiscoveryDestory> discovery;
-    if (QORVConfbkpServiceDiscoveryQuery(h, &discovery) < 0) {
-        LOG_ERROR("QORVConfbkpServiceDiscoveryQuery() failed");
-        return kListError;
-    }
+void appendLines(ServiceNode& node, const ConfbkpCIFSConf& conf, const ConfbkpServiceDiscoveryConf& discovery) {
     node.appendOnOff("network:samba_enable", conf.isEnableWinFileService);
     if (conf.isEnableWinFileService) {
         appendGeneral(node, conf);
@@ -116,9 +104,18 @@ ConfListResult QORVConfbkpCIFSList(_tag_qorv_confbkp* h, ServiceNode& node) try 
         appendOptions(node, conf.advConf);
         node.appendOnOff("service:enable_wstransfer", discovery.isEnableWSTransfer);
     }
-    return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
+}
+
+}  // namespace
+
+// One flag of this list is kept among the service-discovery rows.
+ConfListResult QORVConfbkpCIFSList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<ScopedRecord<ConfbkpCIFSConf, QORVConfbkpCIFSDestory>>(
+        h, node, QORVConfbkpCIFSQuery, "QORVConfbkpCIFSQuery() failed", [h](ServiceNode& lines, const auto& conf) {
+            return listRecord<ScopedRecord<ConfbkpServiceDiscoveryConf, QORVConfbkpServiceDiscoveryDestory>>(
+                h, lines, QORVConfbkpServiceDiscoveryQuery, "QORVConfbkpServiceDiscoveryQuery() failed",
+                [&conf](ServiceNode& same, const auto& discovery) { appendLines(same, conf, discovery); });
+        });
 }
 
 }  // namespace QORV::Backup

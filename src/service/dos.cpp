@@ -37,20 +37,15 @@ void restartSecurityRules() {
 
 }  // namespace
 
-int QORVConfbkpDosExport(_tag_qorv_confbkp* h) try {
-    ExportJsonConfig(h, DosConfigKey(), [] { return ToJsonExport(readSettings); });
-    return 0;
-} catch (...) {
-    return -1;
+int QORVConfbkpDosExport(_tag_qorv_confbkp* h) {
+    return jsonRoutine([h] { ExportJsonConfig(h, DosConfigKey(), [] { return ToJsonExport(readSettings); }); },
+                       nullptr);
 }
 
-int QORVConfbkpDosImport(_tag_qorv_confbkp* h) try {
+int QORVConfbkpDosImport(_tag_qorv_confbkp* h) {
     const auto importer = [](const Json::Value& settings) { ToJsonImport(settings, applySettings); };
-    ImportJsonConfig(h, DosConfigKey(), importer, noHook, restartSecurityRules);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to import for DoS: %s", exceptionText());
-    return -1;
+    return jsonRoutine([&] { ImportJsonConfig(h, DosConfigKey(), importer, noHook, restartSecurityRules); },
+                       "Failed to import for DoS");
 }
 
 namespace QORV::Backup {

@@ -31,21 +31,16 @@ void announceSwitchedOff() {
     }
 }
 
-}  // namespace
-
-int QORVConfbkpFirewallExport(_tag_qorv_confbkp* h) try {
+void exportRules(_tag_qorv_confbkp* h) {
     FW::QORVFW_JSON_DB database;
     ExportJsonConfig(h, FirewallConfigKey(), [&] {
         Json::Value config;
         database.exportConfig(config);
         return config;
     });
-    return 0;
-} catch (...) {
-    return -1;
 }
 
-int QORVConfbkpFirewallImport(_tag_qorv_confbkp* h) try {
+void importRules(_tag_qorv_confbkp* h) {
     FW::QORVFW firewall;
     FW::QORVFW_JSON_DB database;
     bool wasOn = false;
@@ -63,10 +58,16 @@ int QORVConfbkpFirewallImport(_tag_qorv_confbkp* h) try {
         }
     };
     ImportJsonConfig(h, FirewallConfigKey(), importer, switchOffBefore, switchOffAfter);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to import for firewall: %s", exceptionText());
-    return -1;
+}
+
+}  // namespace
+
+int QORVConfbkpFirewallExport(_tag_qorv_confbkp* h) {
+    return jsonRoutine([h] { exportRules(h); }, nullptr);
+}
+
+int QORVConfbkpFirewallImport(_tag_qorv_confbkp* h) {
+    return jsonRoutine([h] { importRules(h); }, "Failed to import for firewall");
 }
 
 namespace QORV::Backup {

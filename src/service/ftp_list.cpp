@@ -85,14 +85,7 @@ void appendDetails(ServiceNode& node, const ConfbkpFTPConf& conf) {
     }
 }
 
-}  // namespace
-
-ConfListResult QORVConfbkpFTPList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    ScopedRecord<ConfbkpFTPConf, QORVConfbkpFTPDestory> conf;
-    if (QORVConfbkpFTPQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpFTPQuery() failed");
-        return kListError;
-    }
+void appendLines(ServiceNode& node, const ConfbkpFTPConf& conf) {
     const int mode = conf.isEnableFTP ? conf.mode : 0;
     node.appendOnOff("ftp:ftp_enable", mode & kFtpPlain);
     node.appendOnOff("ftp:ftpes_enabled", mode & kFtpOverTls);
@@ -100,9 +93,13 @@ ConfListResult QORVConfbkpFTPList(_tag_qorv_confbkp* h, ServiceNode& node) try {
     if (conf.isEnableFTP) {
         appendDetails(node, conf);
     }
-    return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
+}
+
+}  // namespace
+
+ConfListResult QORVConfbkpFTPList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<ScopedRecord<ConfbkpFTPConf, QORVConfbkpFTPDestory>>(h, node, QORVConfbkpFTPQuery,
+                                                                           "QORVConfbkpFTPQuery() failed", appendLines);
 }
 
 }  // namespace QORV::Backup

@@ -32,6 +32,7 @@ constexpr char kPortKey[] = "rsync_sshd_port";
 constexpr int kDefaultPort = 22;
 constexpr char kPenduloConfig[] = "/usr/qorv/etc/pendulo/server.conf";
 constexpr char kPenduloKey[] = "enable_server";
+constexpr char kQueryFailure[] = "Failed to QORVConfbkpNetBkpQuery!";
 
 constexpr SettingRow<Conf> kRows[] = {
     {"NetBKP_isEnableNetBkp", &Conf::isEnableNetBkp},
@@ -199,7 +200,7 @@ bool applyToSystem(const Conf& conf) {
 
 bool load(_tag_qorv_confbkp* h, Conf& conf) {
     if (QORVConfbkpNetBkpQuery(h, &conf) < 0) {
-        LOG_ERROR("Failed to QORVConfbkpNetBkpQuery!");
+        LOG_ERROR("%s", kQueryFailure);
         return false;
     }
     return true;
@@ -207,43 +208,21 @@ bool load(_tag_qorv_confbkp* h, Conf& conf) {
 
 }  // namespace
 
-int QORVConfbkpNetBkpQuery(_tag_qorv_confbkp* h, ConfbkpNetBkpConf* conf) try {
-    if (!checkParameters(h && conf)) {
-        return -1;
-    }
-    *conf = {.rsyncSshdPort = kDefaultPort};
-    return querySettings(h, "NetBKP_", kRows, *conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpNetBkpQuery(_tag_qorv_confbkp* h, ConfbkpNetBkpConf* conf) {
+    return queryRecord(h, conf, "NetBKP_", kRows, {.rsyncSshdPort = kDefaultPort});
 }
 
 int QORVConfbkpNetBkpDestory(ConfbkpNetBkpConf* conf) {
     return releaseSettings(kRows, conf);
 }
 
-int QORVConfbkpNetBkpExport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedConf conf;
-    if (!readFromSystem(conf)) {
-        LOG_ERROR("Fail to get info");
-        return -1;
-    }
-    if (!writeSettings<Conf>(h, kRows, conf)) {
-        LOG_ERROR("Fail to QORVConfbkpNetBkpInsertDB");
-        return -1;
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpNetBkpExport(_tag_qorv_confbkp* h) {
+    return exportRecord<ScopedConf>(h, readFromSystem, tableWriter(kRows),
+                                    {.read = "Fail to get info", .write = "Fail to QORVConfbkpNetBkpInsertDB"});
 }
 
-int QORVConfbkpNetBkpImport(_tag_qorv_confbkp* h) try {
-    ScopedConf conf;
-    return checkParameters(h) && load(h, conf) && applyToSystem(conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpNetBkpImport(_tag_qorv_confbkp* h) {
+    return importRecord<ScopedConf>(h, QORVConfbkpNetBkpQuery, kQueryFailure, applyToSystem);
 }
 
 int QORVConfbkpNetBkpPortGet(_tag_qorv_confbkp* h, ConfbkpPortRange** head) try {

@@ -61,6 +61,16 @@ void ImportJsonConfig(_tag_qorv_confbkp* h, const std::string& key, const JsonIm
     postHook();
 }
 
+int jsonRoutine(const std::function<void()>& step, const char* failure, Where where) noexcept try {
+    step();
+    return 0;
+} catch (...) {
+    if (failure) {
+        LOG_ERROR_AT(where, "%s: %s", failure, exceptionText());
+    }
+    return -1;
+}
+
 Json::Value ToJsonExport(const std::function<void(BRIKSZHASH**)>& filler) {
     StringHash hash;
     filler(hash.out());

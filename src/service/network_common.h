@@ -13,6 +13,8 @@
 
 #include <qorvconf-backup/api.h>
 
+#include "util/log.h"
+
 namespace confbkp {
 
 using JsonExporter = std::function<Json::Value()>;
@@ -28,6 +30,10 @@ void ExportJsonConfig(_tag_qorv_confbkp* h, const std::string& key, const JsonEx
 /// Reads the row before any hook runs. A failure ends the import where it happens: nothing undoes the pre-hook.
 void ImportJsonConfig(_tag_qorv_confbkp* h, const std::string& key, const JsonImporter& importer,
                       const ImportHook& preHook, const ImportHook& postHook);
+
+/// The body of a routine function: 0 when the step returns, -1 when it throws. The failure is logged as the message,
+/// a colon and the exception's text, unless the message is NULL.
+int jsonRoutine(const std::function<void()>& step, const char* failure, Where where = Where()) noexcept;
 
 /// Between a platform hash and an object with one string member for each of its keys.
 Json::Value ToJsonExport(const std::function<void(BRIKSZHASH**)>& filler);

@@ -66,20 +66,14 @@ void dropProxyCache() {
 
 }  // namespace
 
-int QORVConfbkpNetworkGeneralExport(_tag_qorv_confbkp* h) try {
-    ExportJsonConfig(h, NetworkGeneralConfigKey(), readSettings);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to export config from network general: %s", exceptionText());
-    return -1;
+int QORVConfbkpNetworkGeneralExport(_tag_qorv_confbkp* h) {
+    return jsonRoutine([h] { ExportJsonConfig(h, NetworkGeneralConfigKey(), readSettings); },
+                       "Failed to export config from network general");
 }
 
-int QORVConfbkpNetworkGeneralImport(_tag_qorv_confbkp* h) try {
-    ImportJsonConfig(h, NetworkGeneralConfigKey(), applySettings, noHook, dropProxyCache);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to import for network general: %s", exceptionText());
-    return -1;
+int QORVConfbkpNetworkGeneralImport(_tag_qorv_confbkp* h) {
+    return jsonRoutine([h] { ImportJsonConfig(h, NetworkGeneralConfigKey(), applySettings, noHook, dropProxyCache); },
+                       "Failed to import for network general");
 }
 
 namespace QORV::Backup {

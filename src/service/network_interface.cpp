@@ -92,20 +92,16 @@ QORV::Backup::ConfListResult listIfInterfacesFit(_tag_qorv_confbkp* h, std::stri
 
 }  // namespace confbkp
 
-int QORVConfbkpNetworkInterfaceExport(_tag_qorv_confbkp* h) try {
-    ExportJsonConfig(h, NetworkInterfaceConfigKey(), qorv::network::NetworkInterfaceConfigExport);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to export config from network interface: %s", exceptionText());
-    return -1;
+int QORVConfbkpNetworkInterfaceExport(_tag_qorv_confbkp* h) {
+    return jsonRoutine(
+        [h] { ExportJsonConfig(h, NetworkInterfaceConfigKey(), qorv::network::NetworkInterfaceConfigExport); },
+        "Failed to export config from network interface");
 }
 
-int QORVConfbkpNetworkInterfaceImport(_tag_qorv_confbkp* h) try {
-    ImportJsonConfig(h, NetworkInterfaceConfigKey(), applyOrRestartNetwork, stopNetwork, startNetwork);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to import for network interface: %s", exceptionText());
-    return -1;
+int QORVConfbkpNetworkInterfaceImport(_tag_qorv_confbkp* h) {
+    return jsonRoutine(
+        [h] { ImportJsonConfig(h, NetworkInterfaceConfigKey(), applyOrRestartNetwork, stopNetwork, startNetwork); },
+        "Failed to import for network interface");
 }
 
 namespace QORV::Backup {

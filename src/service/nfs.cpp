@@ -97,18 +97,17 @@ bool ConfbkpNFSIdMapQuery(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
     return true;
 }
 
-bool exportSettings(_tag_qorv_confbkp* h) {
+bool readFromSystem(Conf& conf) {
     QORVNFSConf live{};
     if (QORVNFSConfGet(&live) < 0) {
         LOG_ERROR("QORVNFSConfGet failed");
         return false;
     }
-    Conf conf{};
     if (!takeState(isUnitEnabled(kUnit), conf.isEnableNFS)) {
         return false;
     }
     copySettings(live, conf);
-    return writeSettings(h, kRows, conf);
+    return true;
 }
 
 bool ConfbkpNFSExportIDMap(_tag_qorv_confbkp* h) {
@@ -151,6 +150,11 @@ bool QORVBackupNFSKerberosKeyBkp(_tag_qorv_confbkp* h) {
         return false;
     }
     return true;
+}
+
+bool writeToBackup(_tag_qorv_confbkp* h, Conf& conf) {
+    return writeSettings(h, kRows, conf) && OR_LOG(ConfbkpNFSExportIDMap(h), "ConfbkpNFSExportIDMap failed") &&
+           OR_LOG(QORVBackupNFSKerberosKeyBkp(h), "QORVBackupNFSKerberosKeyBkp Failed!");
 }
 
 // The map names accounts as the backup knew them. One that the restore renamed to make room for an account of this
@@ -227,6 +231,14 @@ bool restoreKeytab(const std::string& backupFolder) {
     return true;
 }
 
+bool restore(_tag_qorv_confbkp* h, Conf& conf) {
+    if (!applyToSystem(h, conf)) {
+        return false;
+    }
+    const auto kerberos = supportsNfsKerberos();
+    return kerberos && (!*kerberos || restoreKeytab(ConfBkpDirPathGet(h)));
+}
+
 }  // namespace
 
 std::optional<bool> confbkp::supportsNfsKerberos(Where where) {
@@ -275,37 +287,11 @@ int QORVConfbkpNFSDestory(ConfbkpNFSConf* conf) {
     return releaseSettings(kRows, conf);
 }
 
-int QORVConfbkpNFSExport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h) || !exportSettings(h)) {
-        return -1;
-    }
-    if (!ConfbkpNFSExportIDMap(h)) {
-        LOG_ERROR("ConfbkpNFSExportIDMap failed");
-        return -1;
-    }
-    if (!QORVBackupNFSKerberosKeyBkp(h)) {
-        LOG_ERROR("QORVBackupNFSKerberosKeyBkp Failed!");
-        return -1;
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpNFSExport(_tag_qorv_confbkp* h) {
+    return exportRecord<Conf>(h, readFromSystem, writeToBackup);
 }
 
-int QORVConfbkpNFSImport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedRecord<Conf, QORVConfbkpNFSDestory> conf;
-    if (QORVConfbkpNFSQuery(h, &conf) < 0) {
-        LOG_ERROR("Failed to QORVConfbkpNFSQuery!");
-        return -1;
-    }
-    if (!applyToSystem(h, conf)) {
-        return -1;
-    }
-    const auto kerberos = supportsNfsKerberos();
-    return kerberos && (!*kerberos || restoreKeytab(ConfBkpDirPathGet(h))) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpNFSImport(_tag_qorv_confbkp* h) {
+    return importRecord<ScopedRecord<Conf, QORVConfbkpNFSDestory>>(h, QORVConfbkpNFSQuery,
+                                                                   "Failed to QORVConfbkpNFSQuery!", restore);
 }

@@ -20,14 +20,7 @@ void appendSize(ServiceNode& node, const char* label, int bytes, bool inKibibyte
     }
 }
 
-}  // namespace
-
-ConfListResult QORVConfbkpNFSList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    ScopedRecord<ConfbkpNFSConf, QORVConfbkpNFSDestory> conf;
-    if (QORVConfbkpNFSQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpNFSQuery() failed");
-        return kListError;
-    }
+ConfListResult appendLines(ServiceNode& node, const ConfbkpNFSConf& conf) {
     const auto kerberos = supportsNfsKerberos();
     if (!kerberos) {
         return kListError;
@@ -47,8 +40,13 @@ ConfListResult QORVConfbkpNFSList(_tag_qorv_confbkp* h, ServiceNode& node) try {
         node.appendStr("nfs:nfs_krb5_principal", conf.principal);
     }
     return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
+}
+
+}  // namespace
+
+ConfListResult QORVConfbkpNFSList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<ScopedRecord<ConfbkpNFSConf, QORVConfbkpNFSDestory>>(h, node, QORVConfbkpNFSQuery,
+                                                                           "QORVConfbkpNFSQuery() failed", appendLines);
 }
 
 }  // namespace QORV::Backup

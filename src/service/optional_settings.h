@@ -7,16 +7,17 @@
 
 namespace confbkp {
 
-/// As querySettings, and tells whether the backup has any row with the prefix.
+/// As querySettings, and tells whether the backup has any row with the prefix. A failure is logged, and then the
+/// caller's message.
 template <class Record>
 QORV::Backup::ConfListResult queryOptionalSettings(_tag_qorv_confbkp* h, const char* prefix, SettingRows<Record> rows,
-                                                   Record& record, Where where = Where()) {
+                                                   Record& record, const char* failure, Where where = Where()) {
     if (!h) {
         LOG_ERROR_AT(where, "Bad Parameter");
-        return QORV::Backup::kListError;
     }
-    const auto stored = loadSettings(h, prefix, {}, where);
+    const auto stored = h ? loadSettings(h, prefix, {}, where) : std::nullopt;
     if (!stored) {
+        LOG_ERROR_AT(where, "%s", failure);
         return QORV::Backup::kListError;
     }
     applySettings(*stored, rows, record);

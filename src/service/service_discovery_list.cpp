@@ -6,20 +6,9 @@ using namespace confbkp;
 
 namespace QORV::Backup {
 
-ConfListResult QORVConfbkpServiceDiscoveryList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    ScopedRecord<ConfbkpServiceDiscoveryConf, QORVConfbkpServiceDiscoveryDestory> conf;
-    if (QORVConfbkpServiceDiscoveryQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpServiceDiscoveryQuery() failed");
-        return kListError;
-    }
-    ScopedRecord<ConfbkpAFPConf, QORVConfbkpAFPDestory> afp;
-    if (QORVConfbkpAFPQuery(h, &afp) < 0) {
-        LOG_ERROR("QORVConfbkpAFPQuery() failed");
-        return kListError;
-    }
-    if (!foldInLegacyAfp(afp, conf)) {
-        return kListError;
-    }
+namespace {
+
+void appendLines(ServiceNode& node, const ConfbkpServiceDiscoveryConf& conf) {
     node.appendOnOff("service:enable_ssdp", conf.isEnableSSDP);
     node.appendOnOff("service:enable_avahi", conf.isEnableAvahi);
     if (conf.isEnableAvahi) {
@@ -30,9 +19,25 @@ ConfListResult QORVConfbkpServiceDiscoveryList(_tag_qorv_confbkp* h, ServiceNode
     if (supportsReflinkCopy()) {
         node.appendOnOff("share:share_reflink_copy", conf.isEnableReflinkCopy);
     }
-    return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
+}
+
+}  // namespace
+
+// An older backup keeps some of these settings among its AFP rows.
+ConfListResult QORVConfbkpServiceDiscoveryList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<ScopedRecord<ConfbkpServiceDiscoveryConf, QORVConfbkpServiceDiscoveryDestory>>(
+        h, node, QORVConfbkpServiceDiscoveryQuery, "QORVConfbkpServiceDiscoveryQuery() failed",
+        [h](ServiceNode& lines, ConfbkpServiceDiscoveryConf& conf) {
+            return listRecord<ScopedRecord<ConfbkpAFPConf, QORVConfbkpAFPDestory>>(
+                h, lines, QORVConfbkpAFPQuery, "QORVConfbkpAFPQuery() failed",
+                [&conf](ServiceNode& same, const ConfbkpAFPConf& afp) {
+                    if (!foldInLegacyAfp(afp, conf)) {
+                        return kListError;
+                    }
+                    appendLines(same, conf);
+                    return kListPresent;
+                });
+        });
 }
 
 }  // namespace QORV::Backup

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include <qorvconf-backup/service_node.h>
+
 #include "util/log.h"
 #include "util/sqlite.h"
 
@@ -112,11 +114,17 @@ void applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record>
     }
 }
 
+/// Gives rows that older backups wrote the form of today's, before they are read.
+using RowConversion = void (*)(std::vector<StoredSetting>& stored);
+
 /// Loads and applies in one step. A field without a row stays as it is.
 template <class Record>
 [[nodiscard]] bool querySettings(_tag_qorv_confbkp* h, const char* prefix, SettingRows<Record> rows, Record& record,
-                                 Where where = Where()) {
-    const auto stored = loadSettings(h, prefix, {}, where);
+                                 Where where = Where(), RowConversion convert = nullptr) {
+    auto stored = loadSettings(h, prefix, {}, where);
+    if (stored && convert) {
+        convert(*stored);
+    }
     if (stored) {
         applySettings(*stored, rows, record);
     }
@@ -164,12 +172,146 @@ struct ScopedRecord : Record {
     ScopedRecord& operator=(const ScopedRecord&) = delete;
 };
 
+inline constexpr char kParameterError[] = "Paremeter error!";
+
 /// Passes areGiven through, and logs when a module's entry point was called with NULL.
 inline bool checkParameters(bool areGiven, Where where = Where()) {
     if (!areGiven) {
-        LOG_ERROR_AT(where, "Paremeter error!");
+        LOG_ERROR_AT(where, "%s", kParameterError);
     }
     return areGiven;
+}
+
+// The entry points of a settings-record module. Each exported function is one call of these, which passes the module's
+// own messages and its place, so that a line names the module as before. Record may be a ScopedRecord of the record
+// that the module's functions take.
+
+/// The body of a Query function: the record takes the defaults, then the rows with the prefix. -1 for NULL or a read
+/// that failed; the record may then be partly filled, and still goes to Destory.
+template <class Record>
+int queryRecord(_tag_qorv_confbkp* h, Record* record, const char* prefix, SettingRows<Record> rows,
+                const std::type_identity_t<Record>& defaults = {}, RowConversion convert = nullptr,
+                Where where = Where()) noexcept try {
+    if (!checkParameters(h && record, where)) {
+        return -1;
+    }
+    *record = defaults;
+    return querySettings(h, prefix, rows, *record, where, convert) ? 0 : -1;
+} catch (...) {
+    return failOnException(-1, where);
+}
+
+/// What an Export function logs when a step fails, in the module's words. NULL: the step's own line says it all.
+struct ExportFailures {
+    const char* parameter = kParameterError;
+    const char* read = nullptr;
+    const char* write = nullptr;
+};
+
+/// The writer of exportRecord for a module whose rows are its table's.
+template <class Record, size_t count>
+auto tableWriter(const SettingRow<Record> (&rows)[count], Where where = Where()) {
+    return
+        [&rows, where](_tag_qorv_confbkp* h, Record& record) { return writeSettings<Record>(h, rows, record, where); };
+}
+
+/// The same for a module whose failed write shows in the result alone.
+template <class Record, size_t count>
+auto quietTableWriter(const SettingRow<Record> (&rows)[count]) {
+    return [&rows](_tag_qorv_confbkp* h, Record& record) {
+        SettingBatch batch;
+        addSettings<Record>(batch, rows, record);
+        return batch.write(h);
+    };
+}
+
+/// The body of an Export function: a cleared record that `read` fills from the system and `write` puts in the backup.
+template <class Record, class Fields, class Write>
+int exportRecord(_tag_qorv_confbkp* h, bool (*read)(Fields&), Write&& write, const ExportFailures& failures = {},
+                 Where where = Where()) noexcept try {
+    if (!h) {
+        LOG_ERROR_AT(where, "%s", failures.parameter);
+        return -1;
+    }
+    Record record{};
+    if (!read(record)) {
+        if (failures.read) {
+            LOG_ERROR_AT(where, "%s", failures.read);
+        }
+        return -1;
+    }
+    if (!write(h, static_cast<Fields&>(record))) {
+        if (failures.write) {
+            LOG_ERROR_AT(where, "%s", failures.write);
+        }
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1, where);
+}
+
+/// The body of an Import function: a cleared record that the module's Query fills from the backup, and `apply` puts
+/// in effect. `apply` takes the record, or the handle and the record, and logs its own failure.
+template <class Record, class Fields, class Apply>
+int importRecord(_tag_qorv_confbkp* h, int (*query)(_tag_qorv_confbkp*, Fields*), const char* queryFailure,
+                 Apply&& apply, Where where = Where()) noexcept try {
+    if (!checkParameters(h, where)) {
+        return -1;
+    }
+    Record record{};
+    if (query(h, &record) < 0) {
+        LOG_ERROR_AT(where, "%s", queryFailure);
+        return -1;
+    }
+    if constexpr (std::is_invocable_v<Apply, _tag_qorv_confbkp*, Fields&>) {
+        return apply(h, static_cast<Fields&>(record)) ? 0 : -1;
+    } else {
+        return apply(static_cast<Fields&>(record)) ? 0 : -1;
+    }
+} catch (...) {
+    return failOnException(-1, where);
+}
+
+/// The body of an Import function for a module whose rows older backups lack: such a backup changes nothing. `query`
+/// logs its own failure, and `apply` does not.
+template <class Record, class Apply>
+int importOptionalRecord(_tag_qorv_confbkp* h, QORV::Backup::ConfListResult (*query)(_tag_qorv_confbkp*, Record&),
+                         Apply&& apply, const char* applyFailure, Where where = Where()) noexcept try {
+    Record record{};
+    if (const auto found = query(h, record); found != QORV::Backup::kListPresent) {
+        return found == QORV::Backup::kListAbsent ? 0 : -1;
+    }
+    if (!apply(record)) {
+        LOG_ERROR_AT(where, "%s", applyFailure);
+        return -1;
+    }
+    return 0;
+} catch (...) {
+    return failOnException(-1, where);
+}
+
+/// The body of a list function: a cleared record that the module's Query fills, and `append` shows as the node's
+/// lines. A failed query is logged in the caller's words, and the node is offered all the same. `append` takes the node
+/// and the record, which it may change, and returns nothing or a result of its own.
+template <class Record, class Fields, class Append>
+QORV::Backup::ConfListResult listRecord(_tag_qorv_confbkp* h, QORV::Backup::ServiceNode& node,
+                                        int (*query)(_tag_qorv_confbkp*, Fields*), const char* queryFailure,
+                                        Append&& append, Where where = Where()) noexcept try {
+    Record record{};
+    if (query(h, &record) < 0) {
+        LOG_ERROR_AT(where, "%s", queryFailure);
+        return QORV::Backup::kListError;
+    }
+    Fields& fields = record;
+    if constexpr (std::is_void_v<std::invoke_result_t<Append, QORV::Backup::ServiceNode&, Fields&>>) {
+        append(node, fields);
+        return QORV::Backup::kListPresent;
+    } else {
+        return append(node, fields);
+    }
+} catch (...) {
+    return failOnException(QORV::Backup::kListError, where);
 }
 
 }  // namespace confbkp

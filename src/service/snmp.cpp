@@ -247,44 +247,18 @@ bool applyToSystem(const Conf& conf) {
 
 }  // namespace
 
-int QORVConfbkpSNMPQuery(_tag_qorv_confbkp* h, ConfbkpSNMPConf* conf) try {
-    if (!checkParameters(h && conf)) {
-        return -1;
-    }
-    *conf = {};
-    return querySettings(h, "SNMP_", kRows, *conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpSNMPQuery(_tag_qorv_confbkp* h, ConfbkpSNMPConf* conf) {
+    return queryRecord(h, conf, "SNMP_", kRows);
 }
 
 int QORVConfbkpSNMPDestory(ConfbkpSNMPConf* conf) {
     return releaseSettings(kRows, conf);
 }
 
-int QORVConfbkpSNMPExport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedConf conf;
-    if (!readFromSystem(conf)) {
-        LOG_ERROR("Cannot set the ConfSnmp.");
-        return -1;
-    }
-    return exportRows(h, conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpSNMPExport(_tag_qorv_confbkp* h) {
+    return exportRecord<ScopedConf>(h, readFromSystem, exportRows, {.read = "Cannot set the ConfSnmp."});
 }
 
-int QORVConfbkpSNMPImport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedConf conf;
-    if (QORVConfbkpSNMPQuery(h, &conf) < 0) {
-        LOG_ERROR("Failed to QORVConfbkpSNMPQuery!");
-        return -1;
-    }
-    return applyToSystem(conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpSNMPImport(_tag_qorv_confbkp* h) {
+    return importRecord<ScopedConf>(h, QORVConfbkpSNMPQuery, "Failed to QORVConfbkpSNMPQuery!", applyToSystem);
 }

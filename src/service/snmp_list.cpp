@@ -18,14 +18,7 @@ void listUser(const ConfbkpSNMPConf& conf, ServiceNode& node) {
     }
 }
 
-}  // namespace
-
-ConfListResult QORVConfbkpSNMPList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    ScopedRecord<ConfbkpSNMPConf, QORVConfbkpSNMPDestory> conf;
-    if (QORVConfbkpSNMPQuery(h, &conf) < 0) {
-        LOG_ERROR("QORVConfbkpSNMPQuery() failed");
-        return kListError;
-    }
+void appendLines(ServiceNode& node, const ConfbkpSNMPConf& conf) {
     node.appendOnOff("snmp:snmp_enable", conf.isEnableSNMP);
     if (conf.isEnableSNMP) {
         node.appendOnOff("snmp:snmp_desc_v1_v2c", conf.v1v2cRocommunity != nullptr);
@@ -34,9 +27,13 @@ ConfListResult QORVConfbkpSNMPList(_tag_qorv_confbkp* h, ServiceNode& node) try 
         node.appendStr("snmp:snmp_sysLocation", conf.location);
         node.appendStr("snmp:snmp_sysContact", conf.contact);
     }
-    return kListPresent;
-} catch (...) {
-    return failOnException(kListError);
+}
+
+}  // namespace
+
+ConfListResult QORVConfbkpSNMPList(_tag_qorv_confbkp* h, ServiceNode& node) {
+    return listRecord<ScopedRecord<ConfbkpSNMPConf, QORVConfbkpSNMPDestory>>(
+        h, node, QORVConfbkpSNMPQuery, "QORVConfbkpSNMPQuery() failed", appendLines);
 }
 
 }  // namespace QORV::Backup

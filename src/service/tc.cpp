@@ -43,20 +43,13 @@ void start() {
 
 }  // namespace
 
-int QORVConfbkpTCExport(_tag_qorv_confbkp* h) try {
-    ExportJsonConfig(h, TCConfigKey(), [] { return ToJsonExport(readRules); });
-    return 0;
-} catch (...) {
-    return -1;
+int QORVConfbkpTCExport(_tag_qorv_confbkp* h) {
+    return jsonRoutine([h] { ExportJsonConfig(h, TCConfigKey(), [] { return ToJsonExport(readRules); }); }, nullptr);
 }
 
-int QORVConfbkpTCImport(_tag_qorv_confbkp* h) try {
+int QORVConfbkpTCImport(_tag_qorv_confbkp* h) {
     const auto importer = [](const Json::Value& rules) { ToJsonImport(rules, applyRules); };
-    ImportJsonConfig(h, TCConfigKey(), importer, stop, start);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to import for TC: %s", exceptionText());
-    return -1;
+    return jsonRoutine([&] { ImportJsonConfig(h, TCConfigKey(), importer, stop, start); }, "Failed to import for TC");
 }
 
 namespace QORV::Backup {

@@ -30,11 +30,7 @@ constexpr SettingRow<TerminalConf> kRows[] = {
 };
 
 ConfListResult ConfbkpTerminalQuery(_tag_qorv_confbkp* h, TerminalConf& conf) {
-    const ConfListResult found = queryOptionalSettings(h, "Terminal_", kRows, conf);
-    if (found == kListError) {
-        LOG_ERROR("ConfbkpTerminalQuery() failed");
-    }
-    return found;
+    return queryOptionalSettings(h, "Terminal_", kRows, conf, "ConfbkpTerminalQuery() failed");
 }
 
 // A state that cannot be read is no "off": a restore would switch the terminal off.
@@ -90,6 +86,10 @@ Json::Value requestFor(const TerminalConf& conf) {
     return params;
 }
 
+bool applyToSystem(const TerminalConf& conf) {
+    return isSuccess(callWebApi(kApi, kApiVersion, "set", requestFor(conf)));
+}
+
 }  // namespace
 
 int QORVConfbkpSSHPortGet(_tag_qorv_confbkp* h, ConfbkpPortRange** head) try {
@@ -108,35 +108,14 @@ int QORVConfbkpSSHPortGet(_tag_qorv_confbkp* h, ConfbkpPortRange** head) try {
 
 namespace QORV::Backup {
 
-int QORVConfbkpTerminalExport(_tag_qorv_confbkp* h) try {
-    if (!h) {
-        LOG_ERROR("Bad parameter");
-        return -1;
-    }
-    TerminalConf conf{};
-    if (!ConfbkpTerminalConfGet(conf)) {
-        LOG_ERROR("ConfbkpTerminalConfGet() failed");
-        return -1;
-    }
-    SettingBatch batch;
-    addSettings(batch, kRows, conf);
-    return batch.write(h) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpTerminalExport(_tag_qorv_confbkp* h) {
+    return exportRecord<TerminalConf>(h, ConfbkpTerminalConfGet, quietTableWriter(kRows),
+                                      {.parameter = "Bad parameter", .read = "ConfbkpTerminalConfGet() failed"});
 }
 
-int QORVConfbkpTerminalImport(_tag_qorv_confbkp* h) try {
-    TerminalConf conf{};
-    if (const ConfListResult found = ConfbkpTerminalQuery(h, conf); found != kListPresent) {
-        return found == kListAbsent ? 0 : -1;
-    }
-    if (!isSuccess(callWebApi(kApi, kApiVersion, "set", requestFor(conf)))) {
-        LOG_ERROR("Failed to set terminal settings via APIRunner");
-        return -1;
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpTerminalImport(_tag_qorv_confbkp* h) {
+    return importOptionalRecord(h, ConfbkpTerminalQuery, applyToSystem,
+                                "Failed to set terminal settings via APIRunner");
 }
 
 ConfListResult QORVConfbkpTerminalList(_tag_qorv_confbkp* h, ServiceNode& node) try {

@@ -50,21 +50,14 @@ bool writeUser(_tag_qorv_confbkp* h, const LocalUser& user) {
 }  // namespace
 
 int QORVConfbkpUserExport(_tag_qorv_confbkp* h) try {
+    const auto write = [h](const char* name) {
+        LocalUser user;
+        return readUser(name, user) && writeUser(h, user);
+    };
     if (!checkParameters(h)) {
         return -1;
     }
-    StringList names;
-    if (BRIKUserEnum(names.out(), AUTH_LOCAL, nullptr) < 0) {
-        LOG_ERROR("Fail to enumerate users!");
-        return -1;
-    }
-    for (const char* name : names) {
-        if (LocalUser user; !readUser(name, user) || !writeUser(h, user)) {
-            LOG_ERROR("Fail to insert user data to db!");
-            return -1;
-        }
-    }
-    return exportDelegations(h, kUsers) ? 0 : -1;
+    return exportAccounts(h, kUsers, write, "Fail to enumerate users!", "Fail to insert user data to db!") ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
