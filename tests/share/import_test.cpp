@@ -258,7 +258,9 @@ TEST_F(ShareImport, AKeyArchiveCannotReachOutsideItsFolder) {
 TEST_F(ShareImport, AKeyArchiveThatUnpacksBeyondAnyBackupIsRefusedAndLeavesNothing) {
     writeTwoGibibytesOfZeros(backup.folder() + "/encrypt", ".encrypt/vault");
     const Texts members = namesIn(backup.folder());
+    standin::startJournal();
     EXPECT_EQ(import({"@vault@"}), -1);
+    EXPECT_THAT(callsOf({"QORVShareEncKeyFileImport"}), IsEmpty()) << "the unpacking stops before";
     EXPECT_EQ(modeOf(kVaultKey), -1);
     EXPECT_EQ(namesIn(backup.folder()), members);
 }
