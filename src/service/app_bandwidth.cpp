@@ -9,7 +9,9 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/app_bandwidth.h>
 
+#include "util/outcome.h"
 #include "util/sqlite.h"
+#include "util/stored_number.h"
 #include "util/strings.h"
 
 using namespace confbkp;
@@ -35,15 +37,16 @@ struct OwnerKind {
     int (*idOf)(const char* name, unsigned* id);
     BRIKSZLIST* (*restoredNames)(_tag_qorv_confbkp* h);
     const char* (*nameAfterRestore)(_tag_qorv_confbkp* h, const char* backupName);
+    int noSuchAccount;
     std::string_view keepsItsLimits;  // An account whose limits the system sets itself.
 };
 
 constexpr OwnerKind kKinds[] = {
     {BandwidthOwner::User, "user", "UserName", "confbkp_user_bandwidth_table", BRIKUserEnum,
      [](const char* name, unsigned* id) { return QORVUserGetUGID(name, id, nullptr); }, ConfBkpUserNameListGet,
-     ConfBkpRestoreUserRenameGet},
+     ConfBkpRestoreUserRenameGet, kErrNoSuchUser},
     {BandwidthOwner::Group, "group", "GroupName", "confbkp_group_bandwidth_table", BRIKGroupEnum, QORVGroupGetGID,
-     ConfBkpGroupNameListGet, ConfBkpRestoreGroupRenameGet, "http"},
+     ConfBkpGroupNameListGet, ConfBkpRestoreGroupRenameGet, kErrNoSuchGroup, "http"},
 };
 
 // ---- Export
@@ -64,23 +67,8 @@ std::optional<BandwidthInfo> BandwidthInfoGet(const OwnerKind& kind, const char*
     return info;
 }
 
-// sqlite keeps an integer above 2^63-1 only as an inexact REAL, so a rate is stored as the signed integer of the same
-// 64 bits. A reader that takes the column as unsigned, as strtoull does, gets the rate back whole.
-long long storedRate(uint64_t rate) {
-    return static_cast<long long>(rate);
-}
-
-// Older backups hold rates as unsigned decimals.
-std::optional<uint64_t> rateOf(const char* text) {
-    if (const auto rate = parseNumber<uint64_t>(text)) {
-        return rate;
-    }
-    const auto bits = parseNumber<long long>(text);
-    return bits ? std::optional(static_cast<uint64_t>(*bits)) : std::nullopt;
-}
-
 bool insertLimits(_tag_qorv_confbkp* h, const OwnerKind& kind, const char* name, const QORVAccountBandwidth& limits) {
-    const auto rate = storedRate;
+    const auto rate = storedForm;
     const std::string plan(limits.schedulePlan, strnlen(limits.schedulePlan, sizeof limits.schedulePlan - 1));
     return execute(h, Sql("insert into %s values('%q',%d,%d,%lld,%lld,%lld,%lld,'%q')", kind.table, name,
                           int{limits.protocol}, int{limits.state}, rate(limits.uploadRate), rate(limits.downloadRate),
@@ -123,7 +111,7 @@ bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
     constexpr std::array kRateColumns{"upload_rate", "download_rate", "upload_rate2", "download_rate2"};
     for (size_t i = 0; i < rates.size(); ++i) {
         const char* column = kRateColumns[i];
-        const auto rate = row[column] ? rateOf(row[column]) : 0;
+        const auto rate = row[column] ? storedUnsigned(row[column], column) : 0;
         if (!rate) {
             LOG_ERROR("Got a bad %s!", column);
             return false;
@@ -157,13 +145,26 @@ bool fillFromFirstRow(const Rows& rows, QORVAccountBandwidth& limits) {
     return true;
 }
 
-std::optional<BandwidthInfo> BandwidthQuery(const OwnerKind& kind, _tag_qorv_confbkp* h, const char* backupName,
-                                            const char* localName) {
+// The id of an account here. An account that is not here was not restored.
+struct Lookup {
+    std::optional<unsigned> id;  // Nothing, with a log line, when it could not be looked up.
+    bool isAbsent = false;
+};
+
+Lookup idHere(const OwnerKind& kind, const char* localName) {
     unsigned id = 0;
-    if (kind.idOf(localName, &id) < 0) {
-        LOG_ERROR("Fail to get user data, %s=[%s]", kind.nameLabel, localName);
-        return std::nullopt;
+    if (kind.idOf(localName, &id) >= 0) {
+        return {id};
     }
+    if (BRIKCErrGet() == kind.noSuchAccount) {
+        return {std::nullopt, true};
+    }
+    LOG_ERROR("Fail to get user data, %s=[%s]", kind.nameLabel, localName);
+    return {};
+}
+
+std::optional<BandwidthInfo> BandwidthQuery(const OwnerKind& kind, _tag_qorv_confbkp* h, const char* backupName,
+                                            unsigned id) {
     const auto rows = query(h, Sql("SELECT * FROM '%q' where user_name = '%q';", kind.table, backupName));
     if (!rows) {
         return std::nullopt;
@@ -179,8 +180,8 @@ std::optional<BandwidthInfo> BandwidthQuery(const OwnerKind& kind, _tag_qorv_con
 }
 
 bool QORVConfbkpBandwidthImportItem(const OwnerKind& kind, _tag_qorv_confbkp* h, const char* backupName,
-                                    const char* localName) {
-    const auto info = BandwidthQuery(kind, h, backupName, localName);
+                                    const char* localName, std::optional<unsigned> id) {
+    const auto info = id ? BandwidthQuery(kind, h, backupName, *id) : std::nullopt;
     if (!info) {
         LOG_ERROR("Query bandwidth fail, %s : %s", kind.word, localName);
         return false;
@@ -193,6 +194,8 @@ bool QORVConfbkpBandwidthImportItem(const OwnerKind& kind, _tag_qorv_confbkp* h,
     return true;
 }
 
+// An account that the restore did not bring here (a user restore that was refused, an account that was skipped) has
+// no limits to restore. Such accounts are counted in one line, since a refused backup can name very many.
 bool importAccounts(_tag_qorv_confbkp* h, const OwnerKind& kind) {
     const auto backupNames = itemsOf(kind.restoredNames(h));
     if (backupNames.empty() || !ConfBkpDBHasTable(h, kind.table)) {
@@ -203,15 +206,24 @@ bool importAccounts(_tag_qorv_confbkp* h, const OwnerKind& kind) {
     if (SQLCmdExec(h, index.c_str(), nullptr) != 0) {
         LOG_ERROR(" create index[%s] failed", index.c_str());
     }
-    bool isComplete = true;
+    Outcome outcome;
+    int absent = 0;
     for (const char* backupName : backupNames) {
         const char* localName = kind.nameAfterRestore(h, backupName);
-        if (localName != kind.keepsItsLimits && !QORVConfbkpBandwidthImportItem(kind, h, backupName, localName)) {
+        if (localName == kind.keepsItsLimits) {
+            continue;
+        }
+        const Lookup account = idHere(kind, localName);
+        if (account.isAbsent) {
+            ++absent;
+        } else if (!outcome.note(QORVConfbkpBandwidthImportItem(kind, h, backupName, localName, account.id))) {
             LOG_ERROR("QORVConfbkpBandwidthImportItem() failed, %s=[%s]", kind.word, backupName);
-            isComplete = false;
         }
     }
-    return isComplete;
+    if (absent > 0) {
+        LOG_ERROR("Accounts not on this system, whose %s limits are passed over: %d", kind.word, absent);
+    }
+    return outcome.succeeded();
 }
 
 }  // namespace
@@ -230,11 +242,11 @@ int QORVConfbkpBandwidthImport(_tag_qorv_confbkp* h) try {
     if (!checkArgument(h, "NULL != pConfbkp")) {
         return -1;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const OwnerKind& kind : kKinds) {
-        isComplete &= importAccounts(h, kind);
+        outcome.note(importAccounts(h, kind));
     }
-    return isComplete ? 0 : -1;
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }

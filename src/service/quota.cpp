@@ -23,47 +23,7 @@ using namespace confbkp;
 namespace QORV::Backup {
 namespace {
 
-// Where accounts have quotas: a shared folder on a Btrfs volume, or a volume of any other type.
-struct Place {
-    QORVQuotaResource resource() const { return share ? QORVQuotaResource(share.get()) : &volume; }
-    const char* name() const { return share ? share->name : volume.mountPath; }
-
-    QORVVOLInfo volume;
-    ShareRef share;  // NULL for the volume itself.
-};
-
 using Places = std::vector<Place>;
-
-struct QuotaKind {
-    const char* word;  // Also the name of its routine, and a part of its tables' names.
-    const char* idColumn;
-    int (*restoredIds)(_tag_qorv_confbkp* h, unsigned** ids, int* count);
-    int (*isLocalId)(unsigned id);
-    int (*enumerateQuotas)(QORVQuotaResource resource, QORVQuotaMap& quotas);
-    int (*setQuota)(QORVQuotaResource resource, unsigned id, unsigned long long quota);
-    const char* setterName;
-    int attemptsWhenBusy;
-    int noSuchAccount;
-};
-
-constexpr QuotaKind kUserQuotas{.word = "user",
-                                .idColumn = "uid",
-                                .restoredIds = ConfBkpUserIdArrayGet,
-                                .isLocalId = BRIKUserIsLocalUid,
-                                .enumerateQuotas = QORVQuotaUsrQuotaEnum,
-                                .setQuota = QORVQuotaUsrQuotaSet,
-                                .setterName = "QORVQuotaUsrQuotaSet",
-                                .attemptsWhenBusy = 1,
-                                .noSuchAccount = kErrNoSuchUser};
-constexpr QuotaKind kGroupQuotas{.word = "group",
-                                 .idColumn = "gid",
-                                 .restoredIds = ConfBkpGroupIdArrayGet,
-                                 .isLocalId = BRIKGroupIsLocalGid,
-                                 .enumerateQuotas = QORVQuotaGrpQuotaEnum,
-                                 .setQuota = QORVQuotaGrpQuotaSet,
-                                 .setterName = "QORVQuotaGrpQuotaSet",
-                                 .attemptsWhenBusy = 20,
-                                 .noSuchAccount = kErrNoSuchGroup};
 
 // One of the four tables that have a row for each quota that is set.
 struct SetTable {
@@ -218,9 +178,8 @@ public:
     OlderRows(_tag_qorv_confbkp* h, const char* table, const std::string& where)
         : _sql("insert into %s values(?1,'%q',?2)", table, where), _insert(h, _sql) {}
 
-    bool add(const std::string& account, unsigned long long quota) {
-        const std::string digits = std::to_string(quota);
-        return OR_LOG(_insert && _insert.bind(account.c_str(), digits.c_str()) && _insert.step() == SQLITE_DONE,
+    bool add(const std::string& account, uint64_t quota) {
+        return OR_LOG(_insert && _insert.bind(account.c_str(), storedForm(quota)) && _insert.step() == SQLITE_DONE,
                       "Can't insert data: %s %s", _sql.c_str(), _insert.error());
     }
 
@@ -386,17 +345,12 @@ bool pairPlaces(_tag_qorv_confbkp* h, PairedPlaces& paired) {
     if (!supportsQuotasOnVolumes() && !supportsQuotasOnShares()) {
         return true;
     }
-    const auto listed = mountedVolumes();
-    if (!listed) {
-        return false;
-    }
-    const VolumeList& volumes = *listed;
-    if (!volumes) {
-        LOG_ERROR("No volume exist, skip restore user quota");
-        return true;
+    const auto volumes = volumesForQuotas("No volume exist, skip restore user quota");
+    if (!volumes || !*volumes) {
+        return volumes.has_value();
     }
     VolumesById local;
-    for (const auto* node = volumes.get(); node; node = node->pNext) {
+    for (const auto* node = volumes->get(); node; node = node->pNext) {
         if (takesRestoredQuotas(node->info)) {
             local[node->info.id] = node->info;
         }
@@ -416,7 +370,7 @@ struct Pass {
 
 using PlaceKey = std::variant<long long, std::string>;  // A volume's id, or a folder's name in upper case.
 using QuotaKey = std::pair<unsigned, PlaceKey>;
-using Quotas = std::map<QuotaKey, long long>;
+using Quotas = std::map<QuotaKey, long long>;  // The 64 bits of each unsigned quota.
 
 // Folder names are compared without letter case. A name that cannot be put in upper case would be compared as it is
 // and miss its quotas, so that ends the import, through its handler.
@@ -453,20 +407,20 @@ std::optional<Quotas> quotasOfSystem(const Pass& pass, const Places& places) {
 // The columns are the id, the place and the quota.
 bool takeQuota(const PreparedStatement& row, const SetTable& table, Quotas& wanted) {
     const auto id = row.number(0);
-    const auto quota = row.number(2);
+    const auto quota = row.text(2) ? storedUnsigned(row.text(2), "quota") : std::nullopt;
     if (!checkCells(id && quota && (table.isOfShares ? row.text(1) != nullptr : row.number(1).has_value()))) {
         return false;
     }
     const PlaceKey where = table.isOfShares ? PlaceKey(ConfbkpShareNameUpper(row.text(1))) : PlaceKey(*row.number(1));
-    wanted[{static_cast<unsigned>(*id), where}] = *quota;
+    wanted[{static_cast<unsigned>(*id), where}] = storedForm(*quota);
     return true;
 }
 
 std::optional<Quotas> quotasOfBackup(_tag_qorv_confbkp* h, const Pass& pass, const SetTable& table) {
     const char* idColumn = pass.kind.idColumn;
     const Sql ofOneAccount = pass.isLocal ? Sql(" and %s=?1", idColumn) : Sql("");
-    PreparedStatement select(h, Sql("SELECT %s, %s, quota FROM %s WHERE auth_from=%d%s;", idColumn, table.placeColumn(),
-                                    table.name(), originOf(pass.isLocal), ofOneAccount.c_str()));
+    PreparedStatement select(h, Sql("SELECT %s, %s, CAST(quota AS TEXT) FROM %s WHERE auth_from=%d%s;", idColumn,
+                                    table.placeColumn(), table.name(), originOf(pass.isLocal), ofOneAccount.c_str()));
     Quotas wanted;
     const auto readRows = [&] {
         return forEachRow(select, [&](const PreparedStatement& row) { return takeQuota(row, table, wanted); });
@@ -495,7 +449,7 @@ long long ConfbkpQuotaLimit(const Place& place, long long quota) {
 // True also for a place that keeps no quotas, and for an account that is gone.
 bool ConfbkpQuotaSet(const QuotaKind& kind, const Place& place, unsigned id, long long quota) {
     constexpr unsigned kSecondsBetweenAttempts = 30;
-    const long long fitting = ConfbkpQuotaLimit(place, quota);
+    const long long fitting = ConfbkpQuotaLimit(place, quotaToFit(static_cast<uint64_t>(quota)));
     if (fitting < 0) {
         LOG_ERROR("invalid quota[%lld] of %s[%u], resource=[%s]", fitting, kind.word, id, place.name());
         return false;
@@ -715,7 +669,7 @@ bool ConfbkpOldUserVolumeQuotaSet(const VolumeList& volumes, const char* userNam
         LOG_ERROR("invalid quota[%ld] of user[%s] volume[%d]", quota, userName, volumeId);
         return false;
     }
-    return setUserVolumeQuota(*volume, volumeId, uid, quota);
+    return setOlderQuota(kUserQuotas, {volume, volumeId, nullptr}, uid, quota);
 }
 
 // The uid of a restored user, looked up under the name that it has here.
@@ -772,15 +726,8 @@ bool importStream(_tag_qorv_confbkp* h) {
     if (!layout || layout->volumeCount == 0) {
         return layout.has_value();
     }
-    const auto volumes = mountedVolumes();
-    if (!volumes) {
-        return false;
-    }
-    if (!*volumes) {
-        LOG_ERROR("No volume exists");
-        return false;
-    }
-    return importStreamUsers(h, *layout, *volumes);
+    const auto volumes = volumesForQuotas("No volume exists");
+    return volumes && *volumes && importStreamUsers(h, *layout, *volumes);
 }
 
 }  // namespace
@@ -801,9 +748,9 @@ int QORVConfbkpQuotaImport(_tag_qorv_confbkp* h) try {
     if (ConfBkpDBHasTable(h, "confbkp_volume_tb")) {
         return importSetTables(h) ? 0 : -1;
     }
-    const bool hasUsers = importOlderTables<UserQuota>(h, kUserQuotas);
-    const bool hasGroups = importOlderTables<GroupQuota>(h, kGroupQuotas);
-    return hasUsers && hasGroups ? 0 : -1;
+    return allSucceeded({importOlderTables<UserQuota>(h, kUserQuotas), importOlderTables<GroupQuota>(h, kGroupQuotas)})
+               ? 0
+               : -1;
 } catch (...) {
     return failOnException(-1);
 }

@@ -18,45 +18,22 @@ GroupQuota::GroupQuota(_tag_qorv_confbkp* h) : Quota(h) {
     shareIndexSql =
         "create index if not exists group_share_quota_index on confbkp_group_share_quota_tb(share_name, gid);";
 
+    // The ids cannot be told from none, which would restore no quota and report success.
     if (ConfBkpGroupIdArrayGet(h, &_gids, &count) < 0) {
-        count = 0;
+        count = -1;
     }
 }
 
 bool GroupQuota::oneVolumeQuotaImport(int index, QORVVOLInfo* volume, int volumeNumber, float sizeLimit) {
     const gid_t gid = _gids[index];
-    if (gid == kAdministratorsGid) {
-        return true;
-    }
-    const Sql select("SELECT quota FROM '%q' where gid='%u' and volume='%d';", volumeTable, gid, volumeNumber);
-    long long quota = 0;
-    if (!quotaQuery(select.c_str(), sizeLimit, quota)) {
-        return false;
-    }
-    if (QORVQuotaGrpQuotaSet(volume, gid, quota) < 0) {
-        LOG_ERROR("QORVQuotaGrpQuotaSet() failed, volume=[%d],gid=[%u],quota=[%lld][0x%04X %s:%d]", volumeNumber, gid,
-                  quota, PLATFORM_ERROR);
-        return false;
-    }
-    return true;
+    return importOlderQuota(*this, kGroupQuotas, gid, Sql("gid='%u'", gid), volumeTable.c_str(),
+                            {volume, volumeNumber, nullptr}, sizeLimit);
 }
 
 bool GroupQuota::oneShareQuotaImport(int index, _tag_QORVSHARE* share, const char* shareName, float sizeLimit) {
     const gid_t gid = _gids[index];
-    if (gid == kAdministratorsGid) {
-        return true;
-    }
-    const Sql select("SELECT quota FROM '%q' where gid='%u' and share_name='%q';", shareTable, gid, shareName);
-    long long quota = 0;
-    if (!quotaQuery(select.c_str(), sizeLimit, quota)) {
-        return false;
-    }
-    if (QORVQuotaGrpQuotaSet(share, gid, quota) < 0) {
-        LOG_ERROR("QORVQuotaGrpQuotaSet() failed, share=[%s],gid=[%u],quota=[%lld][0x%04X %s:%d]", shareName, gid,
-                  quota, PLATFORM_ERROR);
-        return false;
-    }
-    return true;
+    return importOlderQuota(*this, kGroupQuotas, gid, Sql("gid='%u'", gid), shareTable.c_str(), {share, 0, shareName},
+                            sizeLimit);
 }
 
 }  // namespace QORV::Backup

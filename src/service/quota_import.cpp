@@ -1,6 +1,7 @@
 #include <qorvconf-backup/service/quota.h>
 
 #include "service/quota_common.h"
+#include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
 #include "util/system.h"
@@ -54,7 +55,7 @@ bool Quota::quotaQuery(const char* sql, float sizeLimit, long long& quota) try {
         LOG_ERROR("sql[%s] query error, szQuota=NULL", sql);
         return false;
     }
-    const auto stored = parseNumber<long long>(text);
+    const auto stored = storedQuota(text);
     if (!stored) {
         LOG_ERROR("Fail to strtoll() with value=[%s], sql=[%s]", text, sql);
         return false;
@@ -72,44 +73,60 @@ bool Quota::quotaQuery(const char* sql, float sizeLimit, long long& quota) try {
     return failOnException(false);
 }
 
+bool importOlderQuota(Quota& from, const QuotaKind& kind, unsigned id, const Sql& account, const char* table,
+                      const OlderPlace& place, float sizeLimit) {
+    if (id == kind.keepsItsQuotas) {
+        return true;
+    }
+    const Sql where =
+        place.shareName ? Sql("share_name='%q'", place.shareName) : Sql("volume='%d'", place.volumeNumber);
+    const Sql select("SELECT quota FROM '%q' where %s and %s;", table, account.c_str(), where.c_str());
+    long long quota = 0;
+    return from.quotaQuery(select.c_str(), sizeLimit, quota) && setOlderQuota(kind, place, id, quota);
+}
+
+// An account set that could not be read has a negative count.
 bool Quota::volumeQuotaImport() try {
+    if (count < 0) {
+        LOG_ERROR("The accounts of [%s] to restore are unknown", volumeTable.c_str());
+        return false;
+    }
     if (count == 0 || !supportsQuotasOnVolumes() || !ConfBkpDBHasTable(handle, volumeTable.c_str())) {
         return true;
     }
     if (SQLCmdExec(handle, volumeIndexSql.c_str(), nullptr) != 0) {
         LOG_ERROR(" create user quota index fail");
     }
-    const auto listed = mountedVolumes();
-    if (!listed) {
-        return false;
-    }
-    const VolumeList& volumes = *listed;
-    if (!volumes) {
-        LOG_ERROR("No volume exist, skip restore user quota");
-        return true;
+    const auto volumes = volumesForQuotas("No volume exist, skip restore user quota");
+    if (!volumes || !*volumes) {
+        return volumes.has_value();
     }
     const auto places = placesIn(handle, volumeTable, "volume");
     if (!places) {
         return false;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const std::string& place : *places) {
         const int number = leadingInt(place.c_str());
         QORVVOLInfo* volume = nullptr;
-        if (ConfbkpExtVolumeIdGet(volumes.get(), number, &volume) < 0) {
+        if (ConfbkpExtVolumeIdGet(volumes->get(), number, &volume) < 0) {
             LOG_ERROR("skip restore volume[%d] user/group quota", number);
             continue;
         }
         for (int index = 0; index < count; ++index) {
-            isComplete &= oneVolumeQuotaImport(index, volume, number, sizeInQuotaUnit(*volume));
+            outcome.note(oneVolumeQuotaImport(index, volume, number, sizeInQuotaUnit(*volume)));
         }
     }
-    return isComplete;
+    return outcome.succeeded();
 } catch (...) {
     return failOnException(false);
 }
 
 bool Quota::shareQuotaImport() try {
+    if (count < 0) {
+        LOG_ERROR("The accounts of [%s] to restore are unknown", shareTable.c_str());
+        return false;
+    }
     if (count == 0 || !supportsQuotasOnShares() || !ConfBkpDBHasTable(handle, shareTable.c_str())) {
         return true;
     }
@@ -120,12 +137,12 @@ bool Quota::shareQuotaImport() try {
     if (!names) {
         return false;
     }
-    bool isComplete = true;
+    Outcome outcome;
     for (const std::string& name : *names) {
         const auto found = shareForQuotas(name.c_str());
         _tag_QORVSHARE* share = found ? found->get() : nullptr;
         if (!share) {
-            isComplete &= found.has_value();
+            outcome.note(found.has_value());
             continue;
         }
         QORVVOLInfo volume{};
@@ -138,10 +155,10 @@ bool Quota::shareQuotaImport() try {
             continue;
         }
         for (int index = 0; index < count; ++index) {
-            isComplete &= oneShareQuotaImport(index, share, name.c_str(), sizeInQuotaUnit(volume));
+            outcome.note(oneShareQuotaImport(index, share, name.c_str(), sizeInQuotaUnit(volume)));
         }
     }
-    return isComplete;
+    return outcome.succeeded();
 } catch (...) {
     return failOnException(false);
 }

@@ -10,6 +10,13 @@
 using namespace confbkp;
 
 namespace QORV::Backup {
+namespace {
+
+// A restored user whose uid could not be looked up keeps its place, so that every place where its quota would be set
+// fails the import. One that is not here was not restored, and is left out.
+constexpr uid_t kUidUnknown = static_cast<uid_t>(-1);
+
+}  // namespace
 
 UserQuota::UserQuota(_tag_qorv_confbkp* h) : Quota(h) {
     volumeTable = kUserVolumeQuotaTable;
@@ -21,10 +28,14 @@ UserQuota::UserQuota(_tag_qorv_confbkp* h) : Quota(h) {
     for (const char* backupName : itemsOf(ConfBkpUserNameListGet(h))) {
         const char* name = ConfBkpRestoreUserRenameGet(h, backupName);
         uid_t uid = 0;
-        if (QORVUserGetUGID(name, &uid, nullptr) < 0) {
-            LOG_ERROR("QORVUserGetUGID() failed, user=[%s][%s][0x%04X %s:%d]", name, backupName, PLATFORM_ERROR);
-        } else {
+        if (QORVUserGetUGID(name, &uid, nullptr) >= 0) {
             _users.push_back({backupName, uid});
+            continue;
+        }
+        const bool isHere = BRIKCErrGet() != kErrNoSuchUser;
+        LOG_ERROR("QORVUserGetUGID() failed, user=[%s][%s][0x%04X %s:%d]", name, backupName, PLATFORM_ERROR);
+        if (isHere) {
+            _users.push_back({backupName, kUidUnknown});
         }
     }
     count = static_cast<int>(_users.size());
@@ -32,30 +43,14 @@ UserQuota::UserQuota(_tag_qorv_confbkp* h) : Quota(h) {
 
 bool UserQuota::oneVolumeQuotaImport(int index, QORVVOLInfo* volume, int volumeNumber, float sizeLimit) {
     const auto& [name, uid] = _users[index];
-    if (uid == kAdminUid) {
-        return true;
-    }
-    const Sql select("SELECT quota FROM '%q' where user_name='%q' and volume='%d';", volumeTable, name, volumeNumber);
-    long long quota = 0;
-    return quotaQuery(select.c_str(), sizeLimit, quota) && setUserVolumeQuota(*volume, volumeNumber, uid, quota);
+    return uid != kUidUnknown && importOlderQuota(*this, kUserQuotas, uid, Sql("user_name='%q'", name),
+                                                  volumeTable.c_str(), {volume, volumeNumber, nullptr}, sizeLimit);
 }
 
 bool UserQuota::oneShareQuotaImport(int index, _tag_QORVSHARE* share, const char* shareName, float sizeLimit) {
     const auto& [name, uid] = _users[index];
-    if (uid == kAdminUid) {
-        return true;
-    }
-    const Sql select("SELECT quota FROM '%q' where user_name='%q' and share_name='%q';", shareTable, name, shareName);
-    long long quota = 0;
-    if (!quotaQuery(select.c_str(), sizeLimit, quota)) {
-        return false;
-    }
-    if (QORVQuotaUsrQuotaSet(share, uid, quota) < 0) {
-        LOG_ERROR("QORVQuotaUsrQuotaSet() failed, share=[%s],user=[%u],quota=[%lld][0x%04X %s:%d]", shareName, uid,
-                  quota, PLATFORM_ERROR);
-        return false;
-    }
-    return true;
+    return uid != kUidUnknown && importOlderQuota(*this, kUserQuotas, uid, Sql("user_name='%q'", name),
+                                                  shareTable.c_str(), {share, 0, shareName}, sizeLimit);
 }
 
 }  // namespace QORV::Backup

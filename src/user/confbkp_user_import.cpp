@@ -4,6 +4,7 @@
 #include "account/names.h"
 #include "account/tables.h"
 #include "user/user_set.h"
+#include "util/outcome.h"
 
 using namespace confbkp;
 
@@ -153,6 +154,13 @@ bool restoreUserDelegations(_tag_qorv_confbkp* h, const ConfBkpUserInfoPwd& set)
     return failOnException(false);
 }
 
+// A set that is refused before its first write, by the capacity say, restored nobody: the imports after this one
+// find no account of it to restore.
+void forgetUsers(_tag_qorv_confbkp& h) {
+    h.pRstUserNames.reset();
+    h.pRstUids.clear();
+}
+
 bool restoreUnderTheirUids(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set) {
     const auto locals = matchByUid(*h, set);
     const bool areWritten = locals && QORVConfbkpUserSetById(set, *locals);
@@ -160,6 +168,7 @@ bool restoreUnderTheirUids(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set) {
         LOG_ERROR("QORVConfbkpUserSetById() failed!");
     }
     if (!locals) {
+        forgetUsers(*h);
         return false;
     }
     const bool areDelegated = areWritten && restoreUserDelegations(h, set);
@@ -307,18 +316,17 @@ void RenameRestoredUsers(QORVUSER** records, int count, BRIKSZHASH* renames, int
 }
 
 int ConfbkpUserSet(char** oldNames, QORVUSER** records, BRIKUSERSHADOW** shadows, int count, BRIKCMRESULT** collector) {
-    int result = 0;
+    Outcome outcome;
     for (int i = 0; i < count; i += kBatchSize) {
         if (i > 0) {
             BRIKCSleep(kPauseBetweenBatches);
         }
         const int size = std::min(kBatchSize, count - i);
-        if (QORVLocalAccountUserSet(oldNames + i, records + i, shadows + i, size, collector) != 0) {
+        if (!outcome.note(QORVLocalAccountUserSet(oldNames + i, records + i, shadows + i, size, collector) == 0)) {
             LOG_PLATFORM_ERROR("QORVLocalAccountUserSet() failed, i=[%d]", i);
-            result = -1;
         }
     }
-    return result;
+    return outcome.result();
 }
 
 int QORVConfbkpUserConflictList(_tag_qorv_confbkp* h, BRIKSZHASH** out) try {

@@ -2,7 +2,10 @@
 
 #include <qorv/bandwidth.h>
 
-#include "support/backup.h"
+#include <qorvconf-backup/routine.h>
+#include <qorvconf-backup/service/app_bandwidth.h>
+
+#include "support/accounts.h"
 
 namespace {
 
@@ -52,6 +55,58 @@ TEST_F(AccountBandwidth, EverySixtyFourBitRateComesBackWhole) {
                 ElementsAreArray(kRates));
 }
 
+// sqlite keeps an integer beyond the signed 64-bit range as a REAL, which is how a peer that formats rates as unsigned
+// numbers stores the largest ones.
+TEST_F(AccountBandwidth, RatesAsPeersStoreThemComeBackAsTheyWent) {
+    const struct {
+        const char* stored;
+        uint64_t rate;
+        const char* logLine;
+    } cases[] = {
+        {"18446744073709551615", UINT64_MAX,
+         "upload_rate[1.84467440737096e+19] is a real number, taken as [18446744073709551615]"},
+        {"1e19", 10'000'000'000'000'000'000ULL,
+         "upload_rate[1.0e+19] is a real number, taken as [10000000000000000000]"},
+        {"-1e19", 0, "upload_rate[-1.0e+19] is a real number, taken as [0]"},
+        {"-1", UINT64_MAX, nullptr},
+    };
+    for (const auto& [stored, rate, logLine] : cases) {
+        becomeSampleAppliance();
+        const Backup backup = Backup::ofThisAppliance();
+        backup.sql(std::string("update confbkp_user_bandwidth_table set upload_rate = ") + stored);
+        becomeFactoryAppliance();
+        EXPECT_THAT(restoreAccounts(backup).failedServices, IsEmpty()) << stored;
+        const std::string signedForm = std::to_string(static_cast<long long>(rate));
+        EXPECT_THAT(limitsOf("user", "bob"), Contains("bob|4|1|" + signedForm + "|2000|0|0|")) << stored;
+        if (logLine) {
+            EXPECT_THAT(systemLog(), HasSubstr(logLine)) << stored;
+        }
+    }
+}
+
+// A user restore that the capacity refuses writes no user, and the services after it have none to restore.
+TEST_F(AccountBandwidth, AccountsThatWereNotRestoredAreNotLoggedOneByOne) {
+    const Backup backup = Backup::ofThisAppliance();
+    backup.sql(R"(with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000)
+                  insert into confbkp_user_tb select 'many' || i, 5000 + i, 100, '', '', 'hash', 'LM', 'NT', 0, -1, 1, 1
+                  from n;
+                  insert into confbkp_user_bandwidth_table select name, 4, 1, 1, 1, 0, 0, '' from confbkp_user_tb)");
+    becomeFactoryAppliance();
+    setCapacity("maxaccounts", "100");
+    EXPECT_THAT(restoreAccounts(backup).failedServices, Contains("user"));
+    const std::string log = systemLog();
+    EXPECT_LT(std::ranges::count(log, '\n'), 100) << log.substr(0, 2000);
+
+    becomeSampleAppliance();
+    const Handle h = Backup::ofThisAppliance().open(true);
+    ASSERT_EQ(QORV::Backup::ConfbkpOPGet("user")->importFn(h.get()), 0);
+    standin::removeUser("bob");
+    EXPECT_EQ(QORVConfbkpBandwidthImport(h.get()), 0);
+    EXPECT_THAT(systemLog(), HasSubstr("Accounts not on this system, whose user limits are passed over: 1"));
+    EXPECT_THAT(systemLog(), Not(HasSubstr("Fail to get user data")));
+    EXPECT_EQ(limitsOf("user", "alice").size(), 4);
+}
+
 TEST_F(AccountBandwidth, DamageFailsItsAccountOnly) {
     const struct {
         const char* damage;
@@ -59,7 +114,7 @@ TEST_F(AccountBandwidth, DamageFailsItsAccountOnly) {
         bool restoresAlice;
     } cases[] = {
         {"update confbkp_user_bandwidth_table set upload_rate = NULL", true, true},
-        {"update confbkp_user_bandwidth_table set upload_rate = 1.84467440737096e+19", true, true},
+        {"update confbkp_user_bandwidth_table set upload_rate = 0.5", true, true},
         {"update confbkp_user_bandwidth_table set download_rate2 = '7 kB'", true, true},
         {"alter table confbkp_user_bandwidth_table rename user_name to nobody", true, false},
         {"drop table confbkp_user_bandwidth_table", false, false},

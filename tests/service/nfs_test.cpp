@@ -125,6 +125,17 @@ TEST_F(Nfs, OnlyAKeytabThatIsAFileOfTheBackupIsTakenAndTheArchiveDecidesNoModeOr
     }
 }
 
+TEST_F(Nfs, AKeytabArchiveThatUnpacksBeyondAnyBackupIsRefusedAndLeavesNothing) {
+    const Backup backup = Backup::withoutRows();
+    writeTwoGibibytesOfZeros(backup.folder() + "/nfsBackupInfo", "krb5.keytab");
+    const Texts members = namesIn(backup.folder());
+    standin::startJournal();
+    EXPECT_EQ(backup.importRoutine("nfs"), -1);
+    EXPECT_THAT(callsOf({"QORVNFSKeytabImport"}), IsEmpty()) << "the unpacking stops before";
+    EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab");
+    EXPECT_EQ(namesIn(backup.folder()), members);
+}
+
 TEST_F(Nfs, KerberosSupportThatCannotBeToldFailsEachDirection) {
     failCall("QORVNFSSupportKerberos");
     EXPECT_EQ(Backup::withoutRows().exportRoutine("nfs"), -1);

@@ -2,6 +2,7 @@
 
 #include <qorv/quota.h>
 #include <standin/accounts.h>
+#include <standin/store.h>
 
 #include <qorvconf-backup/routine.h>
 #include <qorvconf-backup/service/quota.h>
@@ -194,7 +195,7 @@ TEST_F(Quotas, OnlyAGroupIsTriedAgainWhileThePlatformIsBusy) {
 
 TEST_F(Quotas, ADamagedRowIsRefused) {
     const Backup backup = Backup::ofThisAppliance();
-    for (const std::string quota : {"-1", "NULL", "'much'"}) {
+    for (const std::string quota : {"0.5", "NULL", "'much'"}) {
         backup.sql("update confbkp_user_set_volume_quota_tb set quota = " + quota);
         EXPECT_EQ(import(backup), -1) << quota;
         EXPECT_THAT(changes(), IsEmpty()) << quota;
@@ -214,7 +215,7 @@ TEST_F(Quotas, ComeFromTheOlderTablesWhenThereIsNoVolumeList) {
     EXPECT_THAT(changes(), Not(Contains(testing::ContainsRegex(", 1024, |, 101, |, 5\\)"))));
 
     for (const std::string damage :
-         {"update confbkp_user_quota_tb set quota = -1", "update confbkp_user_quota_tb set quota = '1x'",
+         {"update confbkp_user_quota_tb set quota = 0.5", "update confbkp_user_quota_tb set quota = '1x'",
           "delete from confbkp_user_quota_tb"}) {
         backup.sql(damage + " where user_name = 'alice'");
         EXPECT_EQ(import(backup), -1) << damage;
@@ -222,6 +223,66 @@ TEST_F(Quotas, ComeFromTheOlderTablesWhenThereIsNoVolumeList) {
         EXPECT_THAT(changes(), testing::IsSupersetOf({"Usr(/volume1, 1028, 0)", "Grp(projects, 65537, 4096)"}))
             << damage;
     }
+}
+
+// sqlite keeps a quota beyond the signed 64-bit range as a REAL, as a peer writes 2^64-1 into any table, and as the
+// older group tables of earlier releases held it. This system writes the signed integer of the same bits.
+TEST_F(Quotas, OfEveryFormThatATableHoldsAreLoweredToFit) {
+    // The platform holds such a quota, although its setter takes none above the volume's size.
+    const standin::Table groupQuotas("group_quotas/volume1");
+    const auto backupWithoutLimit = [&] {
+        EXPECT_TRUE(groupQuotas.put("65536", Json::UInt64{UINT64_MAX}));
+        Backup backup = Backup::ofThisAppliance();
+        EXPECT_TRUE(groupQuotas.put("65536", Json::UInt64{1}));
+        return backup;
+    };
+    EXPECT_THAT(backupWithoutLimit().sql(R"(select typeof(quota), quota from confbkp_group_volume_quota_tb
+                                            where gid = 65536 union all
+                                            select typeof(quota), quota from confbkp_group_set_volume_quota_tb
+                                            where gid = 65536)"),
+                ElementsAre("integer|-1", "integer|-1"));
+
+    const struct {
+        const char* edit;
+        const char* change;
+    } cases[] = {
+        {"drop table confbkp_volume_tb", "Grp(/volume1, 65536, 2097151)"},
+        {"drop table confbkp_volume_tb; update confbkp_group_volume_quota_tb set quota = 18446744073709551615",
+         "Grp(/volume1, 65536, 2097151)"},
+        {"drop table confbkp_volume_tb; update confbkp_user_quota_tb set quota = 1e19 where user_name = 'bob'",
+         "Usr(/volume1, 1027, 2097151)"},
+        {"drop table confbkp_volume_tb; update confbkp_group_volume_quota_tb set quota = 2048.0",
+         "Grp(/volume1, 65536, 2048)"},
+        {"", "Grp(/volume1, 65536, 2097151)"},
+        {"update confbkp_user_set_volume_quota_tb set quota = 18446744073709551615 where uid = 1027",
+         "Usr(/volume1, 1027, 2097151)"},
+    };
+    for (const auto& [edit, change] : cases) {
+        becomeSampleAppliance();
+        const Backup backup = backupWithoutLimit();
+        if (*edit) {
+            backup.sql(edit);
+        }
+        EXPECT_EQ(import(backup), 0) << edit;
+        EXPECT_THAT(changes(), Contains(change)) << edit;
+    }
+}
+
+// A restored account that cannot be looked up fails the import, and the others are restored all the same.
+TEST_F(Quotas, AnAccountThatCannotBeFoundOutFailsTheOlderTables) {
+    const Backup backup = Backup::ofThisAppliance();
+    backup.sql("drop table confbkp_volume_tb");
+    const Handle h(ConfBkpAllocV3(backup.folder().c_str(), List({"user"}), true), QORVConfbkpClose);
+    ASSERT_EQ(ConfbkpOPGet("user")->importFn(h.get()), 0);
+    standin::startJournal();
+    failCall("QORVUserGetUGID", {.times = 1});
+    EXPECT_EQ(QORVConfbkpQuotaImport(h.get()), -1);
+    EXPECT_THAT(changes(), testing::IsSupersetOf({"Usr(/volume1, 1027, 10240)", "Usr(/volume1, 1028, 0)"}));
+    EXPECT_THAT(systemLog(), HasSubstr("user volumeQuotaImport() failed"));
+
+    GroupQuota unknown(nullptr);
+    EXPECT_FALSE(unknown.volumeQuotaImport());
+    EXPECT_FALSE(unknown.shareQuotaImport());
 }
 
 TEST_F(Quotas, ComeFromAnOldStream) {

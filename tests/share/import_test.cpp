@@ -255,6 +255,16 @@ TEST_F(ShareImport, AKeyArchiveCannotReachOutsideItsFolder) {
     EXPECT_NE(contentOf(backup.folder() + "/config_info"), "forged");
 }
 
+TEST_F(ShareImport, AKeyArchiveThatUnpacksBeyondAnyBackupIsRefusedAndLeavesNothing) {
+    writeTwoGibibytesOfZeros(backup.folder() + "/encrypt", ".encrypt/vault");
+    const Texts members = namesIn(backup.folder());
+    standin::startJournal();
+    EXPECT_EQ(import({"@vault@"}), -1);
+    EXPECT_THAT(callsOf({"QORVShareEncKeyFileImport"}), IsEmpty()) << "the unpacking stops before";
+    EXPECT_EQ(modeOf(kVaultKey), -1);
+    EXPECT_EQ(namesIn(backup.folder()), members);
+}
+
 TEST_F(ShareImport, AKeyArchiveDecidesNoOwnerModeOrSetIdBit) {
     const std::string forged = newFolder();
     writeFile(forged + "/.encrypt/vault", "the backup's key", 04755);

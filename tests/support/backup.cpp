@@ -56,6 +56,17 @@ std::string pack(const std::string& folder, const std::string& members) {
     return archive;
 }
 
+// gzip members follow one another in a stream, so the zeros are one compressed mebibyte, repeated: no test waits for
+// 2 GiB to be read or compressed.
+void writeTwoGibibytesOfZeros(const std::string& archive, const std::string& member) {
+    const std::string script = "cd " + newFolder() + " && mkdir -p \"$(dirname " + member + ")\" && truncate -s 2G " +
+                               member + " && { tar -cf - " + member + " 2>/dev/null | head -c 512 | gzip -c >" +
+                               archive + "; } && head -c 1048576 /dev/zero | gzip -c >z0 && " +
+                               "for i in 1 2 3 4 5 6 7 8 9 10 11; do cat z$((i - 1)) z$((i - 1)) >z$i; done && " +
+                               "cat z11 >>" + archive + " && head -c 1024 /dev/zero | gzip -c >>" + archive;
+    require(shell(script).status == 0, "the archive of zeros could not be made");
+}
+
 Backup Backup::ofThisAppliance() {
     const std::string parent = newFolder();
     require(ConfigBackup::exportKfg(parent + "/export.kfg"), "the export failed");

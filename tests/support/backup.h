@@ -20,6 +20,8 @@ using Handle = std::unique_ptr<_tag_qorv_confbkp, decltype(&QORVConfbkpClose)>;
 Texts runSql(const std::string& databasePath, const std::string& statements);
 /// Packs these members of a folder with plain tar, and gives the archive's path.
 std::string pack(const std::string& folder, const std::string& members);
+/// A small gzip-compressed tar of one member that holds 2 GiB of zeros, written to archive.
+void writeTwoGibibytesOfZeros(const std::string& archive, const std::string& member);
 
 /// What a routine's list function said. A line is "label=value"; nested lines follow theirs, indented by two blanks.
 struct Listing {

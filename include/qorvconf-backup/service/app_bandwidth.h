@@ -6,6 +6,7 @@
 extern "C" {
 
 QORVCONF_API int QORVConfbkpBandwidthExport(_tag_qorv_confbkp* h);
-/// Sets the limits of the accounts that were restored through this handle. One that fails does not stop the others.
+/// Sets the limits of the accounts that were restored through this handle. One that fails does not stop the others;
+/// one that is not on this system is passed over.
 QORVCONF_API int QORVConfbkpBandwidthImport(_tag_qorv_confbkp* h);
 }

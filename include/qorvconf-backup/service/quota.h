@@ -31,7 +31,7 @@ QORVCONF_API int ConfbkpExtVolumeIdGet(tag_QORVVOLINFOLIST* volumes, int volumeI
 /// Restores one kind of account from a backup without a volume list, which has a row for every account and place.
 class QORVCONF_API Quota {
 public:
-    /// False when any account failed; the others are restored all the same.
+    /// False when any account failed, or the accounts could not be found out; the others are restored all the same.
     bool volumeQuotaImport();
     bool shareQuotaImport();
 
@@ -46,14 +46,14 @@ protected:
     virtual bool oneShareQuotaImport(int index, _tag_QORVSHARE* share, const char* shareName, float sizeLimit) = 0;
 
     _tag_qorv_confbkp* handle;
-    int count = 0;  ///< Of the accounts to restore.
+    int count = 0;  ///< Of the accounts to restore; -1 when they could not be read.
     std::string shareIndexSql;
     std::string shareTable;
     std::string volumeIndexSql;
     std::string volumeTable;
 };
 
-/// The restored users but "admin".
+/// The restored users but "admin". One whose uid cannot be looked up fails each place of its quotas.
 class QORVCONF_API UserQuota final : public Quota {
 public:
     explicit UserQuota(_tag_qorv_confbkp* h);
