@@ -265,7 +265,7 @@ void addRoutes(httplib::Server& server, const CloudState& state) {
         };
     };
     const std::string all = "/qorvconf//?v1/config";
-    const std::string one = all + "/(.+)";
+    const std::string one = all + "/([\\s\\S]+)";  // any byte, line breaks included
     server.Post(all, store("List", &Store::list));
     server.Post(one, store("Upload", &Store::upload));
     server.Delete(one, store("Delete", &Store::remove));
