@@ -1,20 +1,23 @@
 #include <curl/curl.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cinttypes>
 
 #include <qorv/process.h>
 
 #include <qorvconf-backup/auto_backup.h>
+#include <qorvconf-backup/auto_backup_common.h>
 #include <qorvconf-backup/cloud_helper.h>
 
 #include "cloud_hosts.h"
 #include "confbkp_cloud_helper_error.h"
+#include "util/file.h"
 #include "util/json.h"
 #include "util/log.h"
-#include "util/stream.h"
 #include "util/strings.h"
 
 using namespace confbkp;
@@ -27,6 +30,12 @@ namespace {
 constexpr char kStoreUrl[] = "https://" QORVCONF_STORE_HOST "/qorvconf/";
 constexpr char kKmsUrl[] = "https://" QORVCONF_KMS_HOST "/prod/enckeykms";
 constexpr char kUrlSetting[] = "url";
+constexpr char kTimeLimitSetting[] = "request_timeout_sec";
+
+/// How long one attempt may take in all, however steadily the peer sends.
+constexpr long kDefaultTimeLimit = 900;
+/// Far above any list, key or error page; a download is bounded by its listed size instead.
+constexpr size_t kLongestAnswer = size_t{1} << 20;
 
 constexpr std::array kRetryPauses{6U, 7U, 9U, 13U, 21U, 37U, 69U, 133U, 261U, 261U};
 
@@ -36,12 +45,21 @@ constexpr long kHttpNoContent = 204;
 using Headers = ConfigCloudHelper::Headers;
 
 // Looked up anew for every attempt, so that a corrected setting takes effect between retries.
-std::string storeUrl() {
+QORV::Backup::OptionMap settings() {
     QORV::Backup::OptionMap settings;
     if (!ConfigAutoBackup::getConfigOpt(settings)) {
         LOG_ERROR("failed to get auto backup config");
     }
-    return settings.optString(kUrlSetting, kStoreUrl);
+    return settings;
+}
+
+std::string storeUrl() {
+    return settings().optString(kUrlSetting, kStoreUrl);
+}
+
+long timeLimit() {
+    const int seconds = settings().optInt(kTimeLimitSetting, kDefaultTimeLimit);
+    return seconds > 0 ? seconds : kDefaultTimeLimit;
 }
 
 std::string listUrl() {
@@ -96,17 +114,50 @@ bool canSend(const std::string& name, const Headers& headers, ConfigCloudHelperE
 // What a request receives. libcurl is C, so nothing may be thrown through it.
 struct CallBackData {
     std::string data;
+    bool isTooLong = false;
 };
 
 size_t write_callback(char* bytes, size_t size, size_t count, void* receiver) noexcept {
-    std::string& data = static_cast<CallBackData*>(receiver)->data;
-    try {
-        data.append(bytes, size * count);
-        return size * count;
-    } catch (const std::exception&) {
-        LOG_ERROR("failed to reallocate buffer, size[%zu]", data.size() + size * count);
+    auto& received = *static_cast<CallBackData*>(receiver);
+    if (size * count > kLongestAnswer - received.data.size()) {
+        received.isTooLong = true;
         return 0;
     }
+    try {
+        received.data.append(bytes, size * count);
+        return size * count;
+    } catch (const std::exception&) {
+        LOG_ERROR("failed to reallocate buffer, size[%zu]", received.data.size() + size * count);
+        return 0;
+    }
+}
+
+// The object as the store listed it goes to the file, and not a byte more; an error page goes elsewhere.
+struct DownloadSink {
+    CURL* curl;
+    int fd;
+    uint64_t listedBytes;
+    uint64_t written = 0;
+    bool isPastSize = false;
+    CallBackData errorPage;
+};
+
+size_t download_callback(char* bytes, size_t size, size_t count, void* receiver) noexcept {
+    auto& sink = *static_cast<DownloadSink*>(receiver);
+    long status = 0;
+    if (curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != kHttpOk) {
+        return write_callback(bytes, size, count, &sink.errorPage);
+    }
+    const size_t length = size * count;
+    if (length > sink.listedBytes - sink.written) {
+        sink.isPastSize = true;
+        return 0;
+    }
+    if (!writeAll(sink.fd, {bytes, length})) {
+        return 0;
+    }
+    sink.written += length;
+    return length;
 }
 
 // The value of the last header line that begins exactly so, cut to the longest length.
@@ -162,7 +213,7 @@ bool parseKmsResult(const std::string& text, std::string& result) {
 /// One try at a request, on a connection of its own.
 class ConfigCloudHelper::Attempt {
 public:
-    explicit Attempt(long timeout) : _timeout(timeout > 0 ? timeout : kDefaultTimeout) {}
+    explicit Attempt(long timeout) : _timeout(timeout > 0 ? timeout : kDefaultTimeout), _timeLimit(timeLimit()) {}
 
     const RequestOutcome& outcome() const { return _outcome; }
 
@@ -193,19 +244,41 @@ public:
         return _open(__func__, objectUrl(name), headers) && _attach(localPath) && _perform(kHttpNoContent);
     }
 
-    bool _download(const std::string& name, const std::string& localPath, const Headers& headers) {
-        Stream file = createStream(localPath);
-        if (!file) {
+    /// The object as the store lists it.
+    bool _find(const std::string& name, const Headers& headers, ConfigKfgMeta& object) {
+        std::vector<ConfigKfgMeta> objects;
+        int count = 0;
+        if (!_list(headers, objects, count)) {
+            return false;
+        }
+        const auto found = std::ranges::find(objects, name, &ConfigKfgMeta::name);
+        if (!OR_LOG(found != objects.end(), "Error: the store lists no object [%s]", name.c_str())) {
+            return false;
+        }
+        object = *found;
+        return true;
+    }
+
+    /// Writes the object into file, which is emptied first. A success proves it the listed object.
+    bool _download(const ConfigKfgMeta& object, const Headers& headers, int file, const std::string& localPath) {
+        if (ftruncate(file, 0) != 0 || lseek(file, 0, SEEK_SET) != 0) {
             LOG_ERROR("failed to fopen [%s], errno[%d], %m", localPath.c_str(), errno);
             return _endWith(CURLE_WRITE_ERROR);
         }
-        const curl_write_callback libraryDefault = nullptr;
-        if (!_open(__func__, objectUrl(name), headers) || !_set(OPTION(CURLOPT_WRITEFUNCTION), libraryDefault) ||
-            !_set(OPTION(CURLOPT_WRITEDATA), file.get()) || !_perform(kHttpOk)) {
+        if (!_open(__func__, objectUrl(object.name), headers)) {
             return false;
         }
-        return OR_LOG(finishStream(std::move(file)), "failed to close [%s], errno[%d], %m", localPath.c_str(), errno) ||
-               _endWith(CURLE_WRITE_ERROR);
+        _sink.emplace(DownloadSink{.curl = _curl.get(), .fd = file, .listedBytes = object.bytes});
+        if (!_set(OPTION(CURLOPT_WRITEFUNCTION), download_callback) || !_set(OPTION(CURLOPT_WRITEDATA), &*_sink) ||
+            !_perform(kHttpOk)) {
+            return false;
+        }
+        std::string md5;
+        return OR_LOG(_sink->written == object.bytes, "Error: [%s] came with %" PRIu64 " bytes, not the %u listed",
+                      object.name.c_str(), _sink->written, object.bytes) &&
+               OR_LOG(ConfigAutoBackupCommon::getFileMD5Hex(localPath, md5) && md5 == object.hash,
+                      "Error: the checksum [%s] of [%s] is not the listed [%s]", md5.c_str(), object.name.c_str(),
+                      object.hash.c_str());
     }
 
     bool _delete(const std::string& name, const Headers& headers) {
@@ -256,9 +329,9 @@ private:
                _set(OPTION(CURLOPT_HEADERFUNCTION), write_callback) &&
                _set(OPTION(CURLOPT_HEADERDATA), &_answerHeaders) &&
                _set(OPTION(CURLOPT_WRITEFUNCTION), write_callback) && _set(OPTION(CURLOPT_WRITEDATA), &_answerBody) &&
-               _set(OPTION(CURLOPT_CONNECTTIMEOUT), _timeout) && _set(OPTION(CURLOPT_LOW_SPEED_LIMIT), 1L) &&
-               _set(OPTION(CURLOPT_LOW_SPEED_TIME), _timeout) && _set(OPTION(CURLOPT_PROTOCOLS_STR), "https") &&
-               _set(OPTION(CURLOPT_REDIR_PROTOCOLS_STR), "https");
+               _set(OPTION(CURLOPT_CONNECTTIMEOUT), _timeout) && _set(OPTION(CURLOPT_TIMEOUT), _timeLimit) &&
+               _set(OPTION(CURLOPT_LOW_SPEED_LIMIT), 1L) && _set(OPTION(CURLOPT_LOW_SPEED_TIME), _timeout) &&
+               _set(OPTION(CURLOPT_PROTOCOLS_STR), "https") && _set(OPTION(CURLOPT_REDIR_PROTOCOLS_STR), "https");
     }
 
     bool _attach(const std::string& path) {
@@ -272,9 +345,27 @@ private:
                _set(OPTION(CURLOPT_MIMEPOST), _form.get());
     }
 
+    // A handler of ours refused more: a peer that sends without end gets the same answer each time, so this is an
+    // abort, which is not tried again.
+    CURLcode _cutShort(CURLcode code) const {
+        if (code != CURLE_WRITE_ERROR) {
+            return code;
+        }
+        if (_answerHeaders.isTooLong || _answerBody.isTooLong || (_sink && _sink->errorPage.isTooLong)) {
+            LOG_ERROR("Error: the answer in %s is longer than %zu bytes", _name, kLongestAnswer);
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        if (_sink && _sink->isPastSize) {
+            LOG_ERROR("Error: the object in %s is longer than the %" PRIu64 " bytes listed", _name, _sink->listedBytes);
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        return code;
+    }
+
     bool _perform(long expectedStatus, const char* afterCode = "") {
-        return OR_LOG(_endWith(curl_easy_perform(_curl.get())), "failed to curl_easy_perform in %s [%d]%s [%s]", _name,
-                      _outcome.curlCode, afterCode, _reason()) &&
+        return OR_LOG(_endWith(_cutShort(curl_easy_perform(_curl.get()))),
+                      "failed to curl_easy_perform in %s [%d]%s [%s]", _name, _outcome.curlCode, afterCode,
+                      _reason()) &&
                OR_LOG(_endWith(curl_easy_getinfo(_curl.get(), CURLINFO_RESPONSE_CODE, &_outcome.status)),
                       "failed to curl_easy_getinfo in %s [%d]%s [%s]", _name, _outcome.curlCode, afterCode,
                       _reason()) &&
@@ -282,10 +373,12 @@ private:
     }
 
     long _timeout;
+    long _timeLimit;
     const char* _name = "";
     RequestOutcome _outcome;
     CallBackData _answerHeaders;
     CallBackData _answerBody;
+    std::optional<DownloadSink> _sink;
     Owned<curl_slist, curl_slist_free_all> _requestHeaders;
     Owned<curl_mime, curl_mime_free> _form;
     Owned<CURL, curl_easy_cleanup> _curl;  // Last, so that it goes before all that it points to.
@@ -317,8 +410,8 @@ void ConfigCloudHelper::setRetryHook(const RetryWrapper& hooks) try {
 }
 
 bool ConfigCloudHelper::_retryDecorator(const char* name, const std::function<bool(Attempt&)>& request,
-                                        ConfigCloudHelperError& err) const {
-    if (onStart) {
+                                        ConfigCloudHelperError& err, bool isFirstRequest) const {
+    if (onStart && isFirstRequest) {
         onStart();
     }
     for (size_t retries = 0;; ++retries) {
@@ -365,8 +458,28 @@ bool ConfigCloudHelper::Upload(const std::string& name, const std::string& local
 
 bool ConfigCloudHelper::Download(const std::string& name, const std::string& localPath, const Headers& headers,
                                  ConfigCloudHelperError& err) try {
-    const auto request = [&](Attempt& attempt) { return attempt._download(name, localPath, headers); };
-    return canSend(name, headers, err) && _retryDecorator("Download", request, err);
+    if (!canSend(name, headers, err)) {
+        return false;
+    }
+    FileDescriptor file(open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPublicFile));
+    if (!file) {
+        LOG_ERROR("failed to fopen [%s], errno[%d], %m", localPath.c_str(), errno);
+        err = kCloudLocalFile;
+        return false;
+    }
+    // The list gives the size at which the download stops, and the checksum that proves it.
+    ConfigKfgMeta object;
+    const auto find = [&](Attempt& attempt) { return attempt._find(name, headers, object); };
+    const auto request = [&](Attempt& attempt) { return attempt._download(object, headers, file.get(), localPath); };
+    if (!_retryDecorator("List", find, err) || !_retryDecorator("Download", request, err, false)) {
+        return false;
+    }
+    if (!file.close()) {
+        LOG_ERROR("failed to close [%s], errno[%d], %m", localPath.c_str(), errno);
+        err = kCloudLocalFile;
+        return false;
+    }
+    return true;
 } catch (...) {
     return failOnException(false);
 }

@@ -36,6 +36,8 @@ inline constexpr char kLastLocalContent[] = "last_local_content";
 inline constexpr char kLastCloudContent[] = "last_cloud_content";
 inline constexpr char kLastRequestClock[] = "modify_time";
 inline constexpr char kSettleSeconds[] = "apply_check_sec";
+inline constexpr char kRestoreWaitSeconds[] = "restore_wait_sec";
+inline constexpr char kStatusNote[] = "status_note";
 inline constexpr char kCronTimeZone[] = "cron_time_zone";
 }  // namespace setting
 
@@ -46,6 +48,9 @@ bool watchProgramSpace(bool succeeded);
 
 /// A temporary file of the run, in kAutoBackupFolder.
 QORV::Backup::ScopedTempFile newRunFile(const char* extension);
+
+/// What the run's status is to say beside "success" or "fail"; the last note of a run stands.
+void noteInStatus(std::string note);
 
 /// Deletes the folder's regular files whose names begin with the prefix, but for the one to keep.
 bool removeFilesByPrefix(const std::string& dir, const std::string& prefix, const std::string& keep = "");

@@ -22,6 +22,8 @@ inline constexpr char kMethodManual[] = "manual";
 /// The members of a package.
 inline constexpr char kPackagedBackup[] = "kfg";
 inline constexpr char kPackagedKeys[] = "config";
+/// The format_version of the package's key information that this system writes and reads.
+inline constexpr int kPackageFormat = 1;
 
 /// The folder of a volume that holds its copy of the package.
 inline constexpr char kCacheFolder[] = "@config_backup";

@@ -25,9 +25,25 @@ bool failWith(AutoBackupError code) {
     return false;
 }
 
+// What is missing here is damage, which a wrong password or key must not be blamed for.
+bool isComplete(const Config& config) {
+    constexpr size_t kHashSize = 32;
+    if (config.format_version != kPackageFormat) {
+        LOG_ERROR("Error: the cloud config has format_version [%d], which this system does not know",
+                  config.format_version);
+        return failWith(config.format_version > kPackageFormat ? kAutoBackupNewerFormat : kAutoBackupUnknownFormat);
+    }
+    const bool hasHashes = config.pwd_hash.size() == kHashSize && config.prikey_hash.size() == kHashSize;
+    if (config.enc_type == kMethodManual && !hasHashes) {
+        LOG_ERROR("Error: the cloud config of method manual lacks pwd_hash or prikey_hash");
+        return failWith(kAutoBackupUnknownFormat);
+    }
+    return true;
+}
+
 bool loadConfig(const std::string& dir, Config& config) {
     const BackupEntry file = findInBackup(dir, kPackagedKeys);
-    return OR_LOG(file.isFile() && config.load(file.path), "failed to load cloud config");
+    return OR_LOG(file.isFile() && config.load(file.path), "failed to load cloud config") && isComplete(config);
 }
 
 // The key that opens the box of the private key. A wrong password shows here, before any request is made.
@@ -138,9 +154,12 @@ bool ConfigAutoBackup_Restore::untarFile(const std::string& tarFile, const std::
         return false;
     }
     errno = 0;
-    if (ConfBkpUntarDir(tarFile.c_str(), dir.c_str()) != 0) {
+    // The run writes a plain archive of two small members; a compressed one could unpack to far more.
+    const Unpacked unpacked = unpackArchive(tarFile, dir, {.mayBeCompressed = false});
+    if (unpacked != Unpacked::Done) {
         LOG_ERROR("failed to untar %s to %s, errno %d, %m", tarFile.c_str(), dir.c_str(), errno);
-        return ranOutOfSpace(dir) && failWith(kAutoBackupNoSpace);
+        const bool isFull = unpacked == Unpacked::NoSpace || (unpacked != Unpacked::TooLarge && ranOutOfSpace(dir));
+        return isFull && failWith(kAutoBackupNoSpace);
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "config_autobackup.h"
 #include "util/file.h"
 #include "util/log.h"
+#include "util/run_lock.h"
 
 using namespace confbkp;
 using namespace QORV::Backup;
@@ -22,10 +23,17 @@ using namespace QORV::Backup;
 namespace {
 
 constexpr int kDefaultSettleSeconds = 600;
+/// A restore of many accounts takes long on a real appliance.
+constexpr int kDefaultRestoreWaitSeconds = 3600;
 constexpr char kStatusSuccess[] = "success";
 
 /// How old the cloud copy of an unchanged configuration may get.
 constexpr std::chrono::nanoseconds kLongestIdleTime = std::chrono::days(14);
+
+std::string& runNote() {
+    static std::string note;
+    return note;
+}
 
 long long now() {
     return std::time(nullptr);
@@ -65,6 +73,7 @@ void setBackupStatus(bool succeeded, bool skippedCloud) {
         return;
     }
     if (settings.optSet(setting::kStatus, succeeded ? kStatusSuccess : "fail") &&
+        settings.optSet(setting::kStatusNote, runNote()) &&
         (succeeded ? skippedCloud || setSuccessTimes(settings) : settings.optSet(setting::kLastFailTime, now()))) {
         settings.optSectionSave();
     }
@@ -99,7 +108,34 @@ bool exportTo(const ScopedTempFile& file, std::string& md5) {
                   errno);
 }
 
+// A backup taken during a restore would hold a mixture of the old configuration and the new one.
+std::optional<RunLock> waitForRestore() {
+    OptionMap settings;
+    if (!OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get auto backup config")) {
+        return std::nullopt;
+    }
+    const int seconds = std::max(0, settings.optInt(setting::kRestoreWaitSeconds, kDefaultRestoreWaitSeconds));
+    std::optional<RunLock> lock = RunLock::forExportWaiting(seconds);
+    if (!lock && errno == EWOULDBLOCK) {
+        LOG_ERROR("a restore has been running for %d seconds: no backup was made, the last one is kept", seconds);
+        noteInStatus("a restore was running: no backup was made, and the last one is kept");
+    }
+    return lock;
+}
+
+// Only a run that is alone may take these for a dead run's: an export elsewhere may be staging its archive here.
+void sweepDeadRuns() {
+    if (!removeFilesByPrefix(kAutoBackupFolder, kRunFilePrefix) ||
+        !removeFilesByPrefix(kAutoBackupFolder, kStagedPrefix)) {
+        LOG_ERROR("WARN: failed to clean backup cache file");
+    }
+}
+
 }  // namespace
+
+void confbkp::noteInStatus(std::string note) {
+    runNote() = std::move(note);
+}
 
 ScopedTempFile confbkp::newRunFile(const char* extension) {
     return {Path::join(kAutoBackupFolder, kRunFilePrefix) + extension, true};
@@ -192,15 +228,20 @@ bool ConfigAutoBackup::_startAutoBackup() {
 }
 
 bool ConfigAutoBackup::_runSteps() try {
-    if (!removeFilesByPrefix(kAutoBackupFolder, kRunFilePrefix) ||
-        !removeFilesByPrefix(kAutoBackupFolder, kStagedPrefix)) {
-        LOG_ERROR("WARN: failed to clean backup cache file");
+    std::optional<RunLock> restoreLock = waitForRestore();
+    if (!OR_LOG(restoreLock, "failed to take the restore lock")) {
+        return false;
     }
-    return OR_LOG(_checkTZoneAndRegenCronJob(), "failed to check and regenerate cronjob") &&
-           beginBackupStatus(immediate) &&
-           OR_LOG(_solveInstallIdInconsistency(), "failed to solve installation id inconsistency") &&
-           OR_LOG(_localBackup(), "failed to backup local") &&
-           OR_LOG(skipCloud || _cloudBackup(), "failed to backup cloud");
+    if (restoreLock->isAlone()) {
+        sweepDeadRuns();
+    }
+    const bool isExported = OR_LOG(_checkTZoneAndRegenCronJob(), "failed to check and regenerate cronjob") &&
+                            beginBackupStatus(immediate) &&
+                            OR_LOG(_solveInstallIdInconsistency(), "failed to solve installation id inconsistency") &&
+                            OR_LOG(_localBackup(), "failed to backup local");
+    // The upload may retry for many minutes, and a restore that came meanwhile would be refused.
+    restoreLock.reset();
+    return isExported && OR_LOG(skipCloud || _cloudBackup(), "failed to backup cloud");
 } catch (...) {
     return failOnException(false);
 }

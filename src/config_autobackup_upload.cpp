@@ -17,6 +17,7 @@
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/log.h"
+#include "util/strings.h"
 
 using namespace confbkp;
 using namespace QORV::Backup;
@@ -25,8 +26,6 @@ namespace {
 
 using Common = ConfigAutoBackupCommon;
 using Headers = ConfigCloudHelper::Headers;
-
-constexpr int kPackageFormat = 1;
 
 struct Package {
     std::string name;
@@ -94,17 +93,20 @@ public:
         }
     }
 
+    const std::string& folderPath() const { return _folderPath; }
+
     // The folder's other regular files go, whatever their names: they are copies of older packages.
-    void keepAs(const std::string& name) {
+    bool keepAs(const std::string& name) {
         const std::string target = Path::join(_folderPath, name);
         if (!OR_LOG(renameat(_folder.get(), _staged.c_str(), _folder.get(), name.c_str()) == 0,
                     "failed to rename %s to %s, errno %d, %m", _staged.c_str(), target.c_str(), errno)) {
-            return;
+            return false;
         }
         _staged.clear();
         if (fsync(_folder.get()) != 0 || !removeOthers(name)) {
             LOG_ERROR("WARN: failed to clean obsolete tarfile");
         }
+        return true;
     }
 
 private:
@@ -195,8 +197,8 @@ std::optional<CachedCopy> copyInto(const std::string& mountPath, const Package& 
     return copy;
 }
 
-// A volume that cannot take the new copy keeps its old one, and fails nothing.
-bool saveToVolumes(const Package& package, std::vector<CachedCopy>& copies) {
+// A volume that cannot take the new copy keeps its old one, and fails nothing: it is named in missed.
+bool saveToVolumes(const Package& package, std::vector<CachedCopy>& copies, std::vector<std::string>& missed) {
     const char* path = package.path.c_str();
     const FileDescriptor source(open(path, O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -208,13 +210,31 @@ bool saveToVolumes(const Package& package, std::vector<CachedCopy>& copies) {
         return true;
     }
     for (const QORVVOLInfo& volume : cacheVolumes(W_OK)) {
-        if (std::cmp_greater(volume.freeBytes, status.st_size)) {
-            if (auto copy = copyInto(volume.mountPath, package, source.get(), status.st_size)) {
-                copies.push_back(std::move(*copy));
-            }
+        auto copy = std::cmp_greater(volume.freeBytes, status.st_size)
+                        ? copyInto(volume.mountPath, package, source.get(), status.st_size)
+                        : std::nullopt;
+        if (copy) {
+            copies.push_back(std::move(*copy));
+        } else {
+            missed.push_back(Path::join(volume.mountPath, kCacheFolder));
         }
     }
     return true;
+}
+
+// The store has the backup, so the run succeeds; but a restore that finds no network finds only the older one here.
+void keepCopies(std::vector<CachedCopy>& copies, std::vector<std::string>& missed, const std::string& name) {
+    for (CachedCopy& copy : copies) {
+        if (!copy.keepAs(name)) {
+            missed.push_back(copy.folderPath());
+        }
+    }
+    if (!missed.empty()) {
+        const std::string folders = join(missed, ", ");
+        LOG_ERROR("WARN: no copy of this backup could be written to [%s]: the copies there are the previous ones",
+                  folders.c_str());
+        noteInStatus("the cached copies in " + folders + " are the previous ones");
+    }
 }
 
 AutoBackupError check_md5_consistency(ConfigCloudHelper& client, const Package& package, const Headers& headers) {
@@ -306,17 +326,16 @@ bool ConfigAutoBackup::_cloudBackup() {
     const ScopedTempFile tar = newRunFile(".tar");
     Package package{.path = tar.getPath()};
     std::vector<CachedCopy> copies;
+    std::vector<std::string> missed;
     if (!isCreated(tar) ||
         !OR_LOG(_tarForUpload(encrypted.getPath(), package.path, sealedKey, keys),
                 "failed to tar kfg and corresponding files") ||
         !OR_LOG(Common::getKfgName(package.name), "failed to get upload kfg name, errno %d, %m", errno) ||
-        !OR_LOG(saveToVolumes(package, copies), "failed to save tar to volume") ||
+        !OR_LOG(saveToVolumes(package, copies, missed), "failed to save tar to volume") ||
         !OR_LOG(upload_to_cloud(package, keys.enc_type), "failed to upload_to_cloud")) {
         return false;
     }
-    for (CachedCopy& copy : copies) {
-        copy.keepAs(package.name);
-    }
+    keepCopies(copies, missed, package.name);
     return noteUploaded();
 }
 
@@ -337,7 +356,7 @@ bool ConfigAutoBackup::_tarForUpload(const std::string& encPath, const std::stri
     if (!config) {
         return false;
     }
-    const ScopedTempFile configFile("", true);
+    const ScopedTempFile configFile = newRunFile(".config");
     const std::string& configPath = configFile.getPath();
     return OR_LOG(watchSpace(configFile.isValid()), "failed to create cloud config temp file, errno %d, %m", errno) &&
            OR_LOG(watchSpace(config->save(configPath)), "failed to save config to %s", configPath.c_str()) &&

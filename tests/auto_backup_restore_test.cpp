@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 
 #include <qorv/keyfile.h>
@@ -182,6 +183,109 @@ TEST_F(CloudRestore, ACachedCopyIsFoundByNameAndChecksum) {
     EXPECT_EQ(find(name), "/volume2/@config_backup/" + name);
     standin::removeVolume("/volume2");
     EXPECT_EQ(find(name), "");
+}
+
+// Each answer fails its step at once, or within the time limit, and leaves nothing of its own behind.
+TEST_F(CloudRestore, AMisbehavingStoreFailsInTimeAndLeavesNothing) {
+    using standin::CloudFlow;
+    backUp("manual");
+    const std::string stored = contentOf(package);
+    const std::string flipped = std::string(stored).replace(stored.size() - 1, 1, 1, stored.back() ^ 1);
+    setSetting("request_timeout_sec", "1");
+    const auto download = [&] {
+        return errorOf([&] { return Restore::downloadFile(name, package, 10, {.canRetry = [] { return false; }}); });
+    };
+    const auto decrypt = [&] {
+        return errorOf([&] {
+            return Restore::decryptKfgByPassword(folder, out, kPassword, 10, {.canRetry = [] { return false; }});
+        });
+    };
+    // Its exit status.
+    const auto backUpAgain = [] { return static_cast<AutoBackupError>(WithCloud::run(true)); };
+    const std::tuple<const char*, standin::CloudAnswer, std::function<AutoBackupError()>, AutoBackupError, const char*>
+        cases[] = {
+            {"List",
+             {.status = 200, .body = R"({"data":[)", .flow = CloudFlow::Endless},
+             download,
+             kAutoBackupCloudFailed,
+             "is longer than 1048576"},
+            {"Download",
+             {.status = 200, .body = stored, .flow = CloudFlow::Endless},
+             download,
+             kAutoBackupCloudFailed,
+             "bytes listed"},
+            {"Download", {.status = 200, .body = stored.substr(1)}, download, kAutoBackupCloudFailed, "bytes, not the"},
+            {"Download", {.status = 200, .body = flipped}, download, kAutoBackupCloudFailed, "is not the listed"},
+            {"Download", {.status = 200, .flow = CloudFlow::Trickle}, download, kAutoBackupCloudFailed, "[28]"},
+            {"KMSCrypt",
+             {.status = 200, .flow = CloudFlow::Endless},
+             decrypt,
+             kAutoBackupCloudFailed,
+             "is longer than 1048576"},
+            {"KMSCrypt", {.status = 200, .flow = CloudFlow::Trickle}, decrypt, kAutoBackupCloudFailed, "[28]"},
+            {"KMSCrypt",
+             {.status = 200, .flow = CloudFlow::Endless},
+             backUpAgain,
+             kAutoBackupFailed,
+             "is longer than 1048576"},
+            {"Upload",
+             {.status = 204, .flow = CloudFlow::Endless},
+             backUpAgain,
+             kAutoBackupFailed,
+             "is longer than 1048576"},
+        };
+    writeFile(out, "what was there");
+    BRIKCFileSetSectionValue(kKeyFile, "key_conf", "priKey_kms", "");
+    for (const auto& [operation, answer, step, expected, logged] : cases) {
+        SCOPED_TRACE(std::string(operation) + ' ' + logged);
+        cloud.setAnswer(operation, answer);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(step(), expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        cloud.clearAnswer(operation);
+        EXPECT_THAT(systemLog(), HasSubstr(logged));
+        EXPECT_TRUE(contentOf(package) == stored);
+        EXPECT_EQ(contentOf(out), "what was there");
+        EXPECT_THAT(namesIn(fs::path(package).parent_path()), ElementsAre("package"));
+        EXPECT_THAT(namesIn(outFolder), ElementsAre("backup.kfg"));
+        EXPECT_THAT(namesIn(kAutoBackupFolder), ElementsAre("autoconfbkp.kfg", "config_autobackup.conf", "key_config"));
+        EXPECT_TRUE(cloud.get(name) == stored);
+    }
+}
+
+TEST_F(CloudRestore, APackageOfAnotherMakeIsRefusedForWhatItIs) {
+    backUp("manual");
+    const std::string plain = contentOf(package);
+    for (const char* compress : {"gzip", "xz"}) {
+        SCOPED_TRACE(compress);
+        const std::string compressed = newFolder();
+        ASSERT_EQ(shell("tar -cf - -C " + folder + " kfg config | " + compress + " >" + compressed + "/package").status,
+                  0);
+        const std::string target = newFolder();
+        EXPECT_EQ(errorOf([&] { return Restore::untarFile(compressed + "/package", target); }), kAutoBackupFailed);
+        EXPECT_THAT(namesIn(target), IsEmpty());
+    }
+
+    const auto setKey = [&](const char* key, const char* value) {
+        BRIKCFileSetSectionValue((folder + "/config").c_str(), "keys", key, value);
+    };
+    const std::tuple<const char*, const char*, AutoBackupError> damages[] = {
+        {"pwd_hash", "", kAutoBackupUnknownFormat},
+        {"prikey_hash", "", kAutoBackupUnknownFormat},
+        {"format_version", "0", kAutoBackupUnknownFormat},
+        {"format_version", "2", kAutoBackupNewerFormat},
+    };
+    for (const auto& [key, value, expected] : damages) {
+        SCOPED_TRACE(std::string(key) + '=' + value);
+        ASSERT_TRUE(Restore::untarFile(package, folder));
+        setKey(key, value);
+        const size_t requests = cloud.requests("KMSCrypt").size();
+        EXPECT_EQ(byPassword(kPassword), expected);
+        EXPECT_EQ(byKeyFile(), expected);
+        EXPECT_EQ(cloud.requests("KMSCrypt").size(), requests);
+        EXPECT_THAT(namesIn(outFolder), IsEmpty());
+    }
+    EXPECT_THAT(systemLog(), Not(HasSubstr("incorrect password")));
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <sys/file.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -18,6 +21,42 @@ using standin::holdCall;
 using testing::UnorderedElementsAre;
 
 const Texts kLastingFiles{"autoconfbkp.kfg", "config_autobackup.conf", "key_config"};
+
+// The system's run lock, held as a restore (exclusive) or an export (shared) holds it: by a process of its own, which
+// no run inherits.
+class HeldRunLock {
+public:
+    explicit HeldRunLock(int operation) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pipe");
+        }
+        _holder = fork();
+        if (_holder == 0) {
+            const int fd = open("/run/lock/qorvconf-backup.lock", O_RDONLY | O_CREAT, 0644);
+            if (fd >= 0 && flock(fd, operation | LOCK_NB) == 0 && write(ready[1], "", 1) == 1) {
+                pause();
+            }
+            _exit(1);
+        }
+        close(ready[1]);
+        char byte = 0;
+        const bool isHeld = _holder > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        if (!isHeld) {
+            throw std::runtime_error("cannot take the run lock");
+        }
+    }
+    ~HeldRunLock() {
+        kill(_holder, SIGKILL);
+        waitpid(_holder, nullptr, 0);
+    }
+    HeldRunLock(const HeldRunLock&) = delete;
+    HeldRunLock& operator=(const HeldRunLock&) = delete;
+
+private:
+    pid_t _holder = -1;
+};
 
 struct AutoBackupRun : WithCloud {
     void SetUp() override {
@@ -222,6 +261,95 @@ TEST_F(AutoBackupRun, ARunWaitsForTheOneBeforeIt) {
     EXPECT_EQ(awaitRun(), 0);
     EXPECT_EQ(awaitRun(), 0);
     EXPECT_EQ(uploads(), 3U);
+}
+
+TEST_F(AutoBackupRun, ARunDuringARestoreWaitsAndKeepsTheLastBackupWhenTheRestoreLastsTooLong) {
+    enable();
+    const std::string local = contentOf(kLocalBackup);
+    const std::string stored = cloud.get(uploadName());
+    setSetting("restore_wait_sec", "3");
+    {
+        const HeldRunLock restore(LOCK_EX);
+        expectFailedRun("3 0x12100300");
+        EXPECT_EQ(callsOf({"BRIKCSleep"}), Texts(3, "BRIKCSleep(1)"));
+    }
+    EXPECT_THAT(setting("status_note"), HasSubstr("a restore was running"));
+    EXPECT_EQ(contentOf(kLocalBackup), local);
+    EXPECT_EQ(cloud.get(uploadName()), stored);
+    EXPECT_EQ(cachedOn("/volume1"), stored);
+    EXPECT_EQ(uploads(), 1U);
+
+    // A restore that ends within the bound: the run backs up what the restore left.
+    standin::startJournal();
+    holdCall("BRIKCSleep");
+    auto restore = std::make_optional<HeldRunLock>(LOCK_EX);
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    changeConfiguration();
+    restore.reset();
+    releaseCall("BRIKCSleep");
+    ASSERT_EQ(awaitRun(), 0) << systemLog();
+    EXPECT_EQ(setting("status"), "success");
+    EXPECT_EQ(setting("status_note"), "");
+    EXPECT_EQ(uploads(), 2U);
+    EXPECT_EQ(decrypted(cloud.get(uploadName())), contentOf(kLocalBackup));
+    EXPECT_TRUE(contentOf(kLocalBackup) != local) << "the restore's change is in it";
+}
+
+TEST_F(AutoBackupRun, WhatDeadRunsLeftIsSweptOnlyWhenNoOtherRunIsThere) {
+    enable();
+    const Texts leftovers{".confbkp_A1b2C3", "bkptmp.kfg.encA1b2C3"};
+    for (const std::string& name : leftovers) {
+        writeFile(std::string(kAutoBackupFolder) + '/' + name, "of a run that was killed, or of a live export");
+    }
+    {
+        const HeldRunLock export_(LOCK_SH);
+        ASSERT_EQ(run(true), 0) << systemLog();
+        Texts expected = kLastingFiles;
+        expected.insert(expected.begin(), leftovers.begin(), leftovers.end());
+        std::ranges::sort(expected);
+        EXPECT_EQ(namesIn(kAutoBackupFolder), expected);
+    }
+    ASSERT_EQ(run(true), 0);
+    EXPECT_EQ(namesIn(kAutoBackupFolder), kLastingFiles);
+}
+
+TEST_F(AutoBackupRun, CachedCopiesThatCannotBeWrittenKeepTheSuccessAndAreNoted) {
+    enable();
+    const std::string name = uploadName();
+    const std::string previous = cachedOn("/volume1");
+    const std::pair<const char*, std::function<void()>> causes[] = {
+        {"full volumes", [] {}},
+        {"a failing copy", [] { failCall("QORVCopyFileFd"); }},
+    };
+    for (const auto& [cause, bringAbout] : causes) {
+        SCOPED_TRACE(cause);
+        changeConfiguration();
+        const SmallDisk disks[] = {{"/volume1/@config_backup", 64}, {"/volume2/@config_backup", 64}};
+        for (const char* volume : {"/volume1", "/volume2"}) {
+            writeFile(std::string(volume) + "/@config_backup/" + name, previous);
+        }
+        if (std::string(cause) == "full volumes") {
+            for (const SmallDisk& disk : disks) {
+                disk.fill();
+            }
+        }
+        bringAbout();
+        const size_t before = uploads();
+        ASSERT_EQ(run(true), 0) << systemLog();
+        releaseCall("QORVCopyFileFd");
+        EXPECT_EQ(setting("status"), "success");
+        EXPECT_EQ(uploads(), before + 1);
+        EXPECT_EQ(setting("status_note"),
+                  "the cached copies in /volume1/@config_backup, /volume2/@config_backup are the previous ones");
+        EXPECT_THAT(systemLog(), HasSubstr("no copy of this backup could be written to [/volume1/@config_backup"));
+        for (const char* volume : {"/volume1", "/volume2"}) {
+            EXPECT_TRUE(cachedOn(volume) == previous) << volume;
+        }
+    }
+    ASSERT_EQ(run(true), 0);
+    EXPECT_EQ(setting("status_note"), "");
+    EXPECT_EQ(cachedOn("/volume1"), cloud.get(name));
 }
 
 TEST_F(AutoBackupRun, NewKeysDuringARunSpoilNeitherThePackageNorTheKeyFile) {

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include <qorv/session.h>
@@ -36,6 +40,10 @@ Failure failure(const std::string& what, AutoBackupError error) {
             return Failure(what + ": the password is wrong");
         case kAutoBackupInvalidKey:
             return Failure(what + ": the key file is not the one of this backup");
+        case kAutoBackupUnknownFormat:
+            return Failure(what + ": the package's key file is damaged");
+        case kAutoBackupNewerFormat:
+            return Failure(what + ": the package was made by a newer system than this one");
         case kAutoBackupNoAccount:
             return Failure(what + ": this appliance is not logged in to an online account");
         default:
@@ -49,6 +57,60 @@ std::string readPassword() {
         throw Failure("the password must come as a line on standard input");
     }
     return password;
+}
+
+// The store's texts reach a terminal, so none of them may break a line or give the terminal an order.
+std::string printable(const std::string& text) {
+    constexpr unsigned char kDelete = 0x7F;
+    constexpr unsigned char kUtf8C1Lead = 0xC2;
+    constexpr unsigned char kC1First = 0x80;
+    constexpr unsigned char kC1Last = 0x9F;
+    std::string shown;
+    const auto escape = [&](char byte) {
+        char escaped[sizeof "\\xFF"];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
+        shown += escaped;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(i + 1 < text.size() ? text[i + 1] : 0);
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte == kUtf8C1Lead && next >= kC1First && next <= kC1Last) {
+            escape(text[i]);
+            escape(text[++i]);
+        } else if (byte < ' ' || byte == kDelete) {
+            escape(text[i]);
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
+// Replaces the file itself, even where it is a link, and makes it private: a package holds the wrapped keys.
+void copyReplacing(const std::string& source, const std::string& target) {
+    std::string staged = std::filesystem::path(target).parent_path() / ".qorv-manage-XXXXXX";
+    const int fd = mkostemp(staged.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throw Failure("cannot write beside " + target);
+    }
+    bool isCopied = false;
+    {
+        std::ifstream in(source, std::ios::binary);
+        std::vector<char> block(1 << 16);
+        isCopied = static_cast<bool>(in);
+        while (isCopied && in.read(block.data(), static_cast<std::streamsize>(block.size())).gcount() > 0) {
+            const auto count = static_cast<size_t>(in.gcount());
+            isCopied = write(fd, block.data(), count) == static_cast<ssize_t>(count);
+        }
+        isCopied = isCopied && !in.bad();
+    }
+    isCopied = fsync(fd) == 0 && close(fd) == 0 && isCopied && rename(staged.c_str(), target.c_str()) == 0;
+    if (!isCopied) {
+        unlink(staged.c_str());
+        throw Failure("cannot copy the backup to " + target);
+    }
 }
 
 std::vector<ConfigKfgMeta> cloudBackups() {
@@ -125,21 +187,23 @@ void disableAutoBackup() {
 
 void listCloudBackups() {
     for (const ConfigKfgMeta& backup : cloudBackups()) {
-        std::cout << backup.name << '\t' << backup.last_modified << '\t' << backup.bytes << '\n';
+        std::cout << printable(backup.name) << '\t' << printable(backup.last_modified) << '\t' << backup.bytes << '\n';
     }
 }
 
 void fetchCloudBackup(const std::string& name, const std::string& package) {
     const std::vector<ConfigKfgMeta> backups = cloudBackups();
-    const auto backup = std::ranges::find(backups, name, &ConfigKfgMeta::name);
+    // By the name as the store has it, or as the list shows it.
+    const auto backup = std::ranges::find_if(
+        backups, [&](const ConfigKfgMeta& listed) { return listed.name == name || printable(listed.name) == name; });
     if (backup == backups.end()) {
         throw Failure("the cloud store has no backup of that name; see qorv-manage cloud list");
     }
     std::string cached;
-    Restore::findVolumeKfgCache(name, backup->hash, cached);
+    Restore::findVolumeKfgCache(backup->name, backup->hash, cached);
     if (!cached.empty()) {
-        std::filesystem::copy_file(cached, package, std::filesystem::copy_options::overwrite_existing);
-    } else if (!Restore::downloadFile(name, package, kTimeoutSeconds, noRetries())) {
+        copyReplacing(cached, package);
+    } else if (!Restore::downloadFile(backup->name, package, kTimeoutSeconds, noRetries())) {
         throw failure("cannot download the backup", Restore::getError());
     }
 }

@@ -57,7 +57,9 @@ public:
     /// Requests a run, unless automatic backup is off. True says no more than that: the run is a child process, which
     /// the caller reaps. It ends with 0 after a backup and when a later request took its place, and with 1 after a
     /// failure, of which the administrator has then been told. isImmediate skips the wait for further requests, and
-    /// uploads even when nothing changed; any run uploads after a failed one, new keys or a change of account.
+    /// uploads even when nothing changed; any run uploads after a failed one, new keys or a change of account. A run
+    /// waits for a running restore up to the setting "restore_wait_sec" (3600 seconds), and then fails, keeping
+    /// every earlier backup; the setting "status_note" says why, or that the copies on the volumes are old ones.
     bool autoBackup(bool isImmediate);
 
     /// Whether automatic backup was ever set up. It creates nothing.

@@ -15,7 +15,7 @@ public:
     static bool findVolumeKfgCache(const std::string& name, const std::string& md5, std::string& path);
     static bool downloadFile(const std::string& name, const std::string& localPath, const long& connTimeout,
                              const RetryWrapper& retry);
-    /// The folder must exist.
+    /// The folder must exist. The package must be a plain tar archive.
     static bool untarFile(const std::string& tarFile, const std::string& dir);
 
     /// Needs the online account that made the package. One of the method "auto" opens whatever the password.
@@ -24,8 +24,9 @@ public:
     /// Needs no network, and opens packages of the method "manual" only.
     static bool decryptKfgByPrivatekey(const std::string& dir, const std::string& outPath, const std::string& keyFile);
 
-    /// The code of the last failure in this process that had one; kAutoBackupFailed at first. No success resets it,
-    /// and a damaged package has no code of its own.
+    /// The code of the last failure in this process that had one; kAutoBackupFailed at first. No success resets it.
+    /// A damaged package has no code of its own, but key information that is incomplete or of an unknown format gives
+    /// kAutoBackupUnknownFormat, and one of a newer format kAutoBackupNewerFormat.
     static AutoBackupError getError();
     static void _setError(AutoBackupError code);
 

@@ -66,7 +66,9 @@ public:
     ConfigCloudHelper(const ConfigCloudHelper&) = delete;
     ConfigCloudHelper& operator=(const ConfigCloudHelper&) = delete;
 
-    /// How long an attempt may take to connect, and how long it may then stall.
+    /// How long an attempt may take to connect, and how long it may then stall. However it goes, an attempt ends
+    /// after the automatic-backup setting "request_timeout_sec" (900 seconds), and an answer other than a download
+    /// is cut at 1 MiB.
     void setConnTimeout(long seconds);
     void setRetryHook(const RetryWrapper& hooks);
 
@@ -76,7 +78,8 @@ public:
     bool Head(const std::string& name, const Headers& headers, HeadMeta& meta, ConfigCloudHelperError& err);
     bool Upload(const std::string& name, const std::string& localPath, const Headers& headers,
                 ConfigCloudHelperError& err);
-    /// After a failure localPath holds whatever was received.
+    /// Lists the object first, and succeeds only when what came has the listed size and checksum; the download stops
+    /// at that size. After a failure localPath holds whatever was received.
     bool Download(const std::string& name, const std::string& localPath, const Headers& headers,
                   ConfigCloudHelperError& err);
     bool Delete(const std::string& name, const Headers& headers, ConfigCloudHelperError& err);
@@ -87,8 +90,9 @@ public:
 private:
     class Attempt;
 
-    bool _retryDecorator(const char* name, const std::function<bool(Attempt&)>& request,
-                         ConfigCloudHelperError& err) const;
+    /// isFirstRequest is false for the second request of one operation, which onStart has been told of.
+    bool _retryDecorator(const char* name, const std::function<bool(Attempt&)>& request, ConfigCloudHelperError& err,
+                         bool isFirstRequest = true) const;
 
     long connTimeout = kDefaultTimeout;
     std::function<void()> onStart;

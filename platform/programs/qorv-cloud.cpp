@@ -233,8 +233,25 @@ void serve(const CloudState& state, const char* operation, const Request& reques
         pause();
     }
     response.status = answer->status;
-    response.body = answer->body;
     response.headers.insert(answer->headers.begin(), answer->headers.end());
+    if (answer->flow == CloudFlow::Whole) {
+        response.body = answer->body;
+        return;
+    }
+    // Goes on until the client hangs up.
+    response.set_chunked_content_provider(
+        kObjectType, [body = answer->body, flow = answer->flow](size_t offset, httplib::DataSink& sink) {
+            if (offset < body.size()) {
+                return sink.write(body.data() + offset, body.size() - offset);
+            }
+            if (flow == CloudFlow::Trickle) {
+                constexpr auto kHalfSecond = std::chrono::milliseconds(500);
+                std::this_thread::sleep_for(kHalfSecond);
+                return sink.write("x", 1);
+            }
+            static const std::string kFiller(size_t{64} << 10, 'x');
+            return sink.write(kFiller.data(), kFiller.size());
+        });
 }
 
 void addRoutes(httplib::Server& server, const CloudState& state) {
@@ -248,7 +265,7 @@ void addRoutes(httplib::Server& server, const CloudState& state) {
         };
     };
     const std::string all = "/qorvconf//?v1/config";
-    const std::string one = all + "/(.+)";
+    const std::string one = all + "/([\\s\\S]+)";  // any byte, line breaks included
     server.Post(all, store("List", &Store::list));
     server.Post(one, store("Upload", &Store::upload));
     server.Delete(one, store("Delete", &Store::remove));

@@ -1,4 +1,7 @@
+#include <filesystem>
+
 #include <qorv/keyfile.h>
+#include <standin/files.h>
 
 #include "support/cloud.h"
 
@@ -77,6 +80,62 @@ TEST_F(CloudRoad, TheDailyJobEndsWithItsRunsOutcome) {
 
     manage("cloud disable");
     EXPECT_THAT(shell("qorvconfbkp autobackup").err, HasSubstr("no backup was made"));
+}
+
+TEST_F(CloudRoad, AFetchReplacesALinkAtItsDestinationWhereverThePackageComesFrom) {
+    namespace fs = std::filesystem;
+    manage("cloud enable");
+    const std::string name = uploadName();
+    const std::string package = folder + "/package";
+    writeFile("/root/precious", "x");
+    for (const bool isCached : {true, false}) {
+        SCOPED_TRACE(isCached ? "from a volume" : "from the store");
+        if (!isCached) {
+            fs::remove_all("/volume1/@config_backup");
+            fs::remove_all("/volume2/@config_backup");
+        }
+        const size_t downloads = cloud.requests("Download").size();
+        fs::remove(package);
+        fs::create_symlink("/root/precious", package);
+        manage("cloud fetch '" + name + "' package");
+        EXPECT_EQ(cloud.requests("Download").size(), downloads + (isCached ? 0 : 1));
+        EXPECT_FALSE(fs::is_symlink(package));
+        EXPECT_EQ(modeOf(package), 0600);
+        EXPECT_TRUE(contentOf(package) == cloud.get(name));
+        EXPECT_EQ(contentOf("/root/precious"), "x");
+        EXPECT_THAT(namesIn(folder), ElementsAre("package"));
+    }
+}
+
+TEST_F(CloudRoad, TheStoresTextsCannotAddALineOrCommandTheTerminal) {
+    const std::string md5 = shell("printf package | md5sum").out.substr(0, 32);
+    Json::Value object;
+    object["name"] = "id@1\nforged line\x1B[2J\x7F\xC2\x9Bq\t\\";
+    object["last_modified"] = "2026\r";
+    object["hash"] = md5;
+    object["content_type"] = "application/octet-stream";
+    object["bytes"] = 7;
+    Json::Value answer;
+    answer["data"].append(object);
+    cloud.setAnswer("List", {.status = 200, .body = standin::toText(answer)});
+    cloud.setAnswer("Download", {.status = 200, .body = "package"});
+    const std::string shown = "id@1\\x0Aforged line\\x1B[2J\\x7F\\xC2\\x9Bq\\x09\\\\";
+    EXPECT_EQ(manage("cloud list"), shown + "\t2026\\x0D\t7\n");
+    manage("cloud fetch '" + shown + "' package");
+    EXPECT_EQ(contentOf(folder + "/package"), "package");
+}
+
+TEST_F(CloudRoad, APackageWithDamagedKeysIsNotBlamedOnThePassword) {
+    manage("cloud enable --password-stdin", kPassword);
+    manage("cloud fetch '" + uploadName() + "' package");
+    const std::string edit = "cd " + folder + " && mkdir unpacked && tar -xf package -C unpacked && ";
+    ASSERT_EQ(shell(edit + "sed -i /^pwd_hash/d unpacked/config && tar -cf damaged -C unpacked kfg config").status, 0);
+    EXPECT_THAT(attempt("cloud decrypt damaged backup.kfg", kPassword).err, HasSubstr("key file is damaged"));
+    ASSERT_EQ(shell("cd " + folder + " && sed -i s/^format_version=.*/format_version=2/ unpacked/config && " +
+                    "tar -cf newer -C unpacked kfg config")
+                  .status,
+              0);
+    EXPECT_THAT(attempt("cloud decrypt newer backup.kfg", kPassword).err, HasSubstr("made by a newer system"));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ bool CloudState::setAnswer(const std::string& operation, const CloudAnswer& answ
     stored["times"] = answer.times;
     stored["body"] = answer.body;
     stored["stalls"] = answer.stalls;
+    stored["flow"] = static_cast<int>(answer.flow);
     for (const auto& [name, value] : answer.headers) {
         stored["headers"][name] = value;
     }
@@ -47,7 +48,8 @@ std::optional<CloudAnswer> CloudState::takeAnswer(const std::string& operation) 
     CloudAnswer answer{.status = stored["status"].asInt(),
                        .times = stored["times"].asInt() - 1,
                        .body = stored["body"].asString(),
-                       .stalls = stored["stalls"].asBool()};
+                       .stalls = stored["stalls"].asBool(),
+                       .flow = static_cast<CloudFlow>(stored["flow"].asInt())};
     for (const std::string& name : stored["headers"].getMemberNames()) {
         answer.headers[name] = stored["headers"][name].asString();
     }

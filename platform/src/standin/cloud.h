@@ -12,6 +12,13 @@ namespace standin {
 /// The appliance's certificate store. qorv-cloud puts its own new certificate there whenever it starts.
 inline constexpr char kCertificateStore[] = "/etc/ssl/certs/ca-certificates.crt";
 
+/// How the body of an ordered answer comes.
+enum class CloudFlow {
+    Whole,
+    Endless,  ///< The body, then bytes without end, as fast as the client takes them.
+    Trickle,  ///< The body, then bytes without end, two a second.
+};
+
 /// What the server says in place of doing its work.
 struct CloudAnswer {
     int status;
@@ -19,6 +26,7 @@ struct CloudAnswer {
     std::string body;
     std::map<std::string, std::string> headers;
     bool stalls = false;  ///< The answer never comes.
+    CloudFlow flow = CloudFlow::Whole;
 };
 
 /// A server's state folder. An operation is "List", "Head", "Upload", "Download", "Delete" or "KMSCrypt".
