@@ -195,21 +195,12 @@ bool applyToSystem(const Conf& conf) {
 
 }  // namespace
 
-int QORVConfbkpHomeServiceQuery(_tag_qorv_confbkp* h, ConfbkpHomeServiceConf* conf) try {
-    if (!checkParameters(h && conf)) {
-        return -1;
-    }
-    *conf = {};
-    return querySettings(h, "Homeservice", kRows, *conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpHomeServiceQuery(_tag_qorv_confbkp* h, ConfbkpHomeServiceConf* conf) {
+    return queryRecord(h, conf, "Homeservice", kRows);
 }
 
-int QORVConfbkpHomeServiceExport(_tag_qorv_confbkp* h) try {
-    Conf conf{};
-    return checkParameters(h) && readFromSystem(conf) && writeSettings(h, kRows, conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpHomeServiceExport(_tag_qorv_confbkp* h) {
+    return exportRecord<Conf>(h, readFromSystem, tableWriter(kRows));
 }
 
 int QORVConfbkpHomeServiceImport(_tag_qorv_confbkp* h) try {

@@ -109,36 +109,18 @@ bool applyToSystem(const Conf& conf) {
 
 }  // namespace
 
-int QORVConfbkpPasswdStrengthQuery(_tag_qorv_confbkp* h, ConfbkpPasswdStrengthConf* conf) try {
-    if (!checkParameters(h && conf)) {
-        return -1;
-    }
-    *conf = {};
-    if (!querySettings(h, "Passwdstrength", kRows, *conf)) {
+int QORVConfbkpPasswdStrengthQuery(_tag_qorv_confbkp* h, ConfbkpPasswdStrengthConf* conf) {
+    if (queryRecord(h, conf, "Passwdstrength", kRows) < 0) {
         return -1;
     }
     conf->excloudHistoryNum = std::max(conf->excloudHistoryNum, 1);
     return 0;
-} catch (...) {
-    return failOnException(-1);
 }
 
-int QORVConfbkpPasswdStrengthExport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    Conf conf{};
-    if (!QORVConfbkpPassWdStrengthGetInfo(conf)) {
-        LOG_ERROR("Fail to QORVConfbkpPassWdStrengthGetInfo");
-        return -1;
-    }
-    if (!writeSettings(h, kRows, conf)) {
-        LOG_ERROR("Fail to QORVConfbkpPassWdStrengthInsertDb");
-        return -1;
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpPasswdStrengthExport(_tag_qorv_confbkp* h) {
+    return exportRecord<Conf>(
+        h, QORVConfbkpPassWdStrengthGetInfo, tableWriter(kRows),
+        {.read = "Fail to QORVConfbkpPassWdStrengthGetInfo", .write = "Fail to QORVConfbkpPassWdStrengthInsertDb"});
 }
 
 int QORVConfbkpPasswdStrengthImport(_tag_qorv_confbkp* h) try {

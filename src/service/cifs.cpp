@@ -179,7 +179,7 @@ bool readFromSystem(Conf& conf) {
     return true;
 }
 
-bool exportRecord(_tag_qorv_confbkp* h, Conf& conf) {
+bool writeBackupRows(_tag_qorv_confbkp* h, Conf& conf) {
     const std::string maxProtocol = conf.maxProtocol;
     SettingBatch batch;
     addSettings(batch, kGeneralRows, conf);
@@ -377,23 +377,10 @@ int QORVConfbkpCIFSDestory(ConfbkpCIFSConf* conf) {
     return releaseSettings(kGeneralRows, conf);
 }
 
-int QORVConfbkpCIFSExport(_tag_qorv_confbkp* h) try {
-    ScopedConf conf;
-    return checkParameters(h) && readFromSystem(conf) && exportRecord(h, conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpCIFSExport(_tag_qorv_confbkp* h) {
+    return exportRecord<ScopedConf>(h, readFromSystem, writeBackupRows);
 }
 
-int QORVConfbkpCIFSImport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedConf conf;
-    if (QORVConfbkpCIFSQuery(h, &conf) < 0) {
-        LOG_ERROR("Failed to QORVConfbkpCIFSQuery!");
-        return -1;
-    }
-    return applyToSystem(conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpCIFSImport(_tag_qorv_confbkp* h) {
+    return importRecord<ScopedConf>(h, QORVConfbkpCIFSQuery, "Failed to QORVConfbkpCIFSQuery!", applyToSystem);
 }

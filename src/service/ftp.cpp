@@ -412,50 +412,23 @@ bool load(_tag_qorv_confbkp* h, Conf& conf) {
 
 }  // namespace
 
-int QORVConfbkpFTPQuery(_tag_qorv_confbkp* h, ConfbkpFTPConf* conf) try {
-    if (!checkParameters(h && conf)) {
-        return -1;
-    }
-    conf->isEnableFlowControl = kFtpFlagAbsent;
-    conf->isEnableAnonChroot = kFtpFlagAbsent;
-    auto stored = loadSettings(h, "FTP_");
-    if (!stored) {
-        return -1;
-    }
-    convertTlsOnlyRows(*stored);
-    applySettings(*stored, kRows, *conf);
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpFTPQuery(_tag_qorv_confbkp* h, ConfbkpFTPConf* conf) {
+    return queryRecord(h, conf, "FTP_", kRows,
+                       {.isEnableFlowControl = kFtpFlagAbsent, .isEnableAnonChroot = kFtpFlagAbsent},
+                       convertTlsOnlyRows);
 }
 
 int QORVConfbkpFTPDestory(ConfbkpFTPConf* conf) {
     return releaseSettings(kRows, conf);
 }
 
-int QORVConfbkpFTPExport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedConf conf;
-    if (!ConfbkpFTPInfoGet(conf)) {
-        LOG_ERROR("Fail to get FTP info!");
-        return -1;
-    }
-    if (!writeSettings<Conf>(h, kRows, conf)) {
-        LOG_ERROR("Fail to set Cmd!");
-        return -1;
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpFTPExport(_tag_qorv_confbkp* h) {
+    return exportRecord<ScopedConf>(h, ConfbkpFTPInfoGet, tableWriter(kRows),
+                                    {.read = "Fail to get FTP info!", .write = "Fail to set Cmd!"});
 }
 
-int QORVConfbkpFTPImport(_tag_qorv_confbkp* h) try {
-    ScopedConf conf;
-    return checkParameters(h) && load(h, conf) && applyToSystem(h, conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpFTPImport(_tag_qorv_confbkp* h) {
+    return importRecord<ScopedConf>(h, QORVConfbkpFTPQuery, "Failed to QORVConfbkpFTPQuery!", applyToSystem);
 }
 
 int QORVConfbkpFTPPortGet(_tag_qorv_confbkp* h, ConfbkpPortRange** head) try {

@@ -312,6 +312,19 @@ std::optional<FileTexts> storedFiles(_tag_qorv_confbkp* h, const Section& sectio
     return texts;
 }
 
+// A part that the backup lacks is skipped; the first that fails ends the import.
+bool applySections(_tag_qorv_confbkp* h, const Conf& conf) {
+    for (const Section& section : kSections) {
+        if (!section.isInBackup(conf)) {
+            LOG_TRACE("Failed to import %s settings (parameter not exist).", section.nameWhenSkipped);
+        } else if (const auto texts = storedFiles(h, section); !texts || !section.apply(conf, *texts)) {
+            LOG_ERROR("Failed to import notification [%s] settings.", section.name);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int QORVConfbkpNotificationQuery(_tag_qorv_confbkp* h, ConfbkpNotificationConf* conf) try {
@@ -353,24 +366,7 @@ int QORVConfbkpNotificationExport(_tag_qorv_confbkp* h) try {
     return failOnException(-1);
 }
 
-int QORVConfbkpNotificationImport(_tag_qorv_confbkp* h) try {
-    if (!checkParameters(h)) {
-        return -1;
-    }
-    ScopedRecord<Conf, QORVConfbkpNotificationDestory> conf;
-    if (QORVConfbkpNotificationQuery(h, &conf) < 0) {
-        LOG_ERROR("Failed to exec func [QORVConfbkpNotificationQuery]");
-        return -1;
-    }
-    for (const Section& section : kSections) {
-        if (!section.isInBackup(conf)) {
-            LOG_TRACE("Failed to import %s settings (parameter not exist).", section.nameWhenSkipped);
-        } else if (const auto texts = storedFiles(h, section); !texts || !section.apply(conf, *texts)) {
-            LOG_ERROR("Failed to import notification [%s] settings.", section.name);
-            return -1;
-        }
-    }
-    return 0;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpNotificationImport(_tag_qorv_confbkp* h) {
+    return importRecord<ScopedRecord<Conf, QORVConfbkpNotificationDestory>>(
+        h, QORVConfbkpNotificationQuery, "Failed to exec func [QORVConfbkpNotificationQuery]", applySections);
 }

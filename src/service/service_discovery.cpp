@@ -78,7 +78,7 @@ bool applyTimeMachineRows(const std::vector<StoredSetting>& stored, QORVSDTimeMa
     return true;
 }
 
-bool exportRecord(_tag_qorv_confbkp* h, Conf& conf) {
+bool writeBackupRows(_tag_qorv_confbkp* h, Conf& conf) {
     SettingBatch batch;
     addSettings(batch, kUnitRows, conf);
     batch.add(kOverAfpRow, (conf.timeMachine.flags & kTimeMachineOverAfp) != 0);
@@ -161,11 +161,8 @@ int QORVConfbkpServiceDiscoveryDestory(ConfbkpServiceDiscoveryConf* conf) {
     return releaseSettings(kUnitRows, conf);
 }
 
-int QORVConfbkpServiceDiscoveryExport(_tag_qorv_confbkp* h) try {
-    ScopedConf conf;
-    return checkParameters(h) && readCurrentState(conf) && exportRecord(h, conf) ? 0 : -1;
-} catch (...) {
-    return failOnException(-1);
+int QORVConfbkpServiceDiscoveryExport(_tag_qorv_confbkp* h) {
+    return exportRecord<ScopedConf>(h, readCurrentState, writeBackupRows);
 }
 
 int QORVConfbkpServiceDiscoveryImport(_tag_qorv_confbkp* h) try {

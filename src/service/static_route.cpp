@@ -28,20 +28,17 @@ void refreshRoutes() {
 
 }  // namespace
 
-int QORVConfbkpStaticRouteExport(_tag_qorv_confbkp* h) try {
-    ExportJsonConfig(h, StaticRouteConfigKey(), qorv::network::StaticRouteConfigExport);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to export config from static route: %s", exceptionText());
-    return -1;
+int QORVConfbkpStaticRouteExport(_tag_qorv_confbkp* h) {
+    return jsonRoutine([h] { ExportJsonConfig(h, StaticRouteConfigKey(), qorv::network::StaticRouteConfigExport); },
+                       "Failed to export config from static route");
 }
 
-int QORVConfbkpStaticRouteImport(_tag_qorv_confbkp* h) try {
-    ImportJsonConfig(h, StaticRouteConfigKey(), qorv::network::StaticRouteConfigImport, noHook, refreshRoutes);
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to import for static route: %s", exceptionText());
-    return -1;
+int QORVConfbkpStaticRouteImport(_tag_qorv_confbkp* h) {
+    return jsonRoutine(
+        [h] {
+            ImportJsonConfig(h, StaticRouteConfigKey(), qorv::network::StaticRouteConfigImport, noHook, refreshRoutes);
+        },
+        "Failed to import for static route");
 }
 
 namespace QORV::Backup {
