@@ -2,6 +2,7 @@
 
 #include <qorvconf-backup/service/homeservice.h>
 
+#include "util/features.h"
 #include "util/log.h"
 
 using namespace confbkp;
@@ -16,10 +17,10 @@ ConfListResult QORVConfbkpHomeServiceList(_tag_qorv_confbkp* h, ServiceNode& nod
     }
     node.appendOnOff("user:user_home_enable", conf.isEnableHomeService);
     node.appendInt("user:user_volume", conf.volumeID);
-    if (BRIKCSupportGet("supportdomain")) {
+    if (isSupported("supportdomain")) {
         node.appendOnOff("domain:domain_user_home_enable", conf.isIncludeDomainUser);
     }
-    if (BRIKCSupportGet("supportldap")) {
+    if (isSupported("supportldap")) {
         node.appendOnOff("ldap:ldap_user_home_enable", conf.isIncludeLDAPUser);
     }
     node.appendOnOff("share:share_enable_recycle_bin", conf.isEnableRecycleBin);

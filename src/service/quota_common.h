@@ -5,6 +5,7 @@
 
 #include <qorv/system.h>
 
+#include "util/features.h"
 #include "util/share_ref.h"
 #include "volume/quota_unit.h"
 
@@ -21,7 +22,7 @@ inline bool supportsQuotasOnVolumes() {
 }
 
 inline bool supportsQuotasOnShares() {
-    return BRIKCSupportGet("support_share_user_quota");
+    return isSupported("support_share_user_quota");
 }
 
 inline bool takesRestoredQuotas(const QORVVOLInfo& volume) {
