@@ -72,6 +72,17 @@ void appendLines(std::string_view output, BRIKSZLIST** list) {
     }
 }
 
+// What execv takes; it points into argv.
+std::vector<const char*> argumentVector(const std::vector<std::string>& argv) {
+    std::vector<const char*> words;
+    words.reserve(argv.size() + 1);
+    for (const std::string& word : argv) {
+        words.push_back(word.c_str());
+    }
+    words.push_back(nullptr);
+    return words;
+}
+
 // Sets the caller's treatment of SIGCHLD aside while it lives, so that the exit status stays ours to collect.
 class StandardChildSignal {
 public:
@@ -133,12 +144,7 @@ bool drain(FileDescriptor& output, FileDescriptor& errors, std::string& errorTex
 
 ProgramReport confbkp::runProgramReading(const char* path, const std::vector<std::string>& argv, int input,
                                          const std::function<bool(std::string_view)>& onOutput) {
-    std::vector<const char*> words;
-    words.reserve(argv.size() + 1);
-    for (const std::string& word : argv) {
-        words.push_back(word.c_str());
-    }
-    words.push_back(nullptr);
+    const std::vector<const char*> words = argumentVector(argv);
 
     ProgramReport report;
     Pipe output;
@@ -171,12 +177,7 @@ ProgramReport confbkp::runProgramReading(const char* path, const std::vector<std
 }
 
 ProgramEnd confbkp::runProgram(const char* path, const std::vector<std::string>& argv) {
-    std::vector<const char*> words;
-    words.reserve(argv.size() + 1);
-    for (const std::string& word : argv) {
-        words.push_back(word.c_str());
-    }
-    words.push_back(nullptr);
+    const std::vector<const char*> words = argumentVector(argv);
 
     Pipe report;
     const pid_t supervisor = report.reader ? fork() : -1;

@@ -20,7 +20,7 @@ ProgramEnd runProgram(const char* path, const std::vector<std::string>& argv);
 /// What a program that runProgramReading ran wrote on its standard error, up to a cap, and how it ended.
 struct ProgramReport {
     ProgramEnd end;
-    bool isStopped = false;  ///< The reader asked to stop it; it was killed.
+    bool isStopped = false;  ///< It was killed before its end: the reader asked so, or its output could not be read.
     std::string errors;
 };
 
