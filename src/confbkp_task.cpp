@@ -200,7 +200,9 @@ ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::stri
     }
     if (const ErrorCode error =
             ConfigRestore::checkKfgCompatibility(osName, split(*compatibleOs, ','), *version.number)) {
-        LOG_ERROR("kfg is not compatibale with current system");
+        if (error != kFailed) {
+            LOG_ERROR("kfg is not compatibale with current system");
+        }
         return error;
     }
     return accept(task, *version.number, folder);
@@ -820,10 +822,12 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     }
     RestoreStatus task(id);
     const TaskBackup backup = backupOf(task, id);
+    clearResult(task);
     if (const ErrorCode error = backup.error ? kOk : checkNames(backup, services)) {
+        task.failedSet();
+        task.finish(false);
         return error;
     }
-    clearResult(task);
     const bool isAnnounced = !itemsOf(services).empty();
     if (isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreStarted});

@@ -5,6 +5,7 @@
 #include <qorv/keyfile.h>
 
 #include <qorvconf-backup/auto_backup_error.h>
+#include <qorvconf-backup/restore_status.h>
 
 #include "support/backup.h"
 #include "support/old_stream.h"
@@ -186,6 +187,7 @@ TEST_F(Task, AStartThatWouldRestoreNothingOfWhatWasAskedIsRefusedBeforeAnythingC
         EXPECT_THAT(systemLog(), HasSubstr(logged));
         EXPECT_THAT(events(), IsEmpty());
         EXPECT_FALSE(outcome.properties.isMember("status"));
+        EXPECT_EQ(outcome.errCode, QORV::Backup::RestoreStatus::kGeneralFailure);
         EXPECT_THAT(callsOf({"BRIKCExecl"}), IsEmpty());
     }
     EXPECT_EQ(restore(version1, {.services = {"user", "group"}}).result, kOk);
@@ -252,6 +254,7 @@ TEST_F(Task, FallsBackToTmpAndReportsALackOfSpace) {
     {
         const SmallDisk tmp("/tmp", 22 * 1024);
         EXPECT_EQ(RestoreTask(archiveMadeBy("head -c 23M /dev/zero >large")).creation, kNoSpace);
+        EXPECT_THAT(systemLog(), HasSubstr("free beyond the reserve of 20 MiB"));
     }
     const SmallDisk tmp("/tmp", 1024);
     EXPECT_EQ(RestoreTask(archive).creation, kNoSpace);

@@ -363,8 +363,9 @@ Unpacked unpackArchive(const std::string& archive, const std::string& folder, Un
     const FileDescriptor input(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat opened {};
     if (!input || fstat(input.get(), &opened) != 0) {
+        const bool isMissing = errno == ENOENT;
         LOG_ERROR("open() failed, szTarFile=[%s], errno=[%d/%m]", archive.c_str(), errno);
-        return errno == ENOENT ? Unpacked::NotAnArchive : Unpacked::Failed;
+        return isMissing ? Unpacked::NotAnArchive : Unpacked::Failed;
     }
     if (!S_ISREG(opened.st_mode)) {
         LOG_ERROR("Refused [%s]: not a regular file", archive.c_str());
