@@ -32,6 +32,10 @@ inline constexpr char kInfoFile[] = "config_info";
 inline constexpr char kStreamFile[] = "configbackup.kfg";
 inline constexpr char kUserDatabaseFile[] = "_Qorv_UserBkp.db";
 
+/// Among the services asked of a restore, this one asks for exactly the others, without those that accounts bring
+/// along.
+inline constexpr char kExactlyTheseServices[] = "pure";
+
 /// From an account's name in the backup to the name that it was restored under.
 using Renames = std::map<std::string, std::string, std::less<>>;
 
@@ -46,6 +50,10 @@ struct FormatVersion {
 };
 
 FormatVersion readFormatVersion(const std::string& infoPath, Where where = Where());
+
+/// Reads the header of a record stream from its start, and tells whether it is one that this system restores. A
+/// header that is not is logged.
+bool readStreamHeader(int stream);
 
 }  // namespace confbkp
 

@@ -13,6 +13,7 @@
 
 #include "confbkp_handle.h"
 #include "util/backup_path.h"
+#include "util/features.h"
 #include "util/file.h"
 #include "util/system.h"
 
@@ -45,35 +46,6 @@ bool openStreamFiles(_tag_qorv_confbkp& h) {
     h.v1fdHandle = FileDescriptor(mkostemp(h.szV1TmpPath.data(), O_CLOEXEC));
     if (!h.v1fdHandle) {
         LOG_ERROR("mkstemp() failed, errno=[%d/%m]", errno);
-        return false;
-    }
-    return true;
-}
-
-bool readStreamHeader(int stream) {
-    constexpr std::string_view kMagic = "QORV";
-    constexpr int32_t kConfigurationCategory = 1;
-
-    const std::string magic = readUpTo(stream, kMagic.size()).value_or("");
-    if (magic.size() != kMagic.size()) {
-        LOG_ERROR("fail to read magic %d", errno);
-        return false;
-    }
-    if (magic != kMagic) {
-        LOG_ERROR("wrong magic [%s]", magic.c_str());
-        return false;
-    }
-    int32_t word = 0;
-    if (QORVSysbkpRawIntRead(stream, &word, sizeof word) != sizeof word) {
-        LOG_ERROR("fail to read category %d", errno);
-        return false;
-    }
-    if (word != kConfigurationCategory) {
-        LOG_ERROR("wrong category [%ld]", long{word});
-        return false;
-    }
-    if (QORVSysbkpRawIntRead(stream, &word, sizeof word) != sizeof word) {
-        LOG_ERROR("fail to read option %d", errno);
         return false;
     }
     return true;
@@ -179,18 +151,17 @@ bool removeFolder(const std::string& folder) {
 }  // namespace
 
 BRIKSZLIST* ServiceListAlloc(BRIKSZLIST* requested) try {
-    constexpr char kExactlyThese[] = "pure";
     StringList services;
     for (const std::string name : itemsOf(requested)) {
-        if (name != kExactlyThese) {
+        if (name != kExactlyTheseServices) {
             services.push(name);
         }
     }
     const bool hasAccounts =
         contains(requested, "user") || contains(requested, "group") || contains(requested, "workgroup_domain_ldap");
-    if (hasAccounts && !contains(requested, kExactlyThese)) {
+    if (hasAccounts && !contains(requested, kExactlyTheseServices)) {
         services.push("volume_quota");
-        if (BRIKCSupportGet("support_app_privilege")) {
+        if (isSupported("support_app_privilege")) {
             services.push("app_privilege");
         }
         services.push("app_bandwidth");
@@ -218,6 +189,35 @@ _tag_qorv_confbkp* ConfBkpAllocV3(const char* dir, BRIKSZLIST* services, int ove
     return h.release();
 } catch (...) {
     return failOnException(nullptr);
+}
+
+bool confbkp::readStreamHeader(int stream) {
+    constexpr std::string_view kMagic = "QORV";
+    constexpr int32_t kConfigurationCategory = 1;
+
+    const std::string magic = readUpTo(stream, kMagic.size()).value_or("");
+    if (magic.size() != kMagic.size()) {
+        LOG_ERROR("fail to read magic %d", errno);
+        return false;
+    }
+    if (magic != kMagic) {
+        LOG_ERROR("wrong magic [%s]", magic.c_str());
+        return false;
+    }
+    int32_t word = 0;
+    if (QORVSysbkpRawIntRead(stream, &word, sizeof word) != sizeof word) {
+        LOG_ERROR("fail to read category %d", errno);
+        return false;
+    }
+    if (word != kConfigurationCategory) {
+        LOG_ERROR("wrong category [%ld]", long{word});
+        return false;
+    }
+    if (QORVSysbkpRawIntRead(stream, &word, sizeof word) != sizeof word) {
+        LOG_ERROR("fail to read option %d", errno);
+        return false;
+    }
+    return true;
 }
 
 _tag_qorv_confbkp* ConfBkpAllocV1V2(const char* dir, int overwrite) try {

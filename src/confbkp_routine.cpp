@@ -47,6 +47,7 @@
 #include <qorvconf-backup/service/w3_setting.h>
 #include <qorvconf-backup/service/z9share.h>
 
+#include "util/features.h"
 #include "util/strings.h"
 
 using namespace confbkp;
@@ -169,7 +170,7 @@ const Routine* ConfbkpOPGet(unsigned index) {
 }
 
 bool ConfbkpOPSupport(const Routine* routine) try {
-    const auto isSet = [](const std::string& key) { return BRIKCSupportGet(key.c_str()) != 0; };
+    const auto isSet = [](const std::string& key) { return isSupported(key.c_str()); };
     return routine && (!routine->support || std::ranges::any_of(split(routine->support, ','), isSet));
 } catch (...) {
     return failOnException(false);

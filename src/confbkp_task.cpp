@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,8 +36,10 @@ using TaskPtr = std::unique_ptr<HVN::Task>;
 
 constexpr char kBackupTool[] = "/usr/qorv/bin/qorvconfbkp";
 constexpr int kSessionSeconds = 24 * 60 * 60;
-constexpr int kSessionSpaceMiB = 20;
+constexpr int kSessionSpaceMiB = kUnpackReserveMiB;
 constexpr int kStreamSpaceMiB = 1;
+// The file is a few hundred bytes; its values go into buffers of 64 and 1024 bytes.
+constexpr off_t kLargestInfoFile = off_t{1} << 20;
 constexpr uint32_t kEventRestoreStarted = 0x12100044;
 constexpr uint32_t kEventRestoreDone = 0x12100042;
 
@@ -107,6 +110,16 @@ bool emptyFolder(const std::string& folder) {
     return names && std::ranges::all_of(*names, isRemoved);
 }
 
+// A file that is no archive is taken as a record stream only when it begins as one.
+bool isRecordStream(const std::string& path) {
+    const FileDescriptor stream(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!stream) {
+        LOG_ERROR("open() failed, szImportPath=[%s], errno=[%d/%m]", path.c_str(), errno);
+        return false;
+    }
+    return readStreamHeader(stream.get());
+}
+
 ErrorCode acceptBareStream(const std::string& importPath, const std::string& root, HVN::Task& task) {
     // What tar left tells whether it failed for lack of room, and must then go: the copy could follow a link in it.
     const bool hasRoom = QORVBkpHasEnoughSpace(root.c_str(), kStreamSpaceMiB) == 0;
@@ -116,6 +129,10 @@ ErrorCode acceptBareStream(const std::string& importPath, const std::string& roo
     if (!hasRoom) {
         LOG_ERROR("No available space to untar configuration!");
         return kNoSpace;
+    }
+    if (!isRecordStream(importPath)) {
+        LOG_ERROR("[%s] is neither an archive nor a record stream", importPath.c_str());
+        return kUnknownFormat;
     }
     const std::string stream = root + '/' + kStreamFile;
     if (QORVFileCopy(importPath.c_str(), stream.c_str(), 0) < 0) {
@@ -159,6 +176,15 @@ ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::stri
     if (!info.isFile()) {
         return unknownLayout();
     }
+    struct stat status {};
+    if (stat(info.path.c_str(), &status) != 0) {
+        LOG_ERROR("stat() failed, szPath=[%s], errno=[%d/%m]", info.path.c_str(), errno);
+        return kFailed;
+    }
+    if (status.st_size > kLargestInfoFile) {
+        LOG_ERROR("[%s] is larger than any %s", info.path.c_str(), kInfoFile);
+        return kUnknownFormat;
+    }
     const FormatVersion version = readFormatVersion(info.path);
     if (!version.number) {
         return version.isReadable ? kUnknownFormat : kFailed;
@@ -174,7 +200,9 @@ ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::stri
     }
     if (const ErrorCode error =
             ConfigRestore::checkKfgCompatibility(osName, split(*compatibleOs, ','), *version.number)) {
-        LOG_ERROR("kfg is not compatibale with current system");
+        if (error != kFailed) {
+            LOG_ERROR("kfg is not compatibale with current system");
+        }
         return error;
     }
     return accept(task, *version.number, folder);
@@ -182,8 +210,17 @@ ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::stri
 
 ErrorCode UntarKfg(const std::string& importPath, const std::string& root, HVN::Task& task, std::string& osName) {
     osName.clear();
-    if (ConfBkpUntarDir(importPath.c_str(), root.c_str()) != 0) {
-        return acceptBareStream(importPath, root, task);
+    switch (unpackArchive(importPath, root)) {
+        case Unpacked::Done:
+            break;
+        case Unpacked::NotAnArchive:
+            return acceptBareStream(importPath, root, task);
+        case Unpacked::TooLarge:
+            return kUnknownFormat;
+        case Unpacked::NoSpace:
+            return kNoSpace;
+        case Unpacked::Failed:
+            return kFailed;
     }
     if (const BackupEntry folder = findInBackup(root, kBackupFolder); !folder.isAbsent()) {
         return isBackupFolder(folder) ? acceptByInfoFile(folder.path, task, osName) : unknownLayout();
@@ -481,6 +518,23 @@ bool restoreV1V2(const std::string& folder, const Request& request) {
     return true;
 }
 
+// A name that no routine has is a mistake of the caller, and restoring nothing for it would look like a success.
+// Groups of the oldest formats come only with their users.
+ErrorCode checkNames(const TaskBackup& backup, const BRIKSZLIST* services) {
+    for (const char* name : itemsOf(services)) {
+        if (!ConfbkpOPGet(name) && std::string_view(name) != kExactlyTheseServices) {
+            LOG_ERROR("Refused the restore: [%s] is no service of a backup", name);
+            return kFailed;
+        }
+    }
+    if (formatOf(backup.version) != Format::Database && contains(services, "group") && !contains(services, "user")) {
+        LOG_ERROR("Refused the restore: the groups of a backup of version [%s] come only with its users",
+                  backup.version.c_str());
+        return kFailed;
+    }
+    return kOk;
+}
+
 ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
     if (backup.error) {
         return backup.error;
@@ -520,6 +574,14 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     }
     task.setProperty("root", session.root);
     task.setProperty("sess_id", session.id);
+    // The store does not report a write that it lost; a task without these would later look like a bad backup.
+    task.reload();
+    for (const char* property : {"version", "untar_folder", "root", "sess_id"}) {
+        if (task.getStringProperty(property, "").empty()) {
+            LOG_ERROR("Fail to store the property [%s] of task [%s]", property, id.c_str());
+            return kFailed;
+        }
+    }
     session.isTaken = true;
     return kOk;
 } catch (...) {
@@ -562,10 +624,13 @@ ErrorCode ConfigRestore::create_conf_session(std::string& sessionId, std::string
 ErrorCode ConfigRestore::checkKfgCompatibility(const std::string& osName, const std::vector<std::string>& compatibleOs,
                                                int version) {
     constexpr int kLastVersionOfThisFamily = 99;
-    // A system that cannot tell its own name cannot tell which backups suit it.
+    // A system that cannot tell its own name cannot tell which backups suit it; that is no fault of the backup.
     const auto thisOs = readOsName();
-    const bool isAccepted =
-        thisOs && (osName == *thisOs || std::ranges::find(compatibleOs, *thisOs) != compatibleOs.end());
+    if (!thisOs) {
+        LOG_ERROR("Cannot tell whether the kfg suits this system: its own OS name cannot be read");
+        return kFailed;
+    }
+    const bool isAccepted = osName == *thisOs || std::ranges::find(compatibleOs, *thisOs) != compatibleOs.end();
     if (!isAccepted || version > kLastVersionOfThisFamily) {
         LOG_ERROR("kfg is backed up by an incompatible os [%s]", osName.c_str());
         return kOtherSystem;
@@ -756,15 +821,20 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
         return kFailed;
     }
     RestoreStatus task(id);
+    const TaskBackup backup = backupOf(task, id);
     clearResult(task);
+    if (const ErrorCode error = backup.error ? kOk : checkNames(backup, services)) {
+        task.failedSet();
+        task.finish(false);
+        return error;
+    }
     const bool isAnnounced = !itemsOf(services).empty();
     if (isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreStarted});
     }
     task.setCreatePid(getpid());
 
-    const ErrorCode error =
-        runRestore(backupOf(task, id), {id, user, services, shares, neverRenameShare, overwrite, fast});
+    const ErrorCode error = runRestore(backup, {id, user, services, shares, neverRenameShare, overwrite, fast});
     if (!error && isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreDone});
     }

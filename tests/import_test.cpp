@@ -52,8 +52,7 @@ TEST_F(Import, RunsInTheToolBetweenStopAndStart) {
     EXPECT_EQ(outcome.errCode, 0);
     EXPECT_THAT(callsOf({"BRIKCExecl", "QORVSystemdIsolateTarget", "QORVAFPDisconnectQuickSet",
                          "QORVSystemdDaemonReload", "QORVSystemdIsolateToDefaultTarget"}),
-                ElementsAre(testing::StartsWith("BRIKCExecl(/bin/tar, "),
-                            "BRIKCExecl(/usr/qorv/bin/qorvconfbkp, import_step2, --filepath=" +
+                ElementsAre("BRIKCExecl(/usr/qorv/bin/qorvconfbkp, import_step2, --filepath=" +
                                 outcome.properties["untar_folder"].asString() +
                                 ", --option=afp, --share_list=, --is_nerver_rename_share=false, --overwrite=true, "
                                 "--username=admin, --fast=false, --task_id=" +

@@ -29,9 +29,25 @@ TEST_F(RoutineTable, IsFoundByExactNameAndByIndex) {
     EXPECT_EQ(ConfbkpOPGet("User"), nullptr);
 }
 
+// A process asks each support key once, so each model is a test of its own, set before anything asks.
 TEST_F(RoutineTable, OneSupportKeySuffices) {
+    for (const char* key : {"netbkp", "support_pendulo_server", "support_s2s_server"}) {
+        setSupport(key, false);
+    }
+    EXPECT_TRUE(ConfbkpOPSupport("netbkp"));
+}
+
+// A lookup that fails reads as "not supported"; one run must not judge a service both ways.
+TEST_F(RoutineTable, ASupportKeyIsAskedOnceAndItsAnswerKept) {
+    EXPECT_TRUE(ConfbkpOPSupport("group"));
+    standin::startJournal();
+    failCall("BRIKCSupportGet");
+    EXPECT_TRUE(ConfbkpOPSupport("group"));
+    EXPECT_THAT(callsOf({"BRIKCSupportGet"}), IsEmpty());
+}
+
+TEST_F(RoutineTable, WithoutAnyOfItsKeysARoutineIsNotSupported) {
     for (const char* key : {"netbkp", "support_pendulo_server", "support_s2s_server", "support_img_backupd"}) {
-        EXPECT_TRUE(ConfbkpOPSupport("netbkp"));
         setSupport(key, false);
     }
     EXPECT_FALSE(ConfbkpOPSupport("netbkp"));
@@ -49,9 +65,13 @@ TEST_F(RoutineTable, AChoiceOfAccountsBringsTheirServicesAlong) {
                 ElementsAre("app_bandwidth", "app_privilege", "share", "user", "volume_quota"));
     EXPECT_THAT(expand({"pure", "user"}), ElementsAre("user"));
     EXPECT_THAT(expand({"cifs"}), ElementsAre("cifs"));
+}
+
+TEST_F(RoutineTable, AModelWithoutApplicationPrivilegesLeavesThemOut) {
     setSupport("support_app_privilege", false);
-    EXPECT_THAT(expand({"workgroup_domain_ldap"}),
-                ElementsAre("app_bandwidth", "volume_quota", "workgroup_domain_ldap"));
+    const std::unique_ptr<BRIKSZLIST, decltype(&BRIKCSzListFree)> list(
+        ServiceListAlloc(List({"workgroup_domain_ldap"})), BRIKCSzListFree);
+    EXPECT_THAT(textsOf(list.get()), ElementsAre("app_bandwidth", "volume_quota", "workgroup_domain_ldap"));
 }
 
 TEST_F(Tree, ListsThisSystemsServicesInOrder) {
@@ -79,6 +99,9 @@ TEST_F(Tree, ListsThisSystemsServicesInOrder) {
 TEST_F(Tree, FollowsWhatTheModelSupports) {
     EXPECT_EQ(treeOf(nullptr, true)[0]["text"], "confbackup:confbkp_user_group_share_privilege");
     EXPECT_EQ(treeOf(nullptr, false)[0]["text"], "confbackup:confbkp_user_group");
+}
+
+TEST_F(Tree, AModelWithoutGroupsAndLdapOffersLess) {
     setSupport("support_group", false);
     setSupport("supportldap", false);
     const Json::Value tree = treeOf(nullptr, true);

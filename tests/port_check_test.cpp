@@ -46,7 +46,7 @@ TEST_F(PortCheck, AConflictStopsTheRestoreBeforeAnythingChanges) {
 
 TEST_F(PortCheck, TheCommandLineSaysSo) {
     standin::claimPorts("vpn", 2873, 2873);
-    const CommandResult result = shell("qorv-manage restore " + backup.archive() + " netbkp");
+    const CommandResult result = shell("qorv-manage restore --json " + backup.archive() + " netbkp");
     EXPECT_NE(result.status, 0);
     EXPECT_EQ(parseJson(result.out)["err_code"], 3);
     EXPECT_THAT(standin::split(result.err, "\n").back(),

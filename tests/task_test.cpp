@@ -5,6 +5,7 @@
 #include <qorv/keyfile.h>
 
 #include <qorvconf-backup/auto_backup_error.h>
+#include <qorvconf-backup/restore_status.h>
 
 #include "support/backup.h"
 #include "support/old_stream.h"
@@ -74,7 +75,8 @@ TEST_F(Task, TheInfoFileDecidesWhetherThisSystemTakesABackup) {
     }
 
     failCall("BRIKCFileGetKeyValue", {.argument = kDefaultSettings});
-    EXPECT_EQ(RestoreTask(archiveWithInfo("conf_version=5")).creation, kOtherSystem) << "no name of its own";
+    EXPECT_EQ(RestoreTask(archiveWithInfo("conf_version=5")).creation, kFailed) << "no name of its own";
+    EXPECT_THAT(systemLog(), HasSubstr("its own OS name cannot be read"));
     releaseCall("BRIKCFileGetKeyValue");
 
     const RestoreTask versionZero(archiveWithInfo("conf_version=0"));
@@ -126,6 +128,72 @@ TEST_F(Task, AFailedCreationLeavesNothingBehind) {
     }
 }
 
+// What no backup can be is refused before anything is unpacked, and tar's own complaints go to the log only.
+TEST_F(Task, WhatIsNoBackupIsRefusedBeforeItIsUnpacked) {
+    const std::string folder = newFolder();
+    const std::string sample = Backup::withoutRows().archive();
+    const auto sampleEditedBy = [&](const std::string& name, const std::string& edit) {
+        const std::string file = folder + '/' + name;
+        EXPECT_EQ(shell("cp " + sample + ' ' + file + " && " + edit + ' ' + file).status, 0);
+        return file;
+    };
+    const auto made = [&](const std::string& name, const std::string& script) {
+        EXPECT_EQ(shell("cd " + folder + " && mkdir " + name + ".in && cd " + name + ".in && " + script).status, 0);
+        return folder + '/' + name;
+    };
+    writeFile(folder + "/empty", "");
+    writeFile(folder + "/text", "hello\n");
+    const std::tuple<std::string, ConfigRestore::ErrorCode, const char*> cases[] = {
+        {folder + "/empty", kUnknownFormat, "neither an archive nor a record stream"},
+        {folder + "/text", kUnknownFormat, "neither an archive nor a record stream"},
+        {sampleEditedBy("random", "head -c 4096 /dev/urandom >"), kUnknownFormat, "neither an archive nor"},
+        {sampleEditedBy("truncated", "truncate -s 300"), kUnknownFormat, "neither an archive nor"},
+        {sampleEditedBy("flipped", "sh -c 'printf XXXX | dd status=none conv=notrunc bs=1 seek=200 of=\"$0\"'"),
+         kUnknownFormat, "neither an archive nor"},
+        {made("zeros", "truncate -s 3G zeros && tar --sparse -cJf ../zeros zeros"), kUnknownFormat,
+         "its members hold more than 1073741824 bytes"},
+        {made("many", "seq 10001 | xargs touch && tar -cf ../many ."), kUnknownFormat,
+         "it holds more than 10000 members"},
+        {archiveWithInfo("conf_version=5\npad=\"" + std::string(1 << 20, 'a') + "\"\n"), kUnknownFormat,
+         "is larger than any config_info"},
+    };
+    for (const auto& [file, error, logged] : cases) {
+        testing::internal::CaptureStderr();
+        const RestoreTask task(file);
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), IsEmpty()) << file;
+        EXPECT_EQ(task.creation, error) << file;
+        EXPECT_THAT(systemLog(), HasSubstr(logged)) << file;
+        EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty()) << file;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("tar said: "));
+}
+
+// A name that names nothing, or the groups of an oldest format without their users, would restore nothing and
+// report a success.
+TEST_F(Task, AStartThatWouldRestoreNothingOfWhatWasAskedIsRefusedBeforeAnythingChanges) {
+    const std::string version5 = Backup::withoutRows().archive();
+    const std::string version1 = folderWithStream(streamOf(""));
+    const std::tuple<std::string, Texts, const char*> cases[] = {
+        {version5, {"nosuchservice"}, "[nosuchservice] is no service of a backup"},
+        {version5, {"afp", "nosuchservice"}, "[nosuchservice] is no service of a backup"},
+        {version1, {"group"}, "come only with its users"},
+        {version1, {"group", "share"}, "come only with its users"},
+    };
+    for (const auto& [file, services, logged] : cases) {
+        const RestoreTask task(file);
+        standin::startJournal();
+        const RestoreOutcome outcome = restore(task, {.services = services});
+        EXPECT_EQ(outcome.result, kFailed) << services[0];
+        EXPECT_THAT(systemLog(), HasSubstr(logged));
+        EXPECT_THAT(events(), IsEmpty());
+        EXPECT_FALSE(outcome.properties.isMember("status"));
+        EXPECT_EQ(outcome.errCode, QORV::Backup::RestoreStatus::kGeneralFailure);
+        EXPECT_THAT(callsOf({"BRIKCExecl"}), IsEmpty());
+    }
+    EXPECT_EQ(restore(version1, {.services = {"user", "group"}}).result, kOk);
+    EXPECT_EQ(restore(version5, {.services = {"afp", "pure"}}).result, kOk);
+}
+
 // Whichever road a backup takes into its session, no mode, owner or set-id bit comes with it.
 TEST_F(Task, AnUnpackedBackupIsPrivateWhateverItsFilesSay) {
     const auto setId = [](const std::string& file) { EXPECT_EQ(chmod(file.c_str(), 04777), 0); };
@@ -175,8 +243,8 @@ TEST_F(Task, WhatAFailedTarLeftIsNotWrittenThrough) {
     fs::resize_file(archive, 50'000);
 
     const RestoreTask task(archive);
+    EXPECT_EQ(task.creation, kUnknownFormat);
     EXPECT_EQ(contentOf("/etc/hostname"), "qorvstation\n");
-    EXPECT_THAT(namesIn(task.properties()["root"].asString()), ElementsAre("configbackup.kfg"));
 }
 
 TEST_F(Task, FallsBackToTmpAndReportsALackOfSpace) {
@@ -186,6 +254,7 @@ TEST_F(Task, FallsBackToTmpAndReportsALackOfSpace) {
     {
         const SmallDisk tmp("/tmp", 22 * 1024);
         EXPECT_EQ(RestoreTask(archiveMadeBy("head -c 23M /dev/zero >large")).creation, kNoSpace);
+        EXPECT_THAT(systemLog(), HasSubstr("free beyond the reserve of 20 MiB"));
     }
     const SmallDisk tmp("/tmp", 1024);
     EXPECT_EQ(RestoreTask(archive).creation, kNoSpace);

@@ -28,12 +28,13 @@ using List = std::unique_ptr<BRIKSZLIST, decltype(&BRIKCSzListFree)>;
 constexpr std::array kTextOptions{"--filepath", "--option", "--share_list", "--username", "--task_id"};
 constexpr std::array kFlagOptions{"--is_nerver_rename_share", "--overwrite", "--fast"};
 
+constexpr char kUsage[] =
+    "usage: qorvconfbkp import_step2 --filepath=DIR --option=SERVICE,... --share_list=SHARE,... "
+    "--is_nerver_rename_share=true|false --overwrite=true|false --username=USER --fast=true|false --task_id=ID\n"
+    "       qorvconfbkp autobackup\n";
+
 int usage() {
-    std::fputs(
-        "usage: qorvconfbkp import_step2 --filepath=DIR --option=SERVICE,... --share_list=SHARE,... "
-        "--is_nerver_rename_share=true|false --overwrite=true|false --username=USER --fast=true|false --task_id=ID\n"
-        "       qorvconfbkp autobackup\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return kUsageError;
 }
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
     }
     if (command == "autobackup" && argc == 2) {
         return autoBackup();
+    }
+    if ((command == "--help" || command == "-h") && argc == 2) {
+        return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     return usage();
 }

@@ -9,6 +9,16 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// The file is at fault, not this system: it is no backup that this system can restore.
+struct Refusal : Failure {
+    using Failure::Failure;
+};
+
+/// The exit statuses, as --help and the README give them.
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRefused = 3;
+
 inline constexpr char kSeeLog[] = "; /var/log/messages says why";
 
 /// An empty file name stands for the default one.
@@ -21,6 +31,7 @@ struct RestoreRequest {
     std::vector<std::string> services;  ///< None stands for all that the backup offers.
     bool overwrite = false;
     bool fast = false;
+    bool asJson = false;  ///< Print the task's whole status record in place of a summary.
 };
 
 void restoreBackup(const RestoreRequest& request);

@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
+constexpr char kExitStatuses[] =
+    "Exit status: 0 done; 1 failed on this system, and /var/log/messages says why where the message says so;\n"
+    "2 wrong use; 3 the file is no backup that this system can restore.";
 
 void addBackupCommands(CLI::App& app, RestoreRequest& request) {
     auto* exportCommand = app.add_subcommand("export", "Back up the whole configuration");
@@ -24,6 +26,7 @@ void addBackupCommands(CLI::App& app, RestoreRequest& request) {
     restore->add_option("SERVICE", request.services, "What to restore; all that the backup offers when left out");
     restore->add_flag("--overwrite", request.overwrite, "Replace accounts and settings that exist here");
     restore->add_flag("--fast", request.fast, "Leave the system's services running");
+    restore->add_flag("--json", request.asJson, "Print the whole status record of the restore, as JSON");
     restore->callback([&] { restoreBackup(request); });
 }
 
@@ -64,6 +67,24 @@ int fail(const std::string& reason, int status) {
     return status;
 }
 
+// A word where a command belongs that names none; the parser would only say that a command is required.
+std::string unknownCommandIn(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* level = &app;
+    for (int i = 1; i < argc && level->get_require_subcommand_min() > 0; ++i) {
+        const std::string word = argv[i];
+        if (word.starts_with('-')) {
+            return {};
+        }
+        const auto commands =
+            level->get_subcommands([&](const CLI::App* command) { return command->check_name(word); });
+        if (commands.empty()) {
+            return word;
+        }
+        level = commands.front();
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -73,14 +94,20 @@ int main(int argc, char** argv) try {
     addBackupCommands(app, request);
     CloudArguments cloudArguments;
     addCloudCommands(app, cloudArguments);
+    app.footer(kExitStatuses);
+    if (const std::string word = unknownCommandIn(app, argc, argv); !word.empty()) {
+        return fail("unknown command \"" + word + "\"; see qorv-manage --help", kExitUsage);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
         return app.exit(help);
     }
-    return std::cout.flush() ? EXIT_SUCCESS : fail("cannot write to standard output", EXIT_FAILURE);
+    return std::cout.flush() ? EXIT_SUCCESS : fail("cannot write to standard output", kExitFailed);
 } catch (const CLI::Error& mistake) {
-    return fail(std::string(mistake.what()) + "; see qorv-manage --help", kUsageError);
+    return fail(std::string(mistake.what()) + "; see qorv-manage --help", kExitUsage);
+} catch (const Refusal& refusal) {
+    return fail(refusal.what(), kExitRefused);
 } catch (const std::exception& failure) {
-    return fail(failure.what(), EXIT_FAILURE);
+    return fail(failure.what(), kExitFailed);
 }

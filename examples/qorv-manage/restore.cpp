@@ -27,15 +27,15 @@ void check(ConfigRestore::ErrorCode result, const std::string& file) {
         case ConfigRestore::kOk:
             return;
         case ConfigRestore::kUnknownFormat:
-            throw Failure(file + " is not a configuration backup of a known format");
+            throw Refusal(file + " is not a configuration backup of a known format");
         case ConfigRestore::kNewerFormat:
-            throw Failure(file + " has a newer format than this system can restore");
+            throw Refusal(file + " has a newer format than this system can restore");
         case ConfigRestore::kOtherSystem:
-            throw Failure(file + " was made by another system, which is not compatible with this one");
+            throw Refusal(file + " was made by another system, which is not compatible with this one");
         case ConfigRestore::kNoSpace:
             throw Failure("there is no space to unpack " + file);
         default:
-            throw Failure(file + " cannot be read as a backup" + kSeeLog);
+            throw Failure("this system could not prepare the restore of " + file + kSeeLog);
     }
 }
 
@@ -100,14 +100,20 @@ std::vector<std::string> chooseServices(const RestoreRequest& request, const Jso
     return request.services.empty() ? offered : request.services;
 }
 
-bool start(const Task& task, const RestoreRequest& request, const std::vector<std::string>& names) {
+// How the process that runs the restore ends.
+enum RestorerEnd { kRestored = 0, kNotRestored = 1, kNoList = 3 };
+
+RestorerEnd start(const Task& task, const RestoreRequest& request, const std::vector<std::string>& names) {
     BRIKSZLIST* services = BRIKCSzListAlloc(1024);
     const auto isAdded = [&](const std::string& name) { return BRIKCSzListPush(&services, name.c_str()) >= 0; };
-    const bool isRestored = services && std::ranges::all_of(names, isAdded) &&
-                            ConfigRestore::taskStart(task.id().c_str(), "admin", services, nullptr, false,
+    if (!services || !std::ranges::all_of(names, isAdded)) {
+        BRIKCSzListFree(services);
+        return kNoList;
+    }
+    const bool isRestored = ConfigRestore::taskStart(task.id().c_str(), "admin", services, nullptr, false,
                                                      request.overwrite, request.fast) == ConfigRestore::kOk;
     BRIKCSzListFree(services);
-    return isRestored;
+    return isRestored ? kRestored : kNotRestored;
 }
 
 void showProgress(const Task& task, std::string& shown) {
@@ -130,7 +136,7 @@ bool startAndWatch(const Task& task, const RestoreRequest& request, const std::v
     std::signal(SIGCHLD, SIG_DFL);
     const pid_t restorer = fork();
     if (restorer == 0) {
-        _exit(start(task, request, services) ? EXIT_SUCCESS : EXIT_FAILURE);
+        _exit(start(task, request, services));
     }
     int status = 0;
     pid_t ended = restorer < 0 ? -1 : 0;
@@ -138,7 +144,10 @@ bool startAndWatch(const Task& task, const RestoreRequest& request, const std::v
         ended = waitpid(restorer, &status, WNOHANG);
         showProgress(task, shown);
     }
-    return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS;
+    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoList) {
+        throw Failure("out of memory for the list of services to restore");
+    }
+    return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kRestored;
 }
 
 std::string explain(const Json::Value& properties) {
@@ -154,9 +163,38 @@ std::string explain(const Json::Value& properties) {
                    "not be checked";
         case RestoreStatus::kServiceFailed:
             return "these services failed: " + failed;
+        // A second restore, refused while another one runs, ends here too: its code is the general failure, and
+        // only the log line "restore is running" tells it apart.
         default:
             return "the restore failed";
     }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text.empty() ? "none" : text;
+}
+
+// What was restored, what failed, and what the backup offers that was left as it is here.
+void printSummary(const std::vector<std::string>& chosen, const Json::Value& tree, const Json::Value& properties) {
+    std::vector<std::string> failed;
+    for (const Json::Value& service : properties["failed_services"]) {
+        failed.push_back(service["id"].asString());
+    }
+    std::vector<std::string> offered;
+    collectServices(tree, offered);
+    const auto isIn = [](const std::vector<std::string>& names) {
+        return [&names](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
+    };
+    std::vector<std::string> restored;
+    std::ranges::remove_copy_if(chosen, std::back_inserter(restored), isIn(failed));
+    std::vector<std::string> kept;
+    std::ranges::remove_copy_if(offered, std::back_inserter(kept), isIn(chosen));
+    std::cout << "restored: " << joined(restored) << "\nfailed: " << joined(failed)
+              << "\nkept as they were: " << joined(kept) << '\n';
 }
 
 }  // namespace
@@ -167,12 +205,18 @@ void printTree(const std::string& file) {
 
 void restoreBackup(const RestoreRequest& request) {
     const Task task(request.file);
-    const bool isRestored = startAndWatch(task, request, chooseServices(request, task.tree()));
+    const Json::Value tree = task.tree();
+    const std::vector<std::string> chosen = chooseServices(request, tree);
+    const bool isRestored = startAndWatch(task, request, chosen);
     const Json::Value properties = task.properties();
     if (isRestored) {
         std::cerr << "100% restored\n";
     }
-    std::cout << toJson(properties, "") << '\n';
+    if (request.asJson) {
+        std::cout << toJson(properties, "") << '\n';
+    } else {
+        printSummary(chosen, tree, properties);
+    }
     if (!isRestored) {
         throw Failure(explain(properties) + kSeeLog);
     }

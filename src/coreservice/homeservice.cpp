@@ -7,6 +7,7 @@
 #include <qorvconf-backup/utility.h>
 
 #include "service/settings_record.h"
+#include "util/features.h"
 #include "util/outcome.h"
 #include "util/share_ref.h"
 #include "util/strings.h"
@@ -180,10 +181,10 @@ bool applyToSystem(const Conf& conf) {
         return false;
     }
     Outcome outcome;
-    if (BRIKCSupportGet("supportdomain")) {
+    if (isSupported("supportdomain")) {
         outcome.note(setDirectoryHomes(AUTH_DOMAIN, conf.isIncludeDomainUser && QORVWinsIsJoined()));
     }
-    if (BRIKCSupportGet("supportldap")) {
+    if (isSupported("supportldap")) {
         outcome.note(setDirectoryHomes(AUTH_LDAP, conf.isIncludeLDAPUser && QORVLDAPIsBinded()));
     }
     if (QORVRecycleHomeShareStatusSet(conf.isEnableRecycleBin) < 0) {

@@ -3,6 +3,7 @@
 #include <qorvconf-backup/service/homeservice.h>
 
 #include "service/settings_record.h"
+#include "util/features.h"
 
 using namespace confbkp;
 
@@ -13,10 +14,10 @@ namespace {
 void appendLines(ServiceNode& node, const ConfbkpHomeServiceConf& conf) {
     node.appendOnOff("user:user_home_enable", conf.isEnableHomeService);
     node.appendInt("user:user_volume", conf.volumeID);
-    if (BRIKCSupportGet("supportdomain")) {
+    if (isSupported("supportdomain")) {
         node.appendOnOff("domain:domain_user_home_enable", conf.isIncludeDomainUser);
     }
-    if (BRIKCSupportGet("supportldap")) {
+    if (isSupported("supportldap")) {
         node.appendOnOff("ldap:ldap_user_home_enable", conf.isIncludeLDAPUser);
     }
     node.appendOnOff("share:share_enable_recycle_bin", conf.isEnableRecycleBin);

@@ -13,6 +13,7 @@
 
 #include "service/global_bandwidth.h"
 #include "service/settings_record.h"
+#include "util/features.h"
 #include "util/file.h"
 #include "util/outcome.h"
 #include "util/share_ref.h"
@@ -82,7 +83,7 @@ bool readFromSystem(Conf& conf) {
     }
     conf.isEnableBandwidthLimit = bandwidth.isEnabled;
     assignText(conf.bandwidthPlan, bandwidth.plan);
-    if (BRIKCSupportGet("netbkp") && !takeState(isUnitEnabled(kUnit), conf.isEnableNetBkp)) {
+    if (isSupported("netbkp") && !takeState(isUnitEnabled(kUnit), conf.isEnableNetBkp)) {
         return false;
     }
     const KeyValue port = readKey(kSystemSettings, kPortKey);

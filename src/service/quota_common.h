@@ -11,6 +11,7 @@
 
 #include <qorvconf-backup/handle.h>
 
+#include "util/features.h"
 #include "util/share_ref.h"
 #include "util/sqlite.h"
 #include "util/stored_number.h"
@@ -95,7 +96,7 @@ inline bool supportsQuotasOnVolumes() {
 }
 
 inline bool supportsQuotasOnShares() {
-    return BRIKCSupportGet("support_share_user_quota");
+    return isSupported("support_share_user_quota");
 }
 
 inline bool takesRestoredQuotas(const QORVVOLInfo& volume) {

@@ -10,6 +10,7 @@
 #include <qorvconf-backup/utility.h>
 
 #include "share/share_record.h"
+#include "util/features.h"
 #include "volume/quota_unit.h"
 
 using namespace confbkp;
@@ -82,7 +83,7 @@ std::optional<Acl> aclOf(const char* path) {
 
 std::optional<long long> quotaOf(const Share& share) {
     float limit = 0;
-    if (BRIKCSupportGet("support_share_quota") && QORVQuotaShareQuotaGet(&share, &limit) != 0) {
+    if (isSupported("support_share_quota") && QORVQuotaShareQuotaGet(&share, &limit) != 0) {
         if (BRIKCErrGet() == kErrNotSupported) {
             return 0;
         }

@@ -14,6 +14,7 @@
 
 #include "share/share_record.h"
 #include "util/backup_path.h"
+#include "util/features.h"
 #include "util/outcome.h"
 #include "util/system.h"
 #include "volume/quota_unit.h"
@@ -385,7 +386,7 @@ bool createFolder(Restore& restore, const BackupShare& rec, Share* record) {
 }
 
 bool setSnapshotBrowsing(const Share& record, bool on) {
-    if (!BRIKCSupportGet("support_share_snapshot") || (on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0) {
+    if (!isSupported("support_share_snapshot") || (on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0) {
         return true;
     }
     const char* verb = on ? "bind" : "unbind";
@@ -398,7 +399,7 @@ bool setSnapshotBrowsing(const Share& record, bool on) {
 }
 
 bool setFolderQuota(const Share& record, long long quota) {
-    if (!BRIKCSupportGet("support_share_quota")) {
+    if (!isSupported("support_share_quota")) {
         return true;
     }
     const auto isVora = checkArgument(quota >= 0, "0 <= quota") ? readVoraFlag(record) : std::nullopt;

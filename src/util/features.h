@@ -1,6 +1,9 @@
 // What this system can do, where the option tree and the import drivers must agree on it.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include <qorv/system.h>
 #include <qorv/systemd.h>
 
@@ -8,16 +11,24 @@
 
 namespace confbkp {
 
+/// Whether this system has what a support key names. Each key is asked once in a process and its answer kept, so
+/// that one run never judges a service two ways, not even when a later lookup would fail.
+inline bool isSupported(const char* key) {
+    static std::map<std::string, bool, std::less<>> answers;
+    const auto known = answers.find(key);
+    return known != answers.end() ? known->second : answers.emplace(key, BRIKCSupportGet(key) != 0).first->second;
+}
+
 inline bool supportsDomainAndLdap() {
-    return BRIKCSupportGet("supportdomain") && BRIKCSupportGet("supportldap");
+    return isSupported("supportdomain") && isSupported("supportldap");
 }
 
 inline bool supportsSnapshots() {
-    return BRIKCSupportGet("support_share_snapshot");
+    return isSupported("support_share_snapshot");
 }
 
 inline bool supportsReflinkCopy() {
-    return BRIKCSupportGet("support_btrfs");
+    return isSupported("support_btrfs");
 }
 
 inline constexpr char kHybridShareUnit[] = "pkgctl-Mistpool";

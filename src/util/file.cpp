@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
+#include <iterator>
 
 #include <qorv/process.h>
 
@@ -14,6 +17,7 @@
 
 #include "util/log.h"
 #include "util/proc.h"
+#include "util/strings.h"
 
 using namespace confbkp;
 
@@ -43,13 +47,168 @@ bool runTar(const std::string& parent, const std::string& name, const std::strin
 }
 
 // A tar archive as tar itself writes it, uncompressed: its first header names the format at a fixed place.
-bool isPlainTar(const std::string& path) {
+bool isPlainTar(int archive) {
     constexpr size_t kHeaderSize = 512;
     constexpr size_t kMagicAt = 257;
     constexpr std::string_view kMagic = "ustar";
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const auto header = file ? readUpTo(file.get(), kHeaderSize) : std::nullopt;
-    return header && header->size() == kHeaderSize && header->compare(kMagicAt, kMagic.size(), kMagic) == 0;
+    std::string header(kHeaderSize, '\0');
+    return pread(archive, header.data(), kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize) &&
+           header.compare(kMagicAt, kMagic.size(), kMagic) == 0;
+}
+
+// tar opens this name anew, which gives it the very file that the caller holds as its standard input, and lets it
+// find a compression by itself, which it does not on a stream.
+constexpr char kArchiveOnInput[] = "/proc/self/fd/0";
+
+void logTarComplaints(const std::string& errors) {
+    constexpr size_t kMostLines = 20;
+    size_t count = 0;
+    for (const std::string& line : split(errors, '\n')) {
+        if (!line.empty() && count++ < kMostLines) {
+            LOG_ERROR("tar said: %s", line.c_str());
+        }
+    }
+}
+
+// Counts the members of a verbose listing as it comes, and stops at the first bound that it passes.
+class MemberCount {
+public:
+    enum class State { Going, TooMany, TooLarge, Unreadable };
+
+    bool add(std::string_view output) {
+        _pending.append(output);
+        size_t start = 0;
+        for (size_t end = _pending.find('\n'); end != std::string::npos; end = _pending.find('\n', start)) {
+            addLine(std::string_view(_pending).substr(start, end - start));
+            start = end + 1;
+            if (_state != State::Going) {
+                return false;
+            }
+        }
+        _pending.erase(0, start);
+        // Names are escaped, so no line of a real archive comes near this.
+        constexpr size_t kLongestLine = 64UL * 1024;
+        if (_pending.size() > kLongestLine) {
+            _state = State::Unreadable;
+        }
+        return _state == State::Going;
+    }
+
+    /// A listing that ends within a line was cut short.
+    State state() const { return _state == State::Going && !_pending.empty() ? State::Unreadable : _state; }
+    size_t members() const { return _members; }
+    uint64_t bytes() const { return _bytes; }
+
+private:
+    // "-rw-r--r-- 0/0 1234 2020-01-01 00:00 name": the third word is the size, "major,minor" for a device.
+    void addLine(std::string_view line) {
+        std::string_view field;
+        for (int i = 0; i < 3; ++i) {
+            line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+            field = line.substr(0, line.find(' '));
+            line.remove_prefix(field.size());
+        }
+        uint64_t size = 0;
+        const bool isDevice = field.find(',') != std::string_view::npos;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), size);
+        if (field.empty() || (!isDevice && (error != std::errc() || end != field.data() + field.size()))) {
+            _state = State::Unreadable;
+            return;
+        }
+        if (isDevice) {
+            size = 0;
+        }
+        if (++_members > kMaxArchiveMembers) {
+            _state = State::TooMany;
+        } else if (size > kMaxUnpackedBytes - _bytes) {
+            _state = State::TooLarge;
+        } else {
+            _bytes += size;
+        }
+    }
+
+    std::string _pending;
+    State _state = State::Going;
+    size_t _members = 0;
+    uint64_t _bytes = 0;
+};
+
+std::optional<uint64_t> roomBeyondReserve(const std::string& folder) {
+    constexpr uint64_t kReserve = uint64_t{kUnpackReserveMiB} << 20;
+    struct statvfs space {};
+    if (statvfs(folder.c_str(), &space) != 0) {
+        return std::nullopt;
+    }
+    const uint64_t free = uint64_t{space.f_frsize} * space.f_bavail;
+    return free > kReserve ? free - kReserve : 0;
+}
+
+// Lists the archive on input and judges it against the bounds.
+Unpacked checkMembers(int input, const std::string& archive, const std::string& folder) {
+    MemberCount count;
+    const ProgramReport report =
+        runProgramReading(kTar, {"tar", "--numeric-owner", "--quoting-style=escape", "-tvf", kArchiveOnInput}, input,
+                          [&](std::string_view output) { return count.add(output); });
+    if (!report.end.wasStarted) {
+        LOG_ERROR("fork failed");
+        return Unpacked::Failed;
+    }
+    switch (count.state()) {
+        case MemberCount::State::TooMany:
+            LOG_ERROR("Refused [%s]: it holds more than %zu members", archive.c_str(), kMaxArchiveMembers);
+            return Unpacked::TooLarge;
+        case MemberCount::State::TooLarge:
+            LOG_ERROR("Refused [%s]: its members hold more than %llu bytes", archive.c_str(),
+                      static_cast<unsigned long long>(kMaxUnpackedBytes));
+            return Unpacked::TooLarge;
+        case MemberCount::State::Unreadable:
+            LOG_ERROR("Refused [%s]: its list of members cannot be read", archive.c_str());
+            return Unpacked::NotAnArchive;
+        case MemberCount::State::Going:
+            break;
+    }
+    if (report.end.exitStatus != 0) {
+        logTarComplaints(report.errors);
+        LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", archive.c_str(), folder.c_str());
+        return Unpacked::NotAnArchive;
+    }
+    const auto room = roomBeyondReserve(folder);
+    if (!room) {
+        LOG_ERROR("statvfs() failed, szTargetDir=[%s], errno=[%d/%m]", folder.c_str(), errno);
+        return Unpacked::Failed;
+    }
+    if (count.bytes() > *room) {
+        LOG_ERROR("Refused [%s]: its members need %llu bytes, and [%s] has %llu free beyond the reserve of %d MiB",
+                  archive.c_str(), static_cast<unsigned long long>(count.bytes()), folder.c_str(),
+                  static_cast<unsigned long long>(*room), kUnpackReserveMiB);
+        return Unpacked::NoSpace;
+    }
+    return Unpacked::Done;
+}
+
+bool isSameFile(const struct stat& before, int fd) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+           now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+Unpacked extract(int input, const std::string& archive, const std::string& folder) {
+    // The archive decides no owner and no mode of a folder that is there already; what it makes gets the umask.
+    const ProgramReport report = runProgramReading(
+        kTar,
+        {"tar", "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir", "-xf", kArchiveOnInput, "-C", folder},
+        input, [](std::string_view) { return true; });
+    logTarComplaints(report.errors);
+    if (!report.end.wasStarted) {
+        LOG_ERROR("fork failed");
+        return Unpacked::Failed;
+    }
+    if (report.end.exitStatus != 0) {
+        LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", archive.c_str(), folder.c_str());
+        return Unpacked::NotAnArchive;
+    }
+    return Unpacked::Done;
 }
 
 }  // namespace
@@ -201,14 +360,33 @@ bool StagedFile::commit() {
 }
 
 Unpacked unpackArchive(const std::string& archive, const std::string& folder, UnpackOptions options) {
-    if (!options.mayBeCompressed && !isPlainTar(archive)) {
+    const FileDescriptor input(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat opened {};
+    if (!input || fstat(input.get(), &opened) != 0) {
+        const bool isMissing = errno == ENOENT;
+        LOG_ERROR("open() failed, szTarFile=[%s], errno=[%d/%m]", archive.c_str(), errno);
+        return isMissing ? Unpacked::NotAnArchive : Unpacked::Failed;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        LOG_ERROR("Refused [%s]: not a regular file", archive.c_str());
+        return Unpacked::NotAnArchive;
+    }
+    if (!options.mayBeCompressed && !isPlainTar(input.get())) {
         LOG_ERROR("Refused [%s]: not a plain tar archive", archive.c_str());
         return Unpacked::NotAnArchive;
     }
-    // The archive decides no owner and no mode of a folder that is there already; what it makes gets the umask.
-    if (BRIKCExecl(kTar, kExecFlags, "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir", "-xf",
-                   asLocalPath(archive).c_str(), "-C", folder.c_str(), nullptr) != 0) {
-        LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", archive.c_str(), folder.c_str());
+    if (const Unpacked checked = checkMembers(input.get(), archive, folder); checked != Unpacked::Done) {
+        return checked;
+    }
+    if (lseek(input.get(), 0, SEEK_SET) != 0) {
+        LOG_ERROR("lseek() failed, szTarFile=[%s], errno=[%d/%m]", archive.c_str(), errno);
+        return Unpacked::Failed;
+    }
+    if (const Unpacked unpacked = extract(input.get(), archive, folder); unpacked != Unpacked::Done) {
+        return unpacked;
+    }
+    if (!isSameFile(opened, input.get())) {
+        LOG_ERROR("Refused [%s]: it changed while it was unpacked", archive.c_str());
         return Unpacked::NotAnArchive;
     }
     return makeContentsPrivate(folder) ? Unpacked::Done : Unpacked::Failed;

@@ -69,6 +69,12 @@ private:
 /// owner.
 mode_t harmlessModeOf(const std::string& path);
 
+/// What an unpacking must leave free on the file system that it writes to.
+inline constexpr int kUnpackReserveMiB = 20;
+/// More than any real backup holds: a backup of 16,000 users unpacks to about 10 MB.
+inline constexpr size_t kMaxArchiveMembers = 10'000;
+inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{1} << 30;
+
 /// What unpacking an archive came to.
 enum class Unpacked {
     Done,
@@ -85,6 +91,11 @@ struct UnpackOptions {
 
 /// Unpacks an archive into a folder that is there, and makes what it left private (makeContentsPrivate). Every
 /// unpacking of something that came from outside goes through this.
+///
+/// The archive is listed first, and refused before anything is written when it holds more than kMaxArchiveMembers
+/// members or kMaxUnpackedBytes bytes (TooLarge), or more bytes than its target's file system has free beyond
+/// kUnpackReserveMiB (NoSpace). A member counts at the size that it unpacks to. The listing and the unpacking read
+/// one open file, and a file that changed in between is refused. tar's complaints go to the log.
 Unpacked unpackArchive(const std::string& archive, const std::string& folder, UnpackOptions options = {});
 
 /// A new private folder, removed with all it holds when this goes.

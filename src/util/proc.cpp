@@ -1,6 +1,7 @@
 #include "util/proc.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -71,15 +72,112 @@ void appendLines(std::string_view output, BRIKSZLIST** list) {
     }
 }
 
-}  // namespace
-
-ProgramEnd confbkp::runProgram(const char* path, const std::vector<std::string>& argv) {
+// What execv takes; it points into argv.
+std::vector<const char*> argumentVector(const std::vector<std::string>& argv) {
     std::vector<const char*> words;
     words.reserve(argv.size() + 1);
     for (const std::string& word : argv) {
         words.push_back(word.c_str());
     }
     words.push_back(nullptr);
+    return words;
+}
+
+// Sets the caller's treatment of SIGCHLD aside while it lives, so that the exit status stays ours to collect.
+class StandardChildSignal {
+public:
+    StandardChildSignal() {
+        const struct sigaction standard {};
+        sigaction(SIGCHLD, &standard, &_callers);
+    }
+    ~StandardChildSignal() { sigaction(SIGCHLD, &_callers, nullptr); }
+    StandardChildSignal(const StandardChildSignal&) = delete;
+    StandardChildSignal& operator=(const StandardChildSignal&) = delete;
+
+private:
+    struct sigaction _callers {};
+};
+
+[[noreturn]] void becomeProgramReadingFrom(int input, int output, int errors, const char* path,
+                                           const char* const* argv) {
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        fcntl(fd, F_SETFD, 0);
+    }
+    becomeProgram(path, argv, EXIT_FAILURE);
+}
+
+// Reads both pipes until the program has closed them, or until onOutput wants no more.
+bool drain(FileDescriptor& output, FileDescriptor& errors, std::string& errorText,
+           const std::function<bool(std::string_view)>& onOutput) {
+    constexpr size_t kErrorCap = 16UL * 1024;
+    std::array<char, 16UL * 1024> block{};
+    while (output || errors) {
+        std::array<pollfd, 2> ends{{{output ? output.get() : -1, POLLIN, 0}, {errors ? errors.get() : -1, POLLIN, 0}}};
+        if (TEMP_FAILURE_RETRY(poll(ends.data(), ends.size(), -1)) < 0) {
+            return false;
+        }
+        if (ends[0].revents != 0) {
+            const ssize_t count = TEMP_FAILURE_RETRY(read(output.get(), block.data(), block.size()));
+            if (count <= 0) {
+                output.close();
+            } else if (!onOutput(std::string_view(block.data(), count))) {
+                return false;
+            }
+        }
+        if (ends[1].revents != 0) {
+            const ssize_t count = TEMP_FAILURE_RETRY(read(errors.get(), block.data(), block.size()));
+            if (count <= 0) {
+                errors.close();
+            } else {
+                errorText.append(block.data(),
+                                 std::min<size_t>(count, kErrorCap - std::min(kErrorCap, errorText.size())));
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ProgramReport confbkp::runProgramReading(const char* path, const std::vector<std::string>& argv, int input,
+                                         const std::function<bool(std::string_view)>& onOutput) {
+    const std::vector<const char*> words = argumentVector(argv);
+
+    ProgramReport report;
+    Pipe output;
+    Pipe errors;
+    if (!output.reader || !errors.reader) {
+        return report;
+    }
+    const StandardChildSignal childSignal;
+    const pid_t child = fork();
+    if (child < 0) {
+        return report;
+    }
+    if (child == 0) {
+        becomeProgramReadingFrom(input, output.writer.get(), errors.writer.get(), path, words.data());
+    }
+    report.end.wasStarted = true;
+    output.writer.close();
+    errors.writer.close();
+    if (!drain(output.reader, errors.reader, report.errors, onOutput)) {
+        report.isStopped = true;
+        kill(child, SIGKILL);
+    }
+    output.reader.close();
+    errors.reader.close();
+    int status = 0;
+    if (TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) == child && WIFEXITED(status)) {
+        report.end.exitStatus = WEXITSTATUS(status);
+    }
+    return report;
+}
+
+ProgramEnd confbkp::runProgram(const char* path, const std::vector<std::string>& argv) {
+    const std::vector<const char*> words = argumentVector(argv);
 
     Pipe report;
     const pid_t supervisor = report.reader ? fork() : -1;

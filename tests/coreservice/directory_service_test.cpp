@@ -526,20 +526,25 @@ TEST_F(DirectoryService, SmbUsesPamOnlyWhenTheBackupDidAndTheServerLacksTheSamba
 TEST_F(DirectoryService, AModelWithoutLdapOffersAndRestoresOnlyAWorkgroupsName) {
     const Backup member = backupOf(kDomain);
     const Backup client = backupOf(kLdap);
-    const auto directoryNodes = [](const Backup& backup) {
-        Json::Value tree;
-        QORV::Backup::OptionTree(backup.open().get(), true).RestoreTreeGet(tree);
-        Texts services = servicesIn(tree);
-        std::erase_if(services, [](const std::string& service) { return !service.starts_with("workgroup"); });
-        return services;
+    const auto directoryNodes = [](const Texts& services) {
+        Texts found = services;
+        std::erase_if(found, [](const std::string& service) { return !service.starts_with("workgroup"); });
+        return found;
     };
-    EXPECT_THAT(directoryNodes(member), ElementsAre(kRoutine));
+    Json::Value tree;
+    QORV::Backup::OptionTree(member.open().get(), true).RestoreTreeGet(tree);
+    EXPECT_THAT(directoryNodes(servicesIn(tree)), ElementsAre(kRoutine));
+
+    // A process asks each support key once, so the other model is seen by programs started after the change.
     setSupport("supportldap", false);
-    EXPECT_THAT(directoryNodes(member), IsEmpty());
-    EXPECT_THAT(directoryNodes(client), ElementsAre("workgroup"));
+    const auto offeredByTool = [&](const Backup& backup) {
+        return directoryNodes(servicesIn(parseJson(shell("qorv-manage tree " + backup.archive()).out)));
+    };
+    EXPECT_THAT(offeredByTool(member), IsEmpty());
+    EXPECT_THAT(offeredByTool(client), ElementsAre("workgroup"));
 
     EXPECT_EQ(member.importRoutine("workgroup"), 0);
-    EXPECT_EQ(restore(client.archive(), {.services = {"workgroup"}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(shell("qorv-manage restore " + client.archive() + " workgroup").status, 0) << systemLog();
     EXPECT_THAT(moves(), ElementsAre("QORVWorkgroupSet(OFFICE)"));
 
     client.set("Ad_Name", "not/a/workgroup");

@@ -27,11 +27,14 @@ TEST_F(NetBkp, HasItsRowsAndLinesInOrder) {
     EXPECT_THAT(backup.listRoutine("netbkp").lines,
                 ElementsAre("service:service_rsync_enable=common:enabled", "service:rsync_sshd_port=2873",
                             "s2s:s2s_wiz_lbl_svr_pair=branch-office"));
-
-    setSupport("netbkp", false);
-    EXPECT_THAT(Backup::ofRoutine("netbkp").settings("NetBKP_"), Contains("NetBKP_isEnableNetBkp=0"));
     becomeFactoryAppliance();
     EXPECT_EQ(Backup::ofRoutine("netbkp").settings("NetBKP_"), kNewSystemRows);
+}
+
+// A process asks a support key once, so the model is set before anything asks.
+TEST_F(NetBkp, AModelWithoutTheServiceExportsItOff) {
+    setSupport("netbkp", false);
+    EXPECT_THAT(Backup::ofRoutine("netbkp").settings("NetBKP_"), Contains("NetBKP_isEnableNetBkp=0"));
 }
 
 TEST_F(NetBkp, WithTheServiceOffAllThatStandsOnItIsOff) {

@@ -60,15 +60,18 @@ struct Quotas : OnSampleAppliance {
                              select * from confbkp_group_set_volume_quota_tb union all
                              select * from confbkp_group_set_share_quota_tb)");
     }
+
+    static void addVolumesAndADomainUser() {
+        addDomainUser(kDomainUser);
+        setOnVolume(kDomainUser, 77);
+        standin::putVolume({5, kLocationInternal, FsType::Ext3, 1, 1, "/volumeX3", 1 << 30});
+        standin::putVolume({6, kLocationExternal, FsType::Ext4, 1, 1, "/volume6", 1 << 30});
+        standin::putVolume({7, kLocationInternal, FsType::Ext4, 0, 1, "/volume7", 1 << 30});
+    }
 };
 
 TEST_F(Quotas, GoOutIntoBothGenerationsOfTables) {
-    addDomainUser(kDomainUser);
-    setOnVolume(kDomainUser, 77);
-    standin::putVolume({5, kLocationInternal, FsType::Ext3, 1, 1, "/volumeX3", 1 << 30});
-    standin::putVolume({6, kLocationExternal, FsType::Ext4, 1, 1, "/volume6", 1 << 30});
-    standin::putVolume({7, kLocationInternal, FsType::Ext4, 0, 1, "/volume7", 1 << 30});
-
+    addVolumesAndADomainUser();
     const Backup backup = Backup::ofRoutine("volume_quota");
     EXPECT_THAT(setRows(backup), ElementsAre("0|1026|1|51200", "0|1027|1|10240", "1|700001|1|77",
                                              "0|1026|projects|20480", "0|65536|1|204800", "0|65537|projects|4096"));
@@ -78,9 +81,13 @@ TEST_F(Quotas, GoOutIntoBothGenerationsOfTables) {
                               select * from confbkp_group_volume_quota_tb where quota union all
                               select * from confbkp_group_share_quota_tb where quota)"),
                 ElementsAre("alice|projects|20480", "65536|1|204800", "65537|projects|4096"));
+}
 
+// A process asks a support key once, so the model is set before anything asks.
+TEST_F(Quotas, AModelWithoutUserQuotasExportsOnlyTheSettingsRows) {
     setSupport("supportquota", false);
     setSupport("support_share_user_quota", false);
+    addVolumesAndADomainUser();
     const Backup unsupported = Backup::ofRoutine("volume_quota");
     EXPECT_THAT(unsupported.sql("select * from confbkp_user_quota_tb"), IsEmpty());
     EXPECT_THAT(setRows(unsupported), testing::SizeIs(4));

@@ -2,7 +2,6 @@
 // run that says it succeeded must have done all that the run without the fault does.
 
 #include <map>
-#include <numeric>
 
 #include <qorvconf-backup/backup.h>
 
@@ -26,27 +25,17 @@ const std::map<std::string, std::string> kRightlyQuiet = {
 struct FaultCampaign : Campaign {
     using Trial = std::pair<std::string, standin::Fault>;
 
-    // Beyond this, the calls of one function are sampled, which keeps the campaign within a few minutes.
-    static constexpr size_t kMostCallsTried = 16;
-
     // This slice's share of the trials: each function of the journal fails throughout, and then at each of its calls
-    // in turn, or at so many of them, chosen alike in every slice, when it has more.
+    // in turn.
     std::vector<Trial> trialsFromJournal() {
-        std::map<std::string, size_t> counts;
+        std::map<std::string, int> counts;
         for (const auto& entry : standin::journal()) {
             ++counts[entry.name];
         }
-        std::mt19937 choice(static_cast<unsigned>(GTEST_FLAG_GET(random_seed)));
         std::vector<Trial> all;
         for (const auto& [function, count] : counts) {
             all.push_back({function, {}});
-            std::vector<int> calls(count > 1 ? count : 0);
-            std::iota(calls.begin(), calls.end(), 0);
-            if (calls.size() > kMostCallsTried) {
-                std::ranges::shuffle(calls, choice);
-                calls.resize(kMostCallsTried);
-            }
-            for (const int call : calls) {
+            for (int call = 0; count > 1 && call < count; ++call) {
                 all.push_back({function, {.after = call, .times = 1}});
             }
         }
