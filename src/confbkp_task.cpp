@@ -19,9 +19,11 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
+#include "confbkp_run.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/record_walk.h"
+#include "util/run_lock.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -404,6 +406,7 @@ struct Request {
     bool neverRenameShare;
     bool overwrite;
     bool fast;
+    RunLock& lock;
 };
 
 std::string commaSeparated(const BRIKSZLIST* list) {
@@ -444,9 +447,12 @@ bool runImportStep(const std::string& folder, const Request& request) {
         flag("--fast=", request.fast),
         "--task_id=" + std::string(request.id),
     };
-    const int result = BRIKCExecl(kBackupTool, kExecFlags, "import_step2", options[0].c_str(), options[1].c_str(),
-                                  options[2].c_str(), options[3].c_str(), options[4].c_str(), options[5].c_str(),
-                                  options[6].c_str(), options[7].c_str(), nullptr);
+    // The step holds the lock for as long as it runs, even when this process dies first.
+    const int result = request.lock.handDownTo([&] {
+        return BRIKCExecl(kBackupTool, kExecFlags, "import_step2", options[0].c_str(), options[1].c_str(),
+                          options[2].c_str(), options[3].c_str(), options[4].c_str(), options[5].c_str(),
+                          options[6].c_str(), options[7].c_str(), nullptr);
+    });
     if (result != 0) {
         LOG_ERROR("qorvconfbkp import_step2 failed, option=[%s], shares=[%s], ret=[%d]", services.c_str(),
                   shares.c_str(), result);
@@ -756,6 +762,26 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
         return kFailed;
     }
     RestoreStatus task(id);
+    // Held until the restore is over, its import step included; the kernel lets go however this process ends.
+    std::optional<RunLock> lock = RunLock::forRestore();
+    if (!lock) {
+        logRestoreRefused();
+        // The task that runs keeps its own result.
+        if (!isRecordedRestore(id)) {
+            clearResult(task);
+            task.failedSet();
+            task.finish(false);
+        }
+        return kFailed;
+    }
+    if (!recoverDeadRestore(id)) {
+        LOG_ERROR("Failed to put back what an earlier restore left");
+    }
+    if (!noteRestore(id, task.getStringProperty("root", ""), task.getStringProperty("sess_id", ""))) {
+        task.failedSet();
+        task.finish(false);
+        return kFailed;
+    }
     clearResult(task);
     const bool isAnnounced = !itemsOf(services).empty();
     if (isAnnounced) {
@@ -763,8 +789,11 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     }
     task.setCreatePid(getpid());
 
-    const ErrorCode error =
-        runRestore(backupOf(task, id), {id, user, services, shares, neverRenameShare, overwrite, fast});
+    ErrorCode error =
+        runRestore(backupOf(task, id), {id, user, services, shares, neverRenameShare, overwrite, fast, *lock});
+    if (!endRestore()) {
+        error = kFailed;
+    }
     if (!error && isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreDone});
     }
