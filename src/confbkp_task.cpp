@@ -514,6 +514,10 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     if (!checkArgument(!importPath.empty(), "!strImportPath.empty()")) {
         return kEmptyPath;
     }
+    // A restore that died may have left the services stopped, and this one's tree would leave theirs out.
+    if (RunLock::forRestore() && !recoverDeadRestore()) {
+        LOG_ERROR("Failed to put back what an earlier restore left");
+    }
     id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
     HVN::Task task(kRestoreTaskOwner, id);
     PendingSession session;
@@ -526,6 +530,12 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     }
     task.setProperty("root", session.root);
     task.setProperty("sess_id", session.id);
+    // Without them no later call finds the folder, which holds the backup's keys, so it must go now.
+    task.reload();
+    if (task.getStringProperty("root", "") != session.root || task.getStringProperty("sess_id", "") != session.id) {
+        LOG_ERROR("Failed to store the working folder of task [%s]", id.c_str());
+        return kFailed;
+    }
     session.isTaken = true;
     return kOk;
 } catch (...) {
