@@ -247,7 +247,9 @@ void sweepDeadExports(const std::string& temporaryRoot, const std::string& targe
     if (temporaryRoot != "/tmp") {
         removeLeftBehind("/tmp", kWorkingPrefix, true);
     }
-    removeLeftBehind(targetFolder, kStagedArchivePrefix, false);
+    if (!targetFolder.empty()) {
+        removeLeftBehind(targetFolder, kStagedArchivePrefix, false);
+    }
 }
 
 }  // namespace confbkp

@@ -160,6 +160,10 @@ bool recoverDeadRestore(const std::string& taskToRun) {
     return removeRecord();
 }
 
+bool hasRestoreRecord() {
+    return isRecorded();
+}
+
 bool isRecordedRestore(const std::string& taskId) {
     return isRecorded() && textOf(readRecord(), "task") == taskId;
 }
@@ -182,7 +186,10 @@ bool endRestore() {
 }
 
 void logRestoreRefused(Where where) {
-    LOG_ERROR_AT(where, "A restore or an export of the configuration is running, so this restore is refused");
+    // Any other reason was logged where the lock could not be had.
+    if (errno == EWOULDBLOCK) {
+        LOG_ERROR_AT(where, "A restore or an export of the configuration is running, so this restore is refused");
+    }
 }
 
 }  // namespace confbkp

@@ -13,7 +13,7 @@ bool ConfbkpStartAllServices();
 
 namespace confbkp {
 
-/// The line of a restore that another run keeps out.
+/// The line of a restore that another run keeps out, when errno says so.
 void logRestoreRefused(Where where = Where());
 
 /// Before a restore changes anything: which task runs, and in which working folder.
@@ -22,14 +22,16 @@ void logRestoreRefused(Where where = Where());
 /// folder goes, unless that task is the one about to run again. False when the services cannot be started; the
 /// record then stays for the next run.
 [[nodiscard]] bool recoverDeadRestore(const std::string& taskToRun = "");
+/// Whether a restore runs, or died, and has left its record.
+bool hasRestoreRecord();
 /// Whether the record names this task, as it does while the task runs, or once it died.
 bool isRecordedRestore(const std::string& taskId);
 /// At the end of a restore: starts the services that its import step left stopped when it died, and drops the
 /// record. False when they cannot be started, and the record then stays.
 bool endRestore();
 
-/// The working folders of exports that died in these temporary folders, and the archives that they were writing in
-/// the target's folder. Only for a run that holds the lock alone.
+/// The working folders of exports that died in this temporary folder and in /tmp, and the archives that they were
+/// writing in the target's folder, unless that is empty. Only for a run that holds the lock alone.
 void sweepDeadExports(const std::string& temporaryRoot, const std::string& targetFolder);
 
 }  // namespace confbkp

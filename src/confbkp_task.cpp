@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include <qorv/file.h>
@@ -515,7 +516,7 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         return kEmptyPath;
     }
     // A restore that died may have left the services stopped, and this one's tree would leave theirs out.
-    if (RunLock::forRestore() && !recoverDeadRestore()) {
+    if (hasRestoreRecord() && RunLock::forRestore() && !recoverDeadRestore()) {
         LOG_ERROR("Failed to put back what an earlier restore left");
     }
     id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
@@ -786,6 +787,10 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     }
     if (!recoverDeadRestore(id)) {
         LOG_ERROR("Failed to put back what an earlier restore left");
+    }
+    // No export runs now, so none of the working folders that exports make is a live one's.
+    if (char temporaryRoot[PATH_MAX] = ""; QORVBkpFindAvailSpace(temporaryRoot, sizeof temporaryRoot, 0) == 0) {
+        sweepDeadExports(temporaryRoot, "");
     }
     if (!noteRestore(id, task.getStringProperty("root", ""), task.getStringProperty("sess_id", ""))) {
         task.failedSet();

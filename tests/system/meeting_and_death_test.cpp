@@ -180,6 +180,8 @@ TEST_P(Death, LosesNothingAndLeavesNothing) {
         const std::string deadRoot = propertiesOf(deadTask)["root"].asString();
         ASSERT_TRUE(fs::exists(deadRoot));
 
+        // A restore runs alone, so it also sweeps what an export that died left.
+        writeFile(std::string(kWorkingFolders) + "/confbkp_ab12CD/ConfigBkp/_Qorv_ConfBkp.db", "hashes");
         const RestoreOutcome again = restoreEverything(RestoreTask(clean.archive));
         EXPECT_EQ(again.result, ConfigRestore::kOk) << systemLog();
         EXPECT_EQ(activeUnits(), clean.units);
