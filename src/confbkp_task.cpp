@@ -488,6 +488,27 @@ bool restoreV1V2(const std::string& folder, const Request& request) {
     return true;
 }
 
+// Another run holds the lock. Nothing changes, and a task that runs keeps its own result.
+ErrorCode refuse(RestoreStatus& task, const char* id) {
+    logRestoreRefused();
+    if (!isRecordedRestore(id)) {
+        clearResult(task);
+        task.failedSet();
+        task.finish(false);
+    }
+    return kFailed;
+}
+
+// For a restore, which holds the lock alone: nothing that a run left is a live one's.
+void sweepDeadRuns(const char* id) {
+    if (!recoverDeadRestore(id)) {
+        LOG_ERROR("Failed to put back what an earlier restore left");
+    }
+    if (char temporaryRoot[PATH_MAX] = ""; QORVBkpFindAvailSpace(temporaryRoot, sizeof temporaryRoot, 0) == 0) {
+        sweepDeadExports(temporaryRoot, "");
+    }
+}
+
 ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
     if (backup.error) {
         return backup.error;
@@ -776,28 +797,16 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     // Held until the restore is over, its import step included; the kernel lets go however this process ends.
     std::optional<RunLock> lock = RunLock::forRestore();
     if (!lock) {
-        logRestoreRefused();
-        // The task that runs keeps its own result.
-        if (!isRecordedRestore(id)) {
-            clearResult(task);
-            task.failedSet();
-            task.finish(false);
-        }
-        return kFailed;
+        return refuse(task, id);
     }
-    if (!recoverDeadRestore(id)) {
-        LOG_ERROR("Failed to put back what an earlier restore left");
-    }
-    // No export runs now, so none of the working folders that exports make is a live one's.
-    if (char temporaryRoot[PATH_MAX] = ""; QORVBkpFindAvailSpace(temporaryRoot, sizeof temporaryRoot, 0) == 0) {
-        sweepDeadExports(temporaryRoot, "");
-    }
+    sweepDeadRuns(id);
+    clearResult(task);
+    // Without the record, a death of this restore could leave the system's services stopped.
     if (!noteRestore(id, task.getStringProperty("root", ""), task.getStringProperty("sess_id", ""))) {
         task.failedSet();
         task.finish(false);
         return kFailed;
     }
-    clearResult(task);
     const bool isAnnounced = !itemsOf(services).empty();
     if (isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreStarted});
