@@ -25,18 +25,25 @@ constexpr char kTarget[] = "/volume1/backups/config.kfg";
 constexpr char kWorkingFolders[] = "/volume1/@tmp";
 
 // A run of the library in a process of its own, which a test kills as a power cut would: with all its children.
-class Run {
+class OwnProcess {
 public:
-    explicit Run(const std::function<bool()>& body) : _pid(fork()) {
+    explicit OwnProcess(const std::function<bool()>& body) : _pid(fork()) {
         if (_pid == 0) {
             setpgid(0, 0);
             _exit(body() ? EXIT_SUCCESS : EXIT_FAILURE);
         }
         setpgid(_pid, _pid);
     }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    ~Run() { kill(); }
+    OwnProcess(const OwnProcess&) = delete;
+    OwnProcess& operator=(const OwnProcess&) = delete;
+    ~OwnProcess() { kill(); }
+
+    /// Only the run's own process, as when the caller's session is killed.
+    void killCaller() {
+        ::kill(_pid, SIGKILL);
+        waitpid(_pid, nullptr, 0);
+        _pid = -1;
+    }
 
     void kill() {
         if (_pid > 0) {
@@ -140,7 +147,7 @@ void dieAt(const Moment& moment, const std::function<bool()>& body) {
         holdCall(moment.heldCall, moment.argument);
     }
     standin::startJournal();
-    Run run(body);
+    OwnProcess run(body);
     const std::string staged = std::string(".confbkp_archive_");
     ASSERT_TRUE(eventually([&] {
         return *moment.heldCall ? !callsOf({moment.heldCall}).empty()
@@ -222,6 +229,26 @@ TEST(Meeting, ARunningRestoreKeepsOutAnotherRestoreAndAnExport) {
     EXPECT_EQ(running.get().result, ConfigRestore::kOk);
     EXPECT_THAT(events(), testing::Contains("1 0x12100044").Times(1)) << "only the first restore began";
     EXPECT_EQ(differencesOf(clean.once, configuration()), "");
+}
+
+// The import step holds the lock that its caller handed down, also once the caller is gone.
+TEST(Meeting, TheImportStepKeepsTheLockWhenItsCallerDies) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    holdCall("QORVAFPDisconnectQuickSet");
+    standin::startJournal();
+    OwnProcess run([&] { return restoreEverything(RestoreTask(clean.archive)).result == ConfigRestore::kOk; });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
+    run.killCaller();
+
+    EXPECT_EQ(restore(clean.archive, {.services = {"afp"}}).result, ConfigRestore::kFailed);
+    EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
+    releaseCall("QORVAFPDisconnectQuickSet");
+    ASSERT_TRUE(eventually(isLockFree));
+
+    EXPECT_EQ(restoreEverything(RestoreTask(clean.archive)).result, ConfigRestore::kOk);
+    EXPECT_EQ(activeUnits(), clean.units);
+    EXPECT_EQ(differencesOf(clean.twice, configuration()), "");
 }
 
 }  // namespace
