@@ -1,5 +1,6 @@
-// What a restore or an export leaves for the run after it when it dies, and how that run puts it right. A run calls
-// these only while it holds the run lock (util/run_lock.h), so that nothing here belongs to a live run.
+// What a restore or an export leaves for the run after it when it dies, and how that run puts it right. What changes
+// anything here is called only while the run lock is held (util/run_lock.h), so that nothing it takes belongs to a
+// live run; the two questions may be asked at any time.
 #pragma once
 
 #include <string>
