@@ -1,7 +1,11 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include <qorv/file.h>
 
@@ -10,11 +14,20 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
+#include "confbkp_run.h"
 #include "confbkp_schema.h"
 #include "util/file.h"
+#include "util/run_lock.h"
 #include "util/system.h"
 
 using namespace confbkp;
+
+namespace {
+
+constexpr char kWorkingPrefix[] = "confbkp_";
+constexpr char kRandomPart[] = "XXXXXX";
+
+}  // namespace
 
 namespace QORV::Backup {
 namespace {
@@ -163,7 +176,20 @@ int QORVConfBkpExport(const char* path) try {
         LOG_ERROR("QORVBkpFindAvailSpace() Failed!");
         return -1;
     }
-    const TemporaryFolder temporary(std::string(temporaryRoot) + "/confbkp_XXXXXX");
+    const std::string targetFolder = path ? parentOf(path) : ".";
+    const auto lock = RunLock::forExport([&] { sweepDeadExports(temporaryRoot, targetFolder); });
+    if (!lock) {
+        if (errno == EWOULDBLOCK) {
+            LOG_ERROR("A restore of the configuration is running, so the export is refused");
+        }
+        return -1;
+    }
+    // A restore that died with the services stopped would leave them out of the backup.
+    if (!recoverDeadRestore()) {
+        LOG_ERROR("ConfbkpExportEx() Failed!");
+        return -1;
+    }
+    const TemporaryFolder temporary(std::string(temporaryRoot) + '/' + kWorkingPrefix + kRandomPart);
     if (!temporary) {
         LOG_ERROR("Failed to create a temp directory.");
         return -1;
@@ -192,6 +218,41 @@ std::string ConfbkpOSNameGet() try { return readOsName().value_or(kDefaultOsName
 }
 
 }  // namespace QORV::Backup
+
+namespace confbkp {
+namespace {
+
+// Only the names that this system makes, so that nobody else's file is taken.
+void removeLeftBehind(const std::string& folder, const std::string& prefix, bool isFolder) {
+    const auto names = listFolder(folder);
+    for (const std::string& name : names ? *names : std::vector<std::string>()) {
+        const std::string path = folder + '/' + name;
+        struct stat status {};
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + std::strlen(kRandomPart) ||
+            lstat(path.c_str(), &status) != 0 || (isFolder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode))) {
+            continue;
+        }
+        LOG_ERROR("Removing [%s], which an export that did not end left", path.c_str());
+        if (ConfBkpRemoveAll(path.c_str()) < 0) {
+            LOG_ERROR("ConfBkpRemoveAll() failed, szPath=[%s]", path.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void sweepDeadExports(const std::string& temporaryRoot, const std::string& targetFolder) {
+    removeLeftBehind(temporaryRoot, kWorkingPrefix, true);
+    // An export works on /tmp whenever no volume has room.
+    if (temporaryRoot != "/tmp") {
+        removeLeftBehind("/tmp", kWorkingPrefix, true);
+    }
+    if (!targetFolder.empty()) {
+        removeLeftBehind(targetFolder, kStagedArchivePrefix, false);
+    }
+}
+
+}  // namespace confbkp
 
 std::optional<std::string> confbkp::readOsName(Where where) {
     constexpr size_t kNameSize = 128;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include <qorv/file.h>
@@ -20,9 +21,11 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
+#include "confbkp_run.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/record_walk.h"
+#include "util/run_lock.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -441,6 +444,7 @@ struct Request {
     bool neverRenameShare;
     bool overwrite;
     bool fast;
+    RunLock& lock;
 };
 
 std::string commaSeparated(const BRIKSZLIST* list) {
@@ -481,9 +485,12 @@ bool runImportStep(const std::string& folder, const Request& request) {
         flag("--fast=", request.fast),
         "--task_id=" + std::string(request.id),
     };
-    const int result = BRIKCExecl(kBackupTool, kExecFlags, "import_step2", options[0].c_str(), options[1].c_str(),
-                                  options[2].c_str(), options[3].c_str(), options[4].c_str(), options[5].c_str(),
-                                  options[6].c_str(), options[7].c_str(), nullptr);
+    // The step holds the lock for as long as it runs, even when this process dies first.
+    const int result = request.lock.handDownTo([&] {
+        return BRIKCExecl(kBackupTool, kExecFlags, "import_step2", options[0].c_str(), options[1].c_str(),
+                          options[2].c_str(), options[3].c_str(), options[4].c_str(), options[5].c_str(),
+                          options[6].c_str(), options[7].c_str(), nullptr);
+    });
     if (result != 0) {
         LOG_ERROR("qorvconfbkp import_step2 failed, option=[%s], shares=[%s], ret=[%d]", services.c_str(),
                   shares.c_str(), result);
@@ -535,6 +542,27 @@ ErrorCode checkNames(const TaskBackup& backup, const BRIKSZLIST* services) {
     return kOk;
 }
 
+// Another run holds the lock. Nothing changes, and a task that runs keeps its own result.
+ErrorCode refuse(RestoreStatus& task, const char* id) {
+    logRestoreRefused();
+    if (!isRecordedRestore(id)) {
+        clearResult(task);
+        task.failedSet();
+        task.finish(false);
+    }
+    return kFailed;
+}
+
+// For a restore, which holds the lock alone: nothing that a run left is a live one's.
+void sweepDeadRuns(const char* id) {
+    if (!recoverDeadRestore(id)) {
+        LOG_ERROR("Failed to put back what an earlier restore left");
+    }
+    if (char temporaryRoot[PATH_MAX] = ""; QORVBkpFindAvailSpace(temporaryRoot, sizeof temporaryRoot, 0) == 0) {
+        sweepDeadExports(temporaryRoot, "");
+    }
+}
+
 ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
     if (backup.error) {
         return backup.error;
@@ -562,6 +590,10 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     if (!checkArgument(!importPath.empty(), "!strImportPath.empty()")) {
         return kEmptyPath;
     }
+    // A restore that died may have left the services stopped, and this one's tree would leave theirs out.
+    if (hasRestoreRecord() && RunLock::forRestore() && !recoverDeadRestore()) {
+        LOG_ERROR("Failed to put back what an earlier restore left");
+    }
     id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
     HVN::Task task(kRestoreTaskOwner, id);
     PendingSession session;
@@ -574,7 +606,8 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     }
     task.setProperty("root", session.root);
     task.setProperty("sess_id", session.id);
-    // The store does not report a write that it lost; a task without these would later look like a bad backup.
+    // The store does not report a write that it lost. Without these no later call finds the folder, which holds the
+    // backup's keys, so it must go now.
     task.reload();
     for (const char* property : {"version", "untar_folder", "root", "sess_id"}) {
         if (task.getStringProperty(property, "").empty()) {
@@ -821,6 +854,12 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
         return kFailed;
     }
     RestoreStatus task(id);
+    // Held until the restore is over, its import step included; the kernel lets go however this process ends.
+    std::optional<RunLock> lock = RunLock::forRestore();
+    if (!lock) {
+        return refuse(task, id);
+    }
+    sweepDeadRuns(id);
     const TaskBackup backup = backupOf(task, id);
     clearResult(task);
     if (const ErrorCode error = backup.error ? kOk : checkNames(backup, services)) {
@@ -828,13 +867,22 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
         task.finish(false);
         return error;
     }
+    // Without the record, a death of this restore could leave the system's services stopped.
+    if (!noteRestore(id, task.getStringProperty("root", ""), task.getStringProperty("sess_id", ""))) {
+        task.failedSet();
+        task.finish(false);
+        return kFailed;
+    }
     const bool isAnnounced = !itemsOf(services).empty();
     if (isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreStarted});
     }
     task.setCreatePid(getpid());
 
-    const ErrorCode error = runRestore(backup, {id, user, services, shares, neverRenameShare, overwrite, fast});
+    ErrorCode error = runRestore(backup, {id, user, services, shares, neverRenameShare, overwrite, fast, *lock});
+    if (!endRestore()) {
+        error = kFailed;
+    }
     if (!error && isAnnounced) {
         raiseEvent({EventLevel::Notice, kEventRestoreDone});
     }

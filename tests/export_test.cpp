@@ -112,6 +112,39 @@ TEST_F(Export, AWorkingDiskThatFillsUpMidwayFailsIt) {
     EXPECT_THAT(namesIn("/volume1/@tmp"), ElementsAre("filler"));
 }
 
+// What an export that died left is swept only by one that runs alone, and only what such an export makes.
+TEST_F(Export, SweepsWhatDeadExportsLeftAndNothingElse) {
+    // Beside a live export nothing is swept: its folder would look the same as those.
+    standin::holdCall("QORVAFPDisconnectQuickGet");
+    auto live = std::async(std::launch::async, [] { return ConfigBackup::exportKfg("/tmp/live.kfg"); });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickGet"}).empty(); }));
+    const Texts left = {"/volume1/@tmp/confbkp_ab12CD", "/tmp/confbkp_Zz0099", "/tmp/out/.confbkp_archive_ab12CD"};
+    for (const std::string& path : left) {
+        writeFile(path.starts_with("/tmp/out") ? path : path + "/ConfigBkp/_Qorv_ConfBkp.db", "hashes");
+    }
+    const Texts others = {"/volume1/@tmp/confbkp_other", "/tmp/out/.confbkp_ab12CD", "/tmp/out/confbkp_ab12CD"};
+    for (const std::string& path : others) {
+        writeFile(path, "another writer's");
+    }
+    standin::startJournal();
+    auto beside = std::async(std::launch::async, [] { return ConfigBackup::exportKfg("/tmp/out/backup.kfg"); });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickGet"}).empty(); }));
+    releaseCall("QORVAFPDisconnectQuickGet");
+    EXPECT_TRUE(live.get());
+    EXPECT_TRUE(beside.get());
+    for (const std::string& path : left) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+
+    ASSERT_TRUE(ConfigBackup::exportKfg("/tmp/out/backup.kfg"));
+    for (const std::string& path : left) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    for (const std::string& path : others) {
+        EXPECT_EQ(contentOf(path), "another writer's") << path;
+    }
+}
+
 TEST_F(Export, TarsOutcomeIsKnownToACallerThatIgnoresSigchld) {
     const SmallDisk disk("/tmp/out", 256);
     std::signal(SIGCHLD, SIG_IGN);

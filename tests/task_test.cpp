@@ -194,6 +194,19 @@ TEST_F(Task, AStartThatWouldRestoreNothingOfWhatWasAskedIsRefusedBeforeAnythingC
     EXPECT_EQ(restore(version5, {.services = {"afp", "pure"}}).result, kOk);
 }
 
+// Without "root" no later call could find the folder, which holds the backup's keys.
+TEST_F(Task, ACreationThatCannotStoreItsFolderFailsAndRemovesIt) {
+    const std::string archive = Backup::withoutRows().archive();
+    for (const char* property : {"root", "sess_id"}) {
+        failCall("Task::setProperty", {.argument = property});
+        const RestoreTask task(archive);
+        releaseCall("Task::setProperty");
+        EXPECT_EQ(task.creation, kFailed) << property;
+        EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty()) << property;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("Fail to store the property ["));
+}
+
 // Whichever road a backup takes into its session, no mode, owner or set-id bit comes with it.
 TEST_F(Task, AnUnpackedBackupIsPrivateWhateverItsFilesSay) {
     const auto setId = [](const std::string& file) { EXPECT_EQ(chmod(file.c_str(), 04777), 0); };

@@ -21,6 +21,9 @@ public:
 
     /// Writes a backup of the whole configuration. It is complete and on disk when this gives true; otherwise a file
     /// that was at the path is as it was.
+    /// Exports may run side by side, and beside any call of restore.h but a running restore's start: while a restore
+    /// runs, an export fails at once with the log line "A restore of the configuration is running, so the export is
+    /// refused".
     static bool exportKfg(const std::string& path);
     /// Such as "nas01_20240305.kfg"; empty on failure.
     static std::string getKfgDefaultFileName();

@@ -2,6 +2,11 @@
 //
 // Create the task from an uploaded file, show its tree, run the checks, start it while another process polls its
 // status, and remove it. A task that is not removed expires after a day.
+//
+// One restore runs at a time on the system, and no export runs beside it: from taskStart to its end the restore holds
+// the system's lock, which the kernel lets go of when the restore's processes die, however they die. Every other call
+// here may run at any time, from any process, beside anything. A restore or export that comes after one that died
+// first starts the services that it left stopped and removes what it left behind.
 #pragma once
 
 #include <json/value.h>
@@ -73,6 +78,9 @@ public:
     /// that is over. fast leaves the system's services running. kOk means that every chosen service was restored;
     /// otherwise the task's "err_code" and "failed_services" say what went wrong, and what was restored stays so. A
     /// task may be started again; each start clears the result of the one before.
+    /// While another restore or an export runs, the start is refused at once and changes nothing: kFailed, with
+    /// "err_code" 1 on this task (unless it is the one that runs) and the log line "A restore or an export of the
+    /// configuration is running, so this restore is refused".
     static ErrorCode taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,
                                bool neverRenameShare, bool overwrite, bool fast);
     /// The progress, from any process. 1, or -1 when there is no such task.

@@ -240,7 +240,7 @@ int ConfBkpTarDir(const char* srcPath, const char* destTar) try {
         LOG_ERROR("There's no '/' in szSrcPath=[%s]", srcPath);
         return -1;
     }
-    StagedFile archive(destTar, kSecretFile);
+    StagedFile archive(destTar, kSecretFile, kStagedArchivePrefix);
     if (archive && !runTar(parentOf(source), source.substr(lastSlash + 1), archive.path(), destTar)) {
         return -1;
     }
@@ -325,13 +325,14 @@ bool takeModeAndOwner(int fd, const std::string& replaced, mode_t newMode) {
     return (fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM) && fchmod(fd, old.st_mode & ALLPERMS) == 0;
 }
 
-StagedFile::StagedFile(std::string target, mode_t newMode) : _target(std::move(target)), _newMode(newMode) {
+StagedFile::StagedFile(std::string target, mode_t newMode, const char* prefix)
+    : _target(std::move(target)), _newMode(newMode) {
     // A rename would put a plain file in the place of a device or a pipe.
     if (struct stat old{}; stat(_target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
         errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return;
     }
-    std::string pattern = parentOf(_target) + '/' + kStagedPrefix + "XXXXXX";
+    std::string pattern = parentOf(_target) + '/' + prefix + "XXXXXX";
     _fd = FileDescriptor(mkostemp(pattern.data(), O_CLOEXEC));
     if (_fd) {
         _path = std::move(pattern);

@@ -16,8 +16,11 @@ namespace confbkp {
 inline constexpr mode_t kPublicFile = 0644;
 inline constexpr mode_t kSecretFile = 0600;
 
-/// How the name of a StagedFile begins, for whoever clears up after a process that was killed.
+/// How the name of a StagedFile begins, for whoever clears up after a process that was killed. Six letters or digits
+/// follow.
 inline constexpr char kStagedPrefix[] = ".confbkp_";
+/// The same for an archive, which only a run that holds the run lock writes, so that such a run can tell them apart.
+inline constexpr char kStagedArchivePrefix[] = ".confbkp_archive_";
 
 /// The folder that holds the path; "." for a bare name.
 std::string parentOf(const std::string& path);
@@ -39,7 +42,7 @@ std::optional<std::vector<std::string>> listFolder(const std::string& path);
 /// replaced, never written through.
 class StagedFile {
 public:
-    StagedFile(std::string target, mode_t newMode);
+    StagedFile(std::string target, mode_t newMode, const char* prefix = kStagedPrefix);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;

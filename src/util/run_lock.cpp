@@ -19,13 +19,25 @@ namespace {
 
 constexpr char kLockName[] = "qorvconf-backup.lock";
 constexpr char kLockPath[] = "/run/lock/qorvconf-backup.lock";
+// Exports pass it one at a time, so that one that holds the lock exclusively for a moment is never taken for a
+// restore by another export.
+constexpr char kGateName[] = "qorvconf-backup.gate";
 
-FileDescriptor openLock() {
-    FileDescriptor fd(QORV::Backup::Path::createIpcLockFile(kLockName));
+FileDescriptor openLock(const char* name = kLockName) {
+    FileDescriptor fd(QORV::Backup::Path::createIpcLockFile(name));
     if (!fd) {
-        LOG_ERROR("Failed to open the lock file [%s], err=[%d/%m]", kLockName, errno);
+        LOG_ERROR("Failed to open the lock file [%s], err=[%d/%m]", name, errno);
     }
     return fd;
+}
+
+FileDescriptor passGate() {
+    FileDescriptor gate = openLock(kGateName);
+    if (gate && TEMP_FAILURE_RETRY(flock(gate.get(), LOCK_EX)) != 0) {
+        LOG_ERROR("Failed to lock [%s], err=[%d/%m]", kGateName, errno);
+        return FileDescriptor();
+    }
+    return gate;
 }
 
 bool take(const FileDescriptor& fd, int operation) {
@@ -83,23 +95,27 @@ std::optional<RunLock> RunLock::forRestoreStep() {
     return forRestore();
 }
 
-std::optional<RunLock> RunLock::forExport() {
+std::optional<RunLock> RunLock::forExport(const std::function<void()>& whileAlone) {
     FileDescriptor fd = openLock();
-    if (!fd) {
+    const FileDescriptor gate = fd ? passGate() : FileDescriptor();
+    if (!gate) {
         return std::nullopt;
     }
     // flock(2) makes an exclusive lock shared by letting go first, so a restore may come in between; the export then
     // meets it as if it had come first.
     const bool isAlone = take(fd, LOCK_EX);
+    if (isAlone && whileAlone) {
+        whileAlone();
+    }
     if (!take(fd, LOCK_SH)) {
         return std::nullopt;
     }
     return RunLock(std::move(fd), isAlone);
 }
 
-std::optional<RunLock> RunLock::forExportWaiting(unsigned seconds) {
+std::optional<RunLock> RunLock::forExportWaiting(unsigned seconds, const std::function<void()>& whileAlone) {
     for (unsigned waited = 0;; ++waited) {
-        std::optional<RunLock> lock = forExport();
+        std::optional<RunLock> lock = forExport(whileAlone);
         if (lock || errno != EWOULDBLOCK || waited >= seconds) {
             return lock;
         }
