@@ -57,7 +57,10 @@ void must(bool succeeded, const Entry& entry, const char* step) {
 void lay(const Entry& entry) {
     const mode_t mode = entry.status.st_mode & ALLPERMS;
     if (S_ISDIR(entry.status.st_mode)) {
-        must(mkdir(entry.path.c_str(), mode) == 0, entry, "mkdir");
+        // The log's receiver may have made the folder of its file again, for a line that came late.
+        std::error_code noFolder;
+        must(mkdir(entry.path.c_str(), mode) == 0 || (errno == EEXIST && fs::is_directory(entry.path, noFolder)), entry,
+             "mkdir");
     } else if (S_ISLNK(entry.status.st_mode)) {
         must(symlink(entry.content.c_str(), entry.path.c_str()) == 0, entry, "symlink");
     } else {
