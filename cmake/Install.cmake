@@ -1,14 +1,19 @@
-include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 
-# The public headers include the platform's, so the stand-in is installed too until a real platform takes its place.
-install(TARGETS qorvconf-backup qorv-platform LIBRARY)
-install(DIRECTORY include/ platform/include/ TYPE INCLUDE)
-set_target_properties(qorvconf-backup PROPERTIES INSTALL_RPATH $ORIGIN)
+# A distribution splits the install: Runtime is the library and its tool, Development what building against it needs.
+install(TARGETS qorvconf-backup EXPORT qorvconf-backup LIBRARY COMPONENT Runtime NAMELINK_COMPONENT Development)
+install(DIRECTORY include/ TYPE INCLUDE COMPONENT Development)
 
 # The library runs its tool as /usr/qorv/bin/qorvconfbkp, which is where the prefix /usr puts it.
-install(TARGETS qorvconfbkp RUNTIME DESTINATION qorv/bin)
-set_target_properties(qorvconfbkp PROPERTIES INSTALL_RPATH $ORIGIN/../../${CMAKE_INSTALL_LIBDIR})
+install(TARGETS qorvconfbkp RUNTIME DESTINATION qorv/bin COMPONENT Runtime)
 
 file(RELATIVE_PATH prefix_from_pkgconfig /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(cmake/qorvconf-backup.pc.in qorvconf-backup.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qorvconf-backup.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/qorvconf-backup.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT Development)
+
+install(EXPORT qorvconf-backup NAMESPACE qorvconf-backup:: FILE qorvconf-backup-targets.cmake
+        DESTINATION ${QORVCONF_PACKAGE_DIR} COMPONENT Development)
+write_basic_package_version_file(qorvconf-backup-config-version.cmake COMPATIBILITY SameMajorVersion)
+install(FILES cmake/qorvconf-backup-config.cmake ${PROJECT_BINARY_DIR}/qorvconf-backup-config-version.cmake
+        DESTINATION ${QORVCONF_PACKAGE_DIR} COMPONENT Development)

@@ -35,7 +35,11 @@ build() {
     (
         cd "$project" || exit
         flock 9 # Scripts that run side by side share the build folder.
-        [[ -f $folder/build.ninja ]] || cmake --preset "$preset" --log-level=WARNING || exit
+        # A preset that changed is applied again: a folder's cache keeps the settings it was first given.
+        if [[ ! -f $folder/build.ninja || ! $folder/.preset -nt CMakePresets.json ]]; then
+            cmake --preset "$preset" --log-level=WARNING || exit
+            touch "$folder/.preset"
+        fi
         cmake --build --preset "$preset" --parallel "$jobs" --target all "$@"
     ) 9>"$project/$folder/.lock"
 }

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include <qorv/error.h>
@@ -55,44 +52,6 @@ bool parseOptions(int argc, char** argv) {
     return optind == argc && options.extraUsers >= 0;
 }
 
-// A process of the appliance before, such as the log's receiver, may still be adding a file while its folder goes.
-void removeAll(const fs::path& entry) {
-    constexpr int kAttempts = 20;
-    for (int attempt = 1;; ++attempt) {
-        std::error_code error;
-        fs::remove_all(entry, error);
-        if (!error) {
-            return;
-        }
-        if (attempt == kAttempts || error != std::errc::directory_not_empty) {
-            throw fs::filesystem_error("cannot remove", entry, error);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// Leaves what is mounted from the machine, and /outside, where a test keeps what it carries between appliances.
-void wipe(const fs::path& folder) {
-    static const std::set<fs::path> kept{"/bin",
-                                         "/dev",
-                                         "/lib",
-                                         "/lib64",
-                                         "/opt",
-                                         "/outside",
-                                         "/proc",
-                                         "/usr/bin",
-                                         "/usr/lib",
-                                         "/usr/lib64",
-                                         standin::kChangeCounter};
-    for (const fs::path& entry : std::vector<fs::path>(fs::directory_iterator(folder), {})) {
-        if (entry == "/usr") {
-            wipe(entry);
-        } else if (!kept.contains(entry)) {
-            removeAll(entry);
-        }
-    }
-}
-
 void lay(const char* files, void (*Steps::*step)()) {
     fs::copy(fs::path("/opt/qorv/image") / files, "/",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -106,7 +65,7 @@ void lay(const char* files, void (*Steps::*step)()) {
 void provision() {
     umask(S_IWGRP | S_IWOTH);
     std::ranges::stable_sort(seeds(), {}, &Steps::stage);
-    wipe("/");
+    standin::wipeAppliance();
     standin::noteChange();
     lay("factory", &Steps::factory);
     if (options.isSample) {

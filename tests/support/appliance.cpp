@@ -7,23 +7,103 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <qorv/keyfile.h>
+#include <standin/changes.h>
+#include <standin/online.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void provision(const std::string& options) {
-    fs::current_path("/");
-    const CommandResult result = shell("qorv-provision " + options);
-    if (result.status != 0) {
-        throw std::runtime_error(result.err);
+// One entry of an appliance kept aside: a folder, a file with its bytes, or a link with its target. Laid again, it
+// has the time of laying, as a new appliance's files have.
+struct Entry {
+    fs::path path;
+    struct stat status;
+    std::string content;
+};
+
+using KeptAppliance = std::vector<Entry>;
+
+void keepAside(const fs::path& path, KeptAppliance& kept) {
+    Entry entry{path, {}, {}};
+    if (lstat(path.c_str(), &entry.status) != 0) {
+        throw std::system_error(errno, std::generic_category(), "lstat " + path.string());
     }
+    if (S_ISREG(entry.status.st_mode)) {
+        entry.content = standin::readFile(path).value();
+    } else if (S_ISLNK(entry.status.st_mode)) {
+        entry.content = fs::read_symlink(path);
+    } else if (!S_ISDIR(entry.status.st_mode)) {
+        throw std::runtime_error("cannot keep aside " + path.string());
+    }
+    kept.push_back(std::move(entry));
+    if (S_ISDIR(kept.back().status.st_mode)) {
+        for (const fs::path& inner : std::vector<fs::path>(fs::directory_iterator(path), {})) {
+            keepAside(inner, kept);
+        }
+    }
+}
+
+void must(bool succeeded, const Entry& entry, const char* step) {
+    if (!succeeded) {
+        throw std::system_error(errno, std::generic_category(), std::string(step) + ' ' + entry.path.string());
+    }
+}
+
+void lay(const Entry& entry) {
+    const mode_t mode = entry.status.st_mode & ALLPERMS;
+    if (S_ISDIR(entry.status.st_mode)) {
+        // The log's receiver may have made the folder of its file again, for a line that came late.
+        std::error_code noFolder;
+        must(mkdir(entry.path.c_str(), mode) == 0 || (errno == EEXIST && fs::is_directory(entry.path, noFolder)), entry,
+             "mkdir");
+    } else if (S_ISLNK(entry.status.st_mode)) {
+        must(symlink(entry.content.c_str(), entry.path.c_str()) == 0, entry, "symlink");
+    } else {
+        std::ofstream file(entry.path, std::ios::binary);
+        must(static_cast<bool>(file << entry.content << std::flush), entry, "write");
+    }
+    must(lchown(entry.path.c_str(), entry.status.st_uid, entry.status.st_gid) == 0, entry, "lchown");
+    if (!S_ISLNK(entry.status.st_mode)) {
+        must(chmod(entry.path.c_str(), mode) == 0, entry, "chmod");
+    }
+}
+
+// A new appliance starts with an empty journal and an empty log, once what the one before sent has reached the log.
+void startAfresh() {
     systemLog();
     writeFile(standin::kSystemLog, "");
     standin::startJournal();
+}
+
+// Provisioning takes a process, and most tests, and every trial of the fault campaign, want a new appliance: so each
+// kind is made once in a test process, kept aside, and copied in after that.
+void provision(const std::string& options) {
+    static std::map<std::string, KeptAppliance> made;
+    fs::current_path("/");
+    const auto found = made.find(options);
+    if (found == made.end()) {
+        const CommandResult result = shell("qorv-provision " + options);
+        if (result.status != 0) {
+            throw std::runtime_error(result.err);
+        }
+        startAfresh();
+        KeptAppliance& kept = made[options];
+        standin::forEachReplacedEntry([&](const fs::path& entry) { keepAside(entry, kept); });
+        return;
+    }
+    standin::wipeAppliance();
+    std::ranges::for_each(found->second, lay);
+    standin::noteChange();
+    // Each appliance is an installation of its own.
+    if (!standin::setInstallId(standin::randomId())) {
+        throw std::runtime_error("cannot give the appliance an installation id");
+    }
+    startAfresh();
 }
 
 std::string joined(const Texts& texts) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <climits>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,12 @@ std::vector<JournalEntry> journal();
 
 /// All that was logged so far.
 std::string systemLog();
+
+/// Calls visit with each entry of the top folder and of /usr that a new appliance replaces: all but what is mounted
+/// from the machine, /outside, where a test keeps what it carries between appliances, and the change counter.
+void forEachReplacedEntry(const std::function<void(const std::filesystem::path&)>& visit);
+/// Removes those entries, whole.
+void wipeAppliance();
 
 /// Mounts or changes the volume; freeBytes is measured, not stored.
 void putVolume(const QORVVOLInfo& volume);
