@@ -108,6 +108,14 @@ bool exportTo(const ScopedTempFile& file, std::string& md5) {
                   errno);
 }
 
+// Only a run that is alone may take these for a dead run's: an export elsewhere may be staging its archive here.
+void sweepDeadRuns() {
+    if (!removeFilesByPrefix(kAutoBackupFolder, kRunFilePrefix) ||
+        !removeFilesByPrefix(kAutoBackupFolder, kStagedPrefix)) {
+        LOG_ERROR("WARN: failed to clean backup cache file");
+    }
+}
+
 // A backup taken during a restore would hold a mixture of the old configuration and the new one.
 std::optional<RunLock> waitForRestore() {
     OptionMap settings;
@@ -115,20 +123,12 @@ std::optional<RunLock> waitForRestore() {
         return std::nullopt;
     }
     const int seconds = std::max(0, settings.optInt(setting::kRestoreWaitSeconds, kDefaultRestoreWaitSeconds));
-    std::optional<RunLock> lock = RunLock::forExportWaiting(seconds);
+    std::optional<RunLock> lock = RunLock::forExportWaiting(seconds, sweepDeadRuns);
     if (!lock && errno == EWOULDBLOCK) {
         LOG_ERROR("a restore has been running for %d seconds: no backup was made, the last one is kept", seconds);
         noteInStatus("a restore was running: no backup was made, and the last one is kept");
     }
     return lock;
-}
-
-// Only a run that is alone may take these for a dead run's: an export elsewhere may be staging its archive here.
-void sweepDeadRuns() {
-    if (!removeFilesByPrefix(kAutoBackupFolder, kRunFilePrefix) ||
-        !removeFilesByPrefix(kAutoBackupFolder, kStagedPrefix)) {
-        LOG_ERROR("WARN: failed to clean backup cache file");
-    }
 }
 
 }  // namespace
@@ -231,9 +231,6 @@ bool ConfigAutoBackup::_runSteps() try {
     std::optional<RunLock> restoreLock = waitForRestore();
     if (!OR_LOG(restoreLock, "failed to take the restore lock")) {
         return false;
-    }
-    if (restoreLock->isAlone()) {
-        sweepDeadRuns();
     }
     const bool isExported = OR_LOG(_checkTZoneAndRegenCronJob(), "failed to check and regenerate cronjob") &&
                             beginBackupStatus(immediate) &&

@@ -81,7 +81,7 @@ std::optional<RunLock> RunLock::forRestore() {
     if (!fd || !take(fd, LOCK_EX)) {
         return std::nullopt;
     }
-    return RunLock(std::move(fd), true);
+    return RunLock(std::move(fd));
 }
 
 std::optional<RunLock> RunLock::forRestoreStep() {
@@ -89,7 +89,7 @@ std::optional<RunLock> RunLock::forRestoreStep() {
         FileDescriptor handedDown(fd);
         // The same open file holds the lock already, so this only proves that it was the restore's.
         if (fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && take(handedDown, LOCK_EX)) {
-            return RunLock(std::move(handedDown), true);
+            return RunLock(std::move(handedDown));
         }
     }
     return forRestore();
@@ -103,14 +103,13 @@ std::optional<RunLock> RunLock::forExport(const std::function<void()>& whileAlon
     }
     // flock(2) makes an exclusive lock shared by letting go first, so a restore may come in between; the export then
     // meets it as if it had come first.
-    const bool isAlone = take(fd, LOCK_EX);
-    if (isAlone && whileAlone) {
+    if (whileAlone && take(fd, LOCK_EX)) {
         whileAlone();
     }
     if (!take(fd, LOCK_SH)) {
         return std::nullopt;
     }
-    return RunLock(std::move(fd), isAlone);
+    return RunLock(std::move(fd));
 }
 
 std::optional<RunLock> RunLock::forExportWaiting(unsigned seconds, const std::function<void()>& whileAlone) {

@@ -29,9 +29,6 @@ public:
     RunLock(RunLock&&) noexcept = default;
     RunLock& operator=(RunLock&&) noexcept = default;
 
-    /// True when no other run held the lock as this one took it, so that nothing a live run uses can be swept.
-    bool isAlone() const { return _isAlone; }
-
     /// Runs a program that holds the lock as long as this process does, or longer when this process dies first. The
     /// program takes it up with forRestoreStep(); no other program that this process runs holds it.
     template <class Run>
@@ -42,11 +39,10 @@ public:
     }
 
 private:
-    RunLock(FileDescriptor fd, bool isAlone) : _fd(std::move(fd)), _isAlone(isAlone) {}
+    explicit RunLock(FileDescriptor fd) : _fd(std::move(fd)) {}
     bool keepAcrossExec(bool keep) const;
 
     FileDescriptor _fd;
-    bool _isAlone = false;
 };
 
 }  // namespace confbkp
