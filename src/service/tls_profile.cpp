@@ -11,6 +11,7 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/tls_profile.h>
 
+#include "service/network_common.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 
@@ -94,32 +95,32 @@ std::string GetErrorMsg(int errnum) try {
     return failOnException(std::string());
 }
 
-int QORVConfbkpTLSProfileExport(_tag_qorv_confbkp* h) try {
-    const std::string target = workingFolder(h) + '/' + kCopyFolder;
-    if (!IsValidFilePath(target)) {
-        throw invalidPath(target);
-    }
-    if (mkdir(target.c_str(), kCopyFolderMode) != 0) {
-        const std::string reason = GetErrorMsg(errno);
-        throw std::runtime_error("Failed to mkdir: " + target + ", Reason: " + reason);
-    }
-    for (const char* name : kEntries) {
-        CopyTLSProfileEntry(target, name);
-    }
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to export TLS Profile config: %s", exceptionText());
-    return -1;
+int QORVConfbkpTLSProfileExport(_tag_qorv_confbkp* h) {
+    return jsonRoutine(
+        [h] {
+            const std::string target = workingFolder(h) + '/' + kCopyFolder;
+            if (!IsValidFilePath(target)) {
+                throw invalidPath(target);
+            }
+            if (mkdir(target.c_str(), kCopyFolderMode) != 0) {
+                const std::string reason = GetErrorMsg(errno);
+                throw std::runtime_error("Failed to mkdir: " + target + ", Reason: " + reason);
+            }
+            for (const char* name : kEntries) {
+                CopyTLSProfileEntry(target, name);
+            }
+        },
+        "Failed to export TLS Profile config");
 }
 
-int QORVConfbkpTLSProfileImport(_tag_qorv_confbkp* h) try {
-    runTool("restore", (checkedCopy(h) + '/' + kDataStore).c_str());
-    runTool("render");
-    runTool("reload");
-    return 0;
-} catch (...) {
-    LOG_ERROR("Failed to import TLS Profile config: %s", exceptionText());
-    return -1;
+int QORVConfbkpTLSProfileImport(_tag_qorv_confbkp* h) {
+    return jsonRoutine(
+        [h] {
+            runTool("restore", (checkedCopy(h) + '/' + kDataStore).c_str());
+            runTool("render");
+            runTool("reload");
+        },
+        "Failed to import TLS Profile config");
 }
 
 ConfListResult QORVConfbkpTLSProfileList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
