@@ -27,6 +27,7 @@
 
 #include "confbkp_handle.h"
 #include "confbkp_run.h"
+#include "confbkp_task_keys.h"
 #include "util/features.h"
 #include "util/file.h"
 #include "util/json.h"
@@ -308,10 +309,9 @@ bool passesChecks(Restore& restore) {
 
 // The task's caller runs the checks itself when it restores the directory settings first. They then run only there:
 // checks that passed once and failed a moment later would refuse a backup that had already changed something.
-constexpr char kCheckedProperty[] = "checks_passed";
 
 bool passesChecksOnce(Restore& restore) {
-    return restore.status.getProperty(kCheckedProperty).asBool() || passesChecks(restore);
+    return restore.status.getProperty(task_key::kChecksPassed).asBool() || passesChecks(restore);
 }
 
 // The record says so first, for whoever comes after a death with the services stopped.
@@ -591,7 +591,7 @@ int QORVConfBkpImportDomainLdap(const char* path, BRIKSZLIST* services, const ch
     if (!passesChecks(restore)) {
         return -1;
     }
-    restore.status.setProperty(kCheckedProperty, true);
+    restore.status.setProperty(task_key::kChecksPassed, true);
     ConfbkpServiceImport(restore, routine);
     return 0;
 } catch (...) {

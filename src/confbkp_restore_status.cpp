@@ -2,9 +2,11 @@
 
 #include <qorvconf-backup/restore_status.h>
 
+#include "confbkp_task_keys.h"
 #include "util/strings.h"
 
 using confbkp::orEmpty;
+namespace task_key = confbkp::task_key;
 
 namespace QORV::Backup {
 namespace {
@@ -21,9 +23,9 @@ double numberOf(const HVN::Task& task, const char* property) {
 }
 
 void enterStep(HVN::Task& task, const char* status, double percentage, double share) {
-    task.setProperty("status", status);
-    task.setProperty("percentage", percentage);
-    task.setProperty("next_percentage", percentage + share);
+    task.setProperty(task_key::kStatus, status);
+    task.setProperty(task_key::kPercentage, percentage);
+    task.setProperty(task_key::kNextPercentage, percentage + share);
 }
 
 Json::Value serviceEntry(const char* name, const char* label) {
@@ -40,8 +42,8 @@ RestoreStatus::RestoreStatus(const char* taskId) : HVN::Task(kRestoreTaskOwner, 
 void RestoreStatus::init(int totalServices) {
     beginUpdate();
     statusSet("initializing");
-    setProperty("current_service_count", 0);
-    setProperty("total_service_count", totalServices);
+    setProperty(task_key::kCurrentServiceCount, 0);
+    setProperty(task_key::kTotalServiceCount, totalServices);
     setRedirect(false);
     endUpdate();
 }
@@ -51,18 +53,19 @@ void RestoreStatus::statusSet(const char* status) {
     if (step == "initializing") {
         enterStep(*this, status, 0, kInitializingShare);
     } else if (step == "stopping_system_service") {
-        enterStep(*this, status, numberOf(*this, "next_percentage"), kStoppingShare);
+        enterStep(*this, status, numberOf(*this, task_key::kNextPercentage), kStoppingShare);
     } else if (step == "starting_system_service") {
-        enterStep(*this, status, numberOf(*this, "next_percentage"), kStartingShare);
+        enterStep(*this, status, numberOf(*this, task_key::kNextPercentage), kStartingShare);
     }
 }
 
 void RestoreStatus::currentServiceSet(const char* name, const char* label) {
-    const double total = numberOf(*this, "total_service_count");
+    const double total = numberOf(*this, task_key::kTotalServiceCount);
     beginUpdate();
-    enterStep(*this, "restoring_service", numberOf(*this, "next_percentage"), total > 0 ? kServicesShare / total : 0);
-    setProperty("current_service", serviceEntry(name, label));
-    setProperty("current_service_count", getIntProperty("current_service_count", 0) + 1);
+    enterStep(*this, "restoring_service", numberOf(*this, task_key::kNextPercentage),
+              total > 0 ? kServicesShare / total : 0);
+    setProperty(task_key::kCurrentService, serviceEntry(name, label));
+    setProperty(task_key::kCurrentServiceCount, getIntProperty(task_key::kCurrentServiceCount, 0) + 1);
     endUpdate();
 }
 
@@ -70,28 +73,28 @@ void RestoreStatus::failedServiceSet(const char* name, const char* label) {
     if (isServiceOK()) {
         errSet(kServiceFailed, true);
     }
-    Json::Value failed = getProperty("failed_services");
+    Json::Value failed = getProperty(task_key::kFailedServices);
     failed.append(serviceEntry(name, label));
-    setProperty("failed_services", failed);
+    setProperty(task_key::kFailedServices, failed);
 }
 
 void RestoreStatus::errSet(int code, bool detailInLog) {
-    setProperty("err_code", code);
-    setProperty("detail_in_log", detailInLog);
+    setProperty(task_key::kErrorCode, code);
+    setProperty(task_key::kDetailInLog, detailInLog);
 }
 
 void RestoreStatus::failedSet() {
-    if (getProperty("err_code").isNull()) {
+    if (getProperty(task_key::kErrorCode).isNull()) {
         errSet(kGeneralFailure, false);
     }
 }
 
 bool RestoreStatus::isServiceOK() {
-    return getProperty("failed_services").isNull();
+    return getProperty(task_key::kFailedServices).isNull();
 }
 
 void RestoreStatus::setRedirect(bool redirect) {
-    setProperty("is_redirect", redirect);
+    setProperty(task_key::kRedirect, redirect);
 }
 
 }  // namespace QORV::Backup

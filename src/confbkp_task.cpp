@@ -22,6 +22,7 @@
 
 #include "confbkp_handle.h"
 #include "confbkp_run.h"
+#include "confbkp_task_keys.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/record_walk.h"
@@ -68,8 +69,8 @@ Format formatOf(const std::string& version) {
 // ---- Unpacking
 
 ErrorCode accept(HVN::Task& task, int version, const std::string& folder) {
-    task.setProperty("version", versionText(version));
-    task.setProperty("untar_folder", folder);
+    task.setProperty(task_key::kVersion, versionText(version));
+    task.setProperty(task_key::kUntarFolder, folder);
     return kOk;
 }
 
@@ -284,7 +285,7 @@ TaskPtr findTask(const std::string& id) {
 }
 
 ErrorCode ConfbkpTaskSessionCheck(const HVN::Task& task) {
-    const std::string sessionId = task.getStringProperty("sess_id", "");
+    const std::string sessionId = task.getStringProperty(task_key::kSession, "");
     if (sessionId.empty()) {
         LOG_ERROR("failed to get session ID");
         return kFailed;
@@ -308,9 +309,11 @@ TaskBackup backupOf(const HVN::Task& task, const std::string& id) {
         LOG_ERROR("failed to check session");
         return {error};
     }
-    TaskBackup backup{kOk, task.getStringProperty("untar_folder", ""), task.getStringProperty("version", "")};
+    TaskBackup backup{kOk, task.getStringProperty(task_key::kUntarFolder, ""),
+                      task.getStringProperty(task_key::kVersion, "")};
     if (backup.folder.empty() || backup.version.empty()) {
-        LOG_ERROR("get task[%s] property[%s] failed", id.c_str(), backup.folder.empty() ? "untar_folder" : "version");
+        LOG_ERROR("get task[%s] property[%s] failed", id.c_str(),
+                  backup.folder.empty() ? task_key::kUntarFolder : task_key::kVersion);
         return {kFailed};
     }
     return backup;
@@ -454,7 +457,8 @@ std::string commaSeparated(const BRIKSZLIST* list) {
 // A task may be started again; what an earlier run found must not count for this one. A null property reads as none.
 void clearResult(HVN::Task& task) {
     task.beginUpdate();
-    for (const char* property : {"failed_services", "err_code", "detail_in_log", "checks_passed"}) {
+    for (const char* property :
+         {task_key::kFailedServices, task_key::kErrorCode, task_key::kDetailInLog, task_key::kChecksPassed}) {
         task.setProperty(property, Json::nullValue);
     }
     task.endUpdate();
@@ -604,12 +608,12 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     if (const ErrorCode error = unpack(importPath, session.root, task, osName)) {
         return error;
     }
-    task.setProperty("root", session.root);
-    task.setProperty("sess_id", session.id);
+    task.setProperty(task_key::kRoot, session.root);
+    task.setProperty(task_key::kSession, session.id);
     // The store does not report a write that it lost. Without these no later call finds the folder, which holds the
     // backup's keys, so it must go now.
     task.reload();
-    for (const char* property : {"version", "untar_folder", "root", "sess_id"}) {
+    for (const char* property : {task_key::kVersion, task_key::kUntarFolder, task_key::kRoot, task_key::kSession}) {
         if (task.getStringProperty(property, "").empty()) {
             LOG_ERROR("Fail to store the property [%s] of task [%s]", property, id.c_str());
             return kFailed;
@@ -700,7 +704,7 @@ ErrorCode ConfigRestore::taskVersionGet(const std::string& id, std::string& vers
     if (!task) {
         return kNoSuchTask;
     }
-    version = task->getStringProperty("version", "");
+    version = task->getStringProperty(task_key::kVersion, "");
     return formatOf(version) == Format::Unknown ? kUnknownFormat : kOk;
 } catch (...) {
     return failOnException(kFailed);
@@ -711,7 +715,7 @@ ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
     if (!task) {
         return kFailed;
     }
-    const std::string root = task->getStringProperty("root", "");
+    const std::string root = task->getStringProperty(task_key::kRoot, "");
     ErrorCode result = kFailed;
     if (root.empty()) {
         LOG_ERROR("Fail to get root of id[%s]", id.c_str());
@@ -868,7 +872,7 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
         return error;
     }
     // Without the record, a death of this restore could leave the system's services stopped.
-    if (!noteRestore(id, task.getStringProperty("root", ""), task.getStringProperty("sess_id", ""))) {
+    if (!noteRestore(id, task.getStringProperty(task_key::kRoot, ""), task.getStringProperty(task_key::kSession, ""))) {
         task.failedSet();
         task.finish(false);
         return kFailed;
@@ -905,13 +909,14 @@ int ConfigRestore::taskStatusGet(const std::string& id, Json::Value& out) try {
         LOG_ERROR("get task id[%s] failed", id.c_str());
         return -1;
     }
-    out["status"] = task->getStringProperty("status", "initializing");
-    if (out["status"] != "initializing") {
-        for (const char* property : {"total_service_count", "current_service_count", "current_service"}) {
+    out[task_key::kStatus] = task->getStringProperty(task_key::kStatus, "initializing");
+    if (out[task_key::kStatus] != "initializing") {
+        for (const char* property :
+             {task_key::kTotalServiceCount, task_key::kCurrentServiceCount, task_key::kCurrentService}) {
             out[property] = task->getProperty(property);
         }
     }
-    out["percentage"] = std::min(task->getIntProperty("percentage", 0), kComplete);
+    out[task_key::kPercentage] = std::min(task->getIntProperty(task_key::kPercentage, 0), kComplete);
     return 1;
 } catch (...) {
     return failOnException(-1);
