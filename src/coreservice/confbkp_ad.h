@@ -3,7 +3,7 @@
 
 #include <qorvconf-backup/service/domain.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 namespace confbkp {
 

@@ -6,7 +6,7 @@
 
 #include <qorvconf-backup/service/ldap.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 namespace confbkp {
 

@@ -9,7 +9,7 @@
 #include <qorvconf-backup/service/dhcpserver.h>
 #include <qorvconf-backup/utility.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/outcome.h"

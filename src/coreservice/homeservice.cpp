@@ -6,7 +6,7 @@
 #include <qorvconf-backup/service/homeservice.h>
 #include <qorvconf-backup/utility.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/share_ref.h"

@@ -2,7 +2,7 @@
 
 #include <qorvconf-backup/service/homeservice.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/features.h"
 
 using namespace confbkp;

@@ -5,7 +5,7 @@
 #include <qorvconf-backup/service/passwd_expiry.h>
 
 #include "coreservice/list_lines.h"
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/strings.h"
 
 using namespace confbkp;

@@ -5,7 +5,7 @@
 
 #include <qorvconf-backup/service/passwdstrength.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/strings.h"
 #include "util/system.h"
 

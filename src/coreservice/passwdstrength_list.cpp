@@ -1,7 +1,7 @@
 #include <qorvconf-backup/service/passwdstrength.h>
 
 #include "coreservice/list_lines.h"
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 using namespace confbkp;
 

@@ -1,7 +1,7 @@
 #include <qorvconf-backup/service/group.h>
 
 #include "account/tables.h"
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 using namespace confbkp;
 

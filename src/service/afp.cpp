@@ -2,7 +2,7 @@
 
 #include <qorvconf-backup/service/afp.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/system.h"
 
 using namespace confbkp;

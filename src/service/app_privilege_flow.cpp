@@ -2,7 +2,7 @@
 
 #include "confbkp_handle.h"
 #include "service/app_privilege.h"
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/backup_path.h"
 #include "util/system.h"
 

@@ -2,7 +2,7 @@
 
 #include <qorvconf-backup/service/autoblock.h>
 
-#include "service/optional_settings.h"
+#include "settings/optional_settings.h"
 
 using namespace confbkp;
 

@@ -7,7 +7,7 @@
 
 #include <qorvconf-backup/service/cifs.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/strings.h"

@@ -3,7 +3,7 @@
 #include <qorvconf-backup/service/cifs.h>
 #include <qorvconf-backup/service/service_discovery.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/features.h"
 
 using namespace confbkp;

@@ -7,8 +7,8 @@
 
 #include <qorvconf-backup/service/ddns.h>
 
-#include "service/settings_record.h"
-#include "service/whole_file.h"
+#include "settings/settings_record.h"
+#include "settings/whole_file.h"
 #include "util/file.h"
 #include "util/outcome.h"
 #include "util/system.h"

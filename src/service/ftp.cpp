@@ -9,8 +9,8 @@
 #include <qorvconf-backup/service/ftp.h>
 #include <qorvconf-backup/service/name_map.h>
 
-#include "service/global_bandwidth.h"
-#include "service/settings_record.h"
+#include "settings/global_bandwidth.h"
+#include "settings/settings_record.h"
 #include "util/backup_path.h"
 #include "util/outcome.h"
 #include "util/strings.h"

@@ -4,7 +4,7 @@
 
 #include <qorvconf-backup/service/ftp.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 using namespace confbkp;
 

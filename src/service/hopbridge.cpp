@@ -6,8 +6,8 @@
 
 #include <qorvconf-backup/service/hopbridge.h>
 
-#include "service/settings_record.h"
-#include "service/whole_file.h"
+#include "settings/settings_record.h"
+#include "settings/whole_file.h"
 #include "util/file.h"
 #include "util/json.h"
 #include "util/outcome.h"

@@ -11,7 +11,7 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/hvn_login_backup.h>
 
-#include "service/config_rows.h"
+#include "settings/config_rows.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/json.h"

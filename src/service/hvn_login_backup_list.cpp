@@ -1,6 +1,6 @@
 #include <qorvconf-backup/service/hvn_login_backup.h>
 
-#include "service/config_rows.h"
+#include "settings/config_rows.h"
 
 using namespace confbkp;
 

@@ -11,8 +11,8 @@
 
 #include <qorvconf-backup/service/netbkp.h>
 
-#include "service/global_bandwidth.h"
-#include "service/settings_record.h"
+#include "settings/global_bandwidth.h"
+#include "settings/settings_record.h"
 #include "util/features.h"
 #include "util/file.h"
 #include "util/outcome.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/json.h"
 #include "util/strings.h"
 

@@ -6,7 +6,7 @@
 #include <qorvconf-backup/service/nfs.h>
 #include <qorvconf-backup/utility.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/strings.h"

@@ -3,7 +3,7 @@
 #include <qorvconf-backup/service/nfs.h>
 
 #include "service/nfs.h"
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 using namespace confbkp;
 

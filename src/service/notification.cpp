@@ -10,8 +10,8 @@
 
 #include <qorvconf-backup/service/notification.h>
 
-#include "service/settings_record.h"
-#include "service/whole_file.h"
+#include "settings/settings_record.h"
+#include "settings/whole_file.h"
 #include "util/file.h"
 #include "util/strings.h"
 #include "util/system.h"

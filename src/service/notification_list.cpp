@@ -1,6 +1,6 @@
 #include <qorvconf-backup/service/notification.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 using namespace confbkp;
 

@@ -11,7 +11,7 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/portal.h>
 
-#include "service/config_rows.h"
+#include "settings/config_rows.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/strings.h"

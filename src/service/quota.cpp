@@ -10,8 +10,8 @@
 #include <qorvconf-backup/record_stream.h>
 #include <qorvconf-backup/service/quota.h>
 
-#include "service/quota_common.h"
-#include "service/settings_record.h"
+#include "settings/quota_common.h"
+#include "settings/settings_record.h"
 #include "util/outcome.h"
 #include "util/prepared_statement.h"
 #include "util/strings.h"

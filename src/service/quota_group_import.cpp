@@ -3,7 +3,7 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/quota.h>
 
-#include "service/quota_common.h"
+#include "settings/quota_common.h"
 #include "util/sqlite.h"
 
 using namespace confbkp;

@@ -1,6 +1,6 @@
 #include <qorvconf-backup/service/quota.h>
 
-#include "service/quota_common.h"
+#include "settings/quota_common.h"
 #include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/strings.h"

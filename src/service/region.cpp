@@ -5,8 +5,8 @@
 
 #include <qorvconf-backup/service/region.h>
 
-#include "service/config_rows.h"
-#include "service/settings_record.h"
+#include "settings/config_rows.h"
+#include "settings/settings_record.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/strings.h"

@@ -1,6 +1,6 @@
 #include <qorvconf-backup/service/region.h>
 
-#include "service/config_rows.h"
+#include "settings/config_rows.h"
 
 using namespace confbkp;
 

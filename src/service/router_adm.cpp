@@ -8,7 +8,7 @@
 #include <qorvconf-backup/service/w3_setting.h>
 
 #include "service/router_mirror.h"
-#include "service/router_table.h"
+#include "settings/router_table.h"
 #include "util/system.h"
 
 using namespace confbkp;

@@ -3,7 +3,7 @@
 #include <qorvconf-backup/service/router.h>
 
 #include "service/router_mirror.h"
-#include "service/router_table.h"
+#include "settings/router_table.h"
 #include "util/system.h"
 
 using namespace confbkp;

@@ -2,7 +2,7 @@
 
 #include <qorvconf-backup/service/router_utils.h>
 
-#include "service/router_table.h"
+#include "settings/router_table.h"
 #include "util/strings.h"
 #include "util/system.h"
 

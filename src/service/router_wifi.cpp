@@ -4,7 +4,7 @@
 #include <qorvconf-backup/service/router.h>
 
 #include "service/router_mirror.h"
-#include "service/router_table.h"
+#include "settings/router_table.h"
 #include "util/file.h"
 
 using namespace confbkp;

@@ -2,7 +2,7 @@
 #include <qorvconf-backup/service/routercp.h>
 
 #include "service/router_mirror.h"
-#include "service/router_table.h"
+#include "settings/router_table.h"
 #include "util/outcome.h"
 #include "util/system.h"
 

@@ -2,7 +2,7 @@
 
 #include <qorvconf-backup/service/scheduler.h>
 
-#include "service/config_rows.h"
+#include "settings/config_rows.h"
 #include "util/outcome.h"
 #include "util/strings.h"
 

@@ -1,6 +1,6 @@
 #include "service/service_discovery.h"
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/features.h"
 #include "util/strings.h"
 #include "util/system.h"

@@ -1,5 +1,5 @@
 #include "service/service_discovery.h"
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/features.h"
 
 using namespace confbkp;

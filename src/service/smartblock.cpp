@@ -6,7 +6,7 @@
 #include <qorvconf-backup/service/router_utils.h>
 #include <qorvconf-backup/service/smartblock.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/strings.h"
 
 using namespace confbkp;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/file.h"
 #include "util/strings.h"
 #include "util/system.h"

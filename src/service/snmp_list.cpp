@@ -1,5 +1,5 @@
-#include "service/settings_record.h"
 #include "service/snmp.h"
+#include "settings/settings_record.h"
 
 using namespace confbkp;
 

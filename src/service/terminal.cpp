@@ -2,7 +2,7 @@
 
 #include <qorvconf-backup/service/terminal.h>
 
-#include "service/optional_settings.h"
+#include "settings/optional_settings.h"
 #include "util/strings.h"
 #include "util/system.h"
 

@@ -1,7 +1,7 @@
 #include <qorvconf-backup/service/update.h>
 
-#include "service/config_rows.h"
-#include "service/settings_record.h"
+#include "settings/config_rows.h"
+#include "settings/settings_record.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/system.h"

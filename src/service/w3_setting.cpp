@@ -9,8 +9,8 @@
 
 #include <qorvconf-backup/service/w3_setting.h>
 
-#include "service/config_rows.h"
-#include "service/settings_record.h"
+#include "settings/config_rows.h"
+#include "settings/settings_record.h"
 #include "util/strings.h"
 
 using namespace confbkp;

@@ -1,6 +1,6 @@
-#include "service/config_rows.h"
+#include "settings/config_rows.h"
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/json.h"
 #include "util/strings.h"
 

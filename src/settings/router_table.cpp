@@ -1,4 +1,4 @@
-#include "service/router_table.h"
+#include "settings/router_table.h"
 
 #include <qorvconf-backup/service/router_utils.h>
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 namespace confbkp {
 

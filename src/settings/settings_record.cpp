@@ -1,4 +1,4 @@
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 
 #include <boost/algorithm/hex.hpp>
 

@@ -1,4 +1,4 @@
-#include "service/whole_file.h"
+#include "settings/whole_file.h"
 
 #include <boost/algorithm/hex.hpp>
 
@@ -7,7 +7,7 @@
 
 #include <qorv/file.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/file.h"
 
 namespace confbkp {

@@ -8,7 +8,7 @@
 
 #include <qorvconf-backup/service/share.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/share_ref.h"
 #include "util/strings.h"
 

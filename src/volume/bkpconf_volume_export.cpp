@@ -1,6 +1,6 @@
 #include <qorvconf-backup/service/volume.h>
 
-#include "service/settings_record.h"
+#include "settings/settings_record.h"
 #include "util/prepared_statement.h"
 #include "util/system.h"
 
