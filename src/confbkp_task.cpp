@@ -302,6 +302,7 @@ struct TaskBackup {
     ErrorCode error;
     std::string folder;
     std::string version;
+    Format format = Format::Unknown;
 };
 
 TaskBackup backupOf(const HVN::Task& task, const std::string& id) {
@@ -316,6 +317,7 @@ TaskBackup backupOf(const HVN::Task& task, const std::string& id) {
                   backup.folder.empty() ? task_key::kUntarFolder : task_key::kVersion);
         return {kFailed};
     }
+    backup.format = formatOf(backup.version);
     return backup;
 }
 
@@ -354,7 +356,7 @@ Json::Value streamBackupTree(bool withShare) {
 // The backup of a task whose format is known.
 TaskBackup findBackupToCheck(const std::string& id) {
     TaskBackup backup = findBackup(id);
-    if (!backup.error && formatOf(backup.version) == Format::Unknown) {
+    if (!backup.error && backup.format == Format::Unknown) {
         LOG_ERROR("unknown version:[%s]", backup.version.c_str());
         return {kFailed};
     }
@@ -377,7 +379,7 @@ ErrorCode readShareRecord(const TaskBackup& backup, Read read) {
 }
 
 int needsAnotherAccount(const TaskBackup& backup, const char* user, BRIKSZLIST* services, int overwrite) {
-    switch (formatOf(backup.version)) {
+    switch (backup.format) {
         case Format::Database:
             return QORVConfBkpNeedChangeAccountV3(backup.folder.c_str(), services, overwrite, user);
         case Format::StreamWithUserDatabase:
@@ -388,7 +390,7 @@ int needsAnotherAccount(const TaskBackup& backup, const char* user, BRIKSZLIST* 
 }
 
 int checkLimits(const TaskBackup& backup, BRIKSZLIST* services, int& max) {
-    switch (formatOf(backup.version)) {
+    switch (backup.format) {
         case Format::Database:
             return QORVConfBkpUGLimitCheckV3V4(backup.folder.c_str(), services, max);
         case Format::StreamWithUserDatabase:
@@ -412,7 +414,7 @@ bool listConflicts(const TaskBackup& backup, BRIKSZLIST* services, int overwrite
         return result >= 0;
     };
     const char* dir = backup.folder.c_str();
-    switch (formatOf(backup.version)) {
+    switch (backup.format) {
         case Format::Database:
             return isListed(QORVConfBkpUGConflictListV3(dir, services, overwrite, found.users.out(), found.groups.out(),
                                                         share, found.shares),
@@ -538,7 +540,7 @@ ErrorCode checkNames(const TaskBackup& backup, const BRIKSZLIST* services) {
             return kFailed;
         }
     }
-    if (formatOf(backup.version) != Format::Database && contains(services, "group") && !contains(services, "user")) {
+    if (backup.format != Format::Database && contains(services, "group") && !contains(services, "user")) {
         LOG_ERROR("Refused the restore: the groups of a backup of version [%s] come only with its users",
                   backup.version.c_str());
         return kFailed;
@@ -571,12 +573,11 @@ ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
     if (backup.error) {
         return backup.error;
     }
-    const Format format = formatOf(backup.version);
-    if (format == Format::Unknown) {
+    if (backup.format == Format::Unknown) {
         LOG_ERROR("unknown version=[%s]", backup.version.c_str());
         return kFailed;
     }
-    if (format != Format::Database) {
+    if (backup.format != Format::Database) {
         return restoreV1V2(backup.folder, request) ? kOk : kFailed;
     }
     if (!restoreV3(backup.folder, request)) {
@@ -791,8 +792,7 @@ ErrorCode ConfigRestore::taskShareCheck(const std::string& id, std::list<SharedF
         }
         return kOk;
     };
-    return formatOf(backup.version) == Format::Database ? readDatabaseBackup(backup, check)
-                                                        : readShareRecord(backup, check);
+    return backup.format == Format::Database ? readDatabaseBackup(backup, check) : readShareRecord(backup, check);
 } catch (...) {
     return failOnException(kFailed);
 }
