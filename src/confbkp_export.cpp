@@ -181,6 +181,7 @@ int QORVConfBkpExport(const char* path) try {
     if (!lock) {
         if (errno == EWOULDBLOCK) {
             LOG_ERROR("A restore of the configuration is running, so the export is refused");
+            errno = EBUSY;
         }
         return -1;
     }

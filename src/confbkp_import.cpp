@@ -186,11 +186,13 @@ bool endRestore() {
     return removeRecord();
 }
 
-void logRestoreRefused(Where where) {
+int restoreRefusal(Where where) {
     // Any other reason was logged where the lock could not be had.
-    if (errno == EWOULDBLOCK) {
-        LOG_ERROR_AT(where, "A restore or an export of the configuration is running, so this restore is refused");
+    if (errno != EWOULDBLOCK) {
+        return QORV::Backup::RestoreStatus::kGeneralFailure;
     }
+    LOG_ERROR_AT(where, "A restore or an export of the configuration is running, so this restore is refused");
+    return QORV::Backup::RestoreStatus::kRestoreRunning;
 }
 
 }  // namespace confbkp
@@ -554,8 +556,7 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
     // Handed down by the task that runs this step, so that no other run comes in between.
     const auto lock = RunLock::forRestoreStep();
     if (!lock) {
-        logRestoreRefused();
-        RestoreStatus(szTaskId).failedSet();
+        RestoreStatus(szTaskId).errSet(restoreRefusal(), false);
         return -1;
     }
     Restore restore(szTaskId);

@@ -14,8 +14,9 @@ bool ConfbkpStartAllServices();
 
 namespace confbkp {
 
-/// The line of a restore that another run keeps out, when errno says so.
-void logRestoreRefused(Where where = Where());
+/// For a restore that could not take the lock: logs that another run keeps it out, when errno says so, and gives the
+/// task's err_code for the refusal.
+int restoreRefusal(Where where = Where());
 
 /// Before a restore changes anything: which task runs, and in which working folder.
 [[nodiscard]] bool noteRestore(const std::string& taskId, const std::string& root, const std::string& sessionId);

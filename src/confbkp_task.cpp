@@ -550,10 +550,10 @@ ErrorCode checkNames(const TaskBackup& backup, const BRIKSZLIST* services) {
 
 // Another run holds the lock. Nothing changes, and a task that runs keeps its own result.
 ErrorCode refuse(RestoreStatus& task, const char* id) {
-    logRestoreRefused();
+    const int code = restoreRefusal();
     if (!isRecordedRestore(id)) {
         clearResult(task);
-        task.failedSet();
+        task.errSet(code, false);
         task.finish(false);
     }
     return kFailed;

@@ -163,8 +163,8 @@ std::string explain(const Json::Value& properties) {
                    "not be checked";
         case RestoreStatus::kServiceFailed:
             return "these services failed: " + failed;
-        // A second restore, refused while another one runs, ends here too: its code is the general failure, and
-        // only the log line "restore is running" tells it apart.
+        case RestoreStatus::kRestoreRunning:
+            return "another restore or an export is running, so nothing was changed; try again when it is over";
         default:
             return "the restore failed";
     }

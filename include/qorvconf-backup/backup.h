@@ -33,7 +33,8 @@ public:
     static bool getBackupServiceList(std::list<ConfigServiceInfo>& out);
 };
 
-/// As exportKfg. A NULL path stands for the default name in the current folder.
+/// As exportKfg, with 0 or -1; -1 with errno EBUSY when a running restore refused it. A NULL path stands for the
+/// default name in the current folder.
 QORVCONF_API int QORVConfBkpExport(const char* path);
 
 /// The name of this operating system, as backups state it.

@@ -79,8 +79,8 @@ public:
     /// otherwise the task's "err_code" and "failed_services" say what went wrong, and what was restored stays so. A
     /// task may be started again; each start clears the result of the one before.
     /// While another restore or an export runs, the start is refused at once and changes nothing: kFailed, with
-    /// "err_code" 1 on this task (unless it is the one that runs) and the log line "A restore or an export of the
-    /// configuration is running, so this restore is refused".
+    /// "err_code" RestoreStatus::kRestoreRunning on this task (unless it is the one that runs) and the log line "A
+    /// restore or an export of the configuration is running, so this restore is refused".
     static ErrorCode taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,
                                bool neverRenameShare, bool overwrite, bool fast);
     /// The progress, from any process. 1, or -1 when there is no such task.

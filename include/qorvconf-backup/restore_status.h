@@ -19,7 +19,14 @@ inline constexpr char kRestoreTaskOwner[] = "@administrators";
 
 class QORVCONF_API RestoreStatus : public HVN::Task {
 public:
-    enum Failure : int { kGeneralFailure = 1, kUnusableBackup = 2, kPortConflict = 3, kServiceFailed = 4 };
+    enum Failure : int {
+        kGeneralFailure = 1,
+        kUnusableBackup = 2,
+        kPortConflict = 3,
+        kServiceFailed = 4,
+        /// Another restore or an export was running, so this start changed nothing.
+        kRestoreRunning = 5,
+    };
 
     explicit RestoreStatus(const char* taskId);
 

@@ -12,6 +12,7 @@
 #include <standin/store.h>
 
 #include <qorvconf-backup/backup.h>
+#include <qorvconf-backup/restore_status.h>
 
 #include "system/whole.h"
 
@@ -218,10 +219,16 @@ TEST(Meeting, ARunningRestoreKeepsOutAnotherRestoreAndAnExport) {
 
     const RestoreOutcome refused = restore(second, {.services = {"afp", "user"}});
     EXPECT_EQ(refused.result, ConfigRestore::kFailed);
-    EXPECT_EQ(refused.errCode, 1);
+    EXPECT_EQ(refused.errCode, QORV::Backup::RestoreStatus::kRestoreRunning);
     EXPECT_THAT(systemLog(), HasSubstr("A restore or an export of the configuration is running"));
     EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
     EXPECT_THAT(systemLog(), HasSubstr("A restore of the configuration is running, so the export is refused"));
+    const CommandResult restoreCommand = shell("qorv-manage restore " + clean.archive + " afp");
+    EXPECT_EQ(restoreCommand.status, 1);
+    EXPECT_THAT(restoreCommand.err, HasSubstr("another restore or an export is running, so nothing was changed"));
+    const CommandResult exportCommand = shell(std::string("qorv-manage export ") + kTarget);
+    EXPECT_EQ(exportCommand.status, 1);
+    EXPECT_THAT(exportCommand.err, HasSubstr("a restore is running, so no backup was written"));
     EXPECT_TRUE(contentOf(kTarget) == earlier) << "the earlier archive stays";
     EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
 
