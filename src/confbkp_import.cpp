@@ -41,12 +41,15 @@ using namespace confbkp;
 //
 // {"task": id, "root": working folder, "session": its session id, "stopped": the target that stopped the services,
 //  "start_failed": true}.
-// It lives in /run: after a power cut the system starts its services by itself.
+// It outlives a power cut, after which the system starts its services by itself but nobody else would finish the task
+// and remove its working folder.
 
 namespace confbkp {
 namespace {
 
-constexpr char kRestoreRecord[] = "/run/qorvconf-backup.restore";
+constexpr char kRecordFolder[] = "/var/lib/qorvconf-backup";
+constexpr char kRestoreRecord[] = "/var/lib/qorvconf-backup/restore";
+constexpr mode_t kRecordFolderMode = 0700;
 constexpr char kStopped[] = "stopped";
 // The import step tried to start the services and failed; only a later run tries again.
 constexpr char kStartFailed[] = "start_failed";
@@ -69,7 +72,9 @@ Json::Value readRecord() {
 }
 
 bool writeRecord(const Json::Value& record) {
-    return OR_LOG(toFile(record, kRestoreRecord, kSecretFile), "Failed to write [%s], err=[%d/%m]", kRestoreRecord,
+    return OR_LOG(mkdir(kRecordFolder, kRecordFolderMode) == 0 || errno == EEXIST, "Failed to make [%s], err=[%d/%m]",
+                  kRecordFolder, errno) &&
+           OR_LOG(toFile(record, kRestoreRecord, kSecretFile), "Failed to write [%s], err=[%d/%m]", kRestoreRecord,
                   errno);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 
+#include <qorv/systemd.h>
 #include <standin/store.h>
 
 #include <qorvconf-backup/backup.h>
@@ -202,6 +203,31 @@ TEST_P(Death, LosesNothingAndLeavesNothing) {
     }
     EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
     EXPECT_THAT(leftIn("/volume1/backups", ".confbkp_"), IsEmpty());
+}
+
+// A power cut empties /run, and the system starts its services by itself; the dead restore's task and working folder
+// are still put right by the next run.
+TEST(PowerCut, DuringARestoreLeavesNoWorkingFolder) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    const std::string note = newFolder() + "/task";
+    dieAt(kMoments[4], [&] {
+        const RestoreTask task(clean.archive);
+        writeFile(note, task.id);
+        return restoreEverything(task).result == ConfigRestore::kOk;
+    });
+    const std::string deadTask = contentOf(note);
+    const std::string deadRoot = propertiesOf(deadTask)["root"].asString();
+    ASSERT_TRUE(fs::exists(deadRoot));
+    for (const auto& entry : fs::directory_iterator("/run")) {
+        fs::remove_all(entry.path());
+    }
+    ASSERT_TRUE(QORVSystemdIsolateToDefaultTarget());
+
+    ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
+    EXPECT_FALSE(fs::exists(deadRoot));
+    EXPECT_EQ(propertiesOf(deadTask)["err_code"], 1);
+    EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
 }
 
 // A restore holds the lock from its start to its end; whatever else asks for it meanwhile is refused at once.
