@@ -3,12 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
-
-#include <qorv/process.h>
 
 #include <qorvconf-backup/utility.h>
 
@@ -48,16 +47,6 @@ struct Pipe {
     const bool isReported = program > 0 && TEMP_FAILURE_RETRY(waitpid(program, &status, 0)) == program &&
                             write(report, &status, sizeof status) == sizeof status;
     _exit(isReported ? EXIT_SUCCESS : EXIT_FAILURE);
-}
-
-[[noreturn]] void becomeProgramWritingTo(int output, const char* const* argv) {
-    constexpr int kCannotRun = 255;
-    dup2(output, STDOUT_FILENO);
-    fcntl(STDOUT_FILENO, F_SETFD, 0);
-    if (const int null = open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
-        dup2(null, STDERR_FILENO);
-    }
-    becomeProgram(argv[0], argv, kCannotRun);
 }
 
 void appendLines(std::string_view output, BRIKSZLIST** list) {
@@ -106,6 +95,8 @@ private:
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         fcntl(fd, F_SETFD, 0);
     }
+    // The program holds nothing of the caller's but what it is given: no lock, no database.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
     becomeProgram(path, argv, EXIT_FAILURE);
 }
 
@@ -199,27 +190,21 @@ int ConfBkpExecOut(const char** argv, BRIKSZLIST** ppList) try {
         !checkArgument(ppList && *ppList, "NULL != ppList && NULL != *ppList")) {
         return -1;
     }
-    Pipe output;
-    const pid_t child = output.reader ? BRIKCProcForkEx(kForkFlags) : -1;
-    if (child < 0) {
-        LOG_ERROR("fork failed");
-        return -1;
+    std::vector<std::string> words;
+    for (const char** word = argv; *word; ++word) {
+        words.emplace_back(*word);
     }
-    if (child == 0) {
-        becomeProgramWritingTo(output.writer.get(), argv);
-    }
-    output.writer.close();
-    const auto text = readUpTo(output.reader.get(), SIZE_MAX);
-    output.reader.close();
-
-    int status = 0;
-    const bool hasExited =
-        TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) == child ? WIFEXITED(status) : errno == ECHILD;
-    if (!text || !hasExited) {
+    const FileDescriptor nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    std::string text;
+    const ProgramReport report = runProgramReading(argv[0], words, nothing.get(), [&text](std::string_view output) {
+        text.append(output);
+        return true;
+    });
+    if (!report.end.exitStatus) {
         LOG_ERROR("[%s] did not run to its end", argv[0]);
         return -1;
     }
-    appendLines(*text, ppList);
+    appendLines(text, ppList);
     return 0;
 } catch (...) {
     return failOnException(-1);
