@@ -228,6 +228,7 @@ bool ConfigAutoBackup::_startAutoBackup() {
 }
 
 bool ConfigAutoBackup::_runSteps() try {
+    noteInStatus("");  // A process may run more than once; each run's status says only what that run met.
     std::optional<RunLock> restoreLock = waitForRestore();
     if (!OR_LOG(restoreLock, "failed to take the restore lock")) {
         return false;
