@@ -160,6 +160,17 @@ void dieAt(const Moment& moment, const std::function<bool()>& body) {
     ASSERT_TRUE(eventually(isLockFree));
 }
 
+// The id of the task whose restore of the archive dies at the moment.
+std::string taskOfRestoreDyingAt(const Moment& moment, const std::string& archive) {
+    const std::string note = newFolder() + "/task";
+    dieAt(moment, [&] {
+        const RestoreTask task(archive);
+        writeFile(note, task.id);
+        return restoreEverything(task).result == ConfigRestore::kOk;
+    });
+    return contentOf(note);
+}
+
 TEST_P(Death, LosesNothingAndLeavesNothing) {
     const Moment& moment = GetParam();
     const Restored& clean = restored();
@@ -179,13 +190,7 @@ TEST_P(Death, LosesNothingAndLeavesNothing) {
         EXPECT_THAT(systemLog(), HasSubstr("which an export that did not end left"));
     } else {
         becomeFactoryAppliance();
-        const std::string note = newFolder() + "/task";
-        dieAt(moment, [&] {
-            const RestoreTask task(clean.archive);
-            writeFile(note, task.id);
-            return restoreEverything(task).result == ConfigRestore::kOk;
-        });
-        const std::string deadTask = contentOf(note);
+        const std::string deadTask = taskOfRestoreDyingAt(moment, clean.archive);
         const std::string deadRoot = propertiesOf(deadTask)["root"].asString();
         ASSERT_TRUE(fs::exists(deadRoot));
 
@@ -210,13 +215,7 @@ TEST_P(Death, LosesNothingAndLeavesNothing) {
 TEST(PowerCut, DuringARestoreLeavesNoWorkingFolder) {
     const Restored& clean = restored();
     becomeFactoryAppliance();
-    const std::string note = newFolder() + "/task";
-    dieAt(kMoments[4], [&] {
-        const RestoreTask task(clean.archive);
-        writeFile(note, task.id);
-        return restoreEverything(task).result == ConfigRestore::kOk;
-    });
-    const std::string deadTask = contentOf(note);
+    const std::string deadTask = taskOfRestoreDyingAt(kMoments[4], clean.archive);
     const std::string deadRoot = propertiesOf(deadTask)["root"].asString();
     ASSERT_TRUE(fs::exists(deadRoot));
     for (const auto& entry : fs::directory_iterator("/run")) {
