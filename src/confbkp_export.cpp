@@ -177,7 +177,7 @@ int QORVConfBkpExport(const char* path) try {
         return -1;
     }
     const std::string targetFolder = path ? parentOf(path) : ".";
-    const auto lock = RunLock::forExport([&] { sweepDeadExports(temporaryRoot, targetFolder); });
+    const auto lock = RunLock::forExport([&] { sweepDeadExports(targetFolder); });
     if (!lock) {
         if (errno == EWOULDBLOCK) {
             LOG_ERROR("A restore of the configuration is running, so the export is refused");
@@ -242,11 +242,10 @@ void removeLeftBehind(const std::string& folder, const std::string& prefix, bool
 
 }  // namespace
 
-void sweepDeadExports(const std::string& temporaryRoot, const std::string& targetFolder) {
-    removeLeftBehind(temporaryRoot, kWorkingPrefix, true);
-    // An export works on /tmp whenever no volume has room.
-    if (temporaryRoot != "/tmp") {
-        removeLeftBehind("/tmp", kWorkingPrefix, true);
+void sweepDeadExports(const std::string& targetFolder) {
+    // The volume that a dead export worked on may have no room now, so that no live one would work there.
+    for (const std::string& root : temporaryRoots()) {
+        removeLeftBehind(root, kWorkingPrefix, true);
     }
     if (!targetFolder.empty()) {
         removeLeftBehind(targetFolder, kStagedArchivePrefix, false);

@@ -12,6 +12,7 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
+#include "confbkp_run.h"
 #include "util/backup_path.h"
 #include "util/features.h"
 #include "util/file.h"
@@ -82,9 +83,9 @@ bool copyBody(int stream, int body, size_t size) {
     return seekToStart(body);
 }
 
-bool temporaryFolderOn(const char* mountPath, char* out, size_t size, int needMiB) {
-    if (QORVBkpHasEnoughSpace(mountPath, needMiB) != 0 || access(mountPath, W_OK) != 0 ||
-        QORVIBlPathMounted(mountPath) != 1) {
+// The temporary folder of a mounted volume.
+bool temporaryFolderOf(const char* mountPath, char* out, size_t size) {
+    if (QORVIBlPathMounted(mountPath) != 1) {
         return false;
     }
     char shareBin[PATH_MAX] = "";
@@ -97,6 +98,11 @@ bool temporaryFolderOn(const char* mountPath, char* out, size_t size, int needMi
         return false;
     }
     return true;
+}
+
+bool temporaryFolderOn(const char* mountPath, char* out, size_t size, int needMiB) {
+    return QORVBkpHasEnoughSpace(mountPath, needMiB) == 0 && access(mountPath, W_OK) == 0 &&
+           temporaryFolderOf(mountPath, out, size);
 }
 
 int keepVolumes(tag_QORVVOLINFOLIST** link, bool (*isWanted)(const QORVVOLInfo&)) {
@@ -285,6 +291,18 @@ int QORVBkpFindAvailSpace(char* out, size_t size, int needMiB) {
     }
     assignText({out, size}, "/tmp");
     return 0;
+}
+
+std::vector<std::string> confbkp::temporaryRoots() {
+    std::vector<std::string> roots;
+    const auto volumes = mountedVolumes();
+    for (const auto* volume = volumes ? volumes->get() : nullptr; volume; volume = volume->pNext) {
+        if (char root[PATH_MAX] = ""; temporaryFolderOf(volume->info.mountPath, root, sizeof root)) {
+            roots.emplace_back(root);
+        }
+    }
+    roots.emplace_back("/tmp");
+    return roots;
 }
 
 int ConfBkpVolumeWritableFilter(tag_QORVVOLINFOLIST** head) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "util/log.h"
 
@@ -32,8 +33,11 @@ bool isRecordedRestore(const std::string& taskId);
 /// record. False when they cannot be started, and the record then stays.
 bool endRestore();
 
-/// The working folders of exports that died in this temporary folder and in /tmp, and the archives that they were
-/// writing in the target's folder, unless that is empty. Only for a run that holds the lock alone.
-void sweepDeadExports(const std::string& temporaryRoot, const std::string& targetFolder);
+/// Every folder in which an export may have made its working folder: each mounted volume's temporary folder, whether
+/// it has room now or not, and /tmp.
+std::vector<std::string> temporaryRoots();
+/// The working folders of exports that died, in any of those, and the archives that they were writing in the
+/// target's folder, unless that is empty. Only for a run that holds the lock alone.
+void sweepDeadExports(const std::string& targetFolder);
 
 }  // namespace confbkp

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 
 #include <qorv/file.h>
@@ -564,9 +563,7 @@ void sweepDeadRuns(const char* id) {
     if (!recoverDeadRestore(id)) {
         LOG_ERROR("Failed to put back what an earlier restore left");
     }
-    if (char temporaryRoot[PATH_MAX] = ""; QORVBkpFindAvailSpace(temporaryRoot, sizeof temporaryRoot, 0) == 0) {
-        sweepDeadExports(temporaryRoot, "");
-    }
+    sweepDeadExports("");
 }
 
 ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {

@@ -145,6 +145,13 @@ TEST_F(Export, SweepsWhatDeadExportsLeftAndNothingElse) {
     }
 }
 
+// An export works on the first volume with room, which need not be the one that a dead export worked on.
+TEST_F(Export, SweepsADeadExportOnAnyVolume) {
+    writeFile("/volume2/@tmp/confbkp_ab12CD/ConfigBkp/_Qorv_ConfBkp.db", "hashes");
+    ASSERT_TRUE(ConfigBackup::exportKfg("/tmp/backup.kfg"));
+    EXPECT_THAT(namesIn("/volume2/@tmp"), IsEmpty());
+}
+
 TEST_F(Export, TarsOutcomeIsKnownToACallerThatIgnoresSigchld) {
     const SmallDisk disk("/tmp/out", 256);
     std::signal(SIGCHLD, SIG_IGN);
