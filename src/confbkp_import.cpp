@@ -28,6 +28,7 @@
 #include "confbkp_handle.h"
 #include "confbkp_run.h"
 #include "confbkp_task_keys.h"
+#include "util/before_restore.h"
 #include "util/features.h"
 #include "util/file.h"
 #include "util/json.h"
@@ -47,8 +48,6 @@ using namespace confbkp;
 namespace confbkp {
 namespace {
 
-constexpr char kRecordFolder[] = "/var/lib/qorvconf-backup";
-constexpr char kRestoreRecord[] = "/var/lib/qorvconf-backup/restore";
 constexpr mode_t kRecordFolderMode = 0700;
 constexpr char kStopped[] = "stopped";
 // The import step tried to start the services and failed; only a later run tries again.
@@ -72,8 +71,8 @@ Json::Value readRecord() {
 }
 
 bool writeRecord(const Json::Value& record) {
-    return OR_LOG(mkdir(kRecordFolder, kRecordFolderMode) == 0 || errno == EEXIST, "Failed to make [%s], err=[%d/%m]",
-                  kRecordFolder, errno) &&
+    return OR_LOG(mkdir(kRestoreRecordFolder, kRecordFolderMode) == 0 || errno == EEXIST,
+                  "Failed to make [%s], err=[%d/%m]", kRestoreRecordFolder, errno) &&
            OR_LOG(toFile(record, kRestoreRecord, kSecretFile), "Failed to write [%s], err=[%d/%m]", kRestoreRecord,
                   errno);
 }
@@ -81,6 +80,12 @@ bool writeRecord(const Json::Value& record) {
 bool removeRecord() {
     return OR_LOG(unlink(kRestoreRecord) == 0 || errno == ENOENT, "Failed to remove [%s], err=[%d/%m]", kRestoreRecord,
                   errno);
+}
+
+// A restore that ended leaves the appliance its own again. What it noted goes first: a record without notes is a
+// restore that changed nothing yet, while notes left without a record would be taken for the next restore's.
+bool endRecord() {
+    return forgetStateBeforeRestore() && removeRecord();
 }
 
 std::string textOf(const Json::Value& record, const char* key) {
@@ -97,7 +102,7 @@ bool markStopped(bool isStopped) {
     record.removeMember(kStopped);
     record.removeMember(kStartFailed);
     // The import step run by hand has a record only while the services are stopped.
-    return textOf(record, "task").empty() ? removeRecord() : writeRecord(record);
+    return textOf(record, "task").empty() ? endRecord() : writeRecord(record);
 }
 
 void markStartFailed() {
@@ -188,7 +193,7 @@ bool endRestore() {
             return false;
         }
     }
-    return removeRecord();
+    return endRecord();
 }
 
 int restoreRefusal(Where where) {

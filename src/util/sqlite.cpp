@@ -10,6 +10,7 @@
 #include <span>
 
 #include "confbkp_handle.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -57,7 +58,12 @@ int ConfBkpDBQuery(_tag_qorv_confbkp* h, const char* sql, tag_SQLResult* out) {
     if (!checkDatabase(h) || !checkArgument(sql, "NULL != szSQLCmd") || !checkArgument(out, "NULL != resultSet")) {
         return -1;
     }
-    if (sqlite3_get_table(h->db.get(), sql, &out->result, &out->row, &out->column, nullptr) != SQLITE_OK) {
+    if (const int result = sqlite3_get_table(h->db.get(), sql, &out->result, &out->row, &out->column, nullptr);
+        result != SQLITE_OK) {
+        // A cell over the ceiling is the backup's fault, and its service fails: that must show in the log.
+        if (result == SQLITE_TOOBIG) {
+            LOG_ERROR("A value in the backup is longer than %zu bytes: %s", kLargestStoredText, sql);
+        }
         LOG_TRACE("Can't select database: %s %s", sql, sqlite3_errmsg(h->db.get()));
         return -1;
     }
@@ -257,8 +263,16 @@ void closeDatabase(sqlite3* db) {
 
 Database openDatabase(const std::string& path) {
     Database db;
-    const int result = sqlite3_open(path.c_str(), outPtr(db));
-    return result == SQLITE_OK ? std::move(db) : nullptr;
+    if (sqlite3_open(path.c_str(), outPtr(db)) != SQLITE_OK) {
+        return nullptr;
+    }
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(kLargestStoredText));
+    return db;
+}
+
+bool fitsLimit(std::string_view text, size_t limit, const char* what, Where where) {
+    return OR_LOG_AT(where, text.size() <= limit, "The %s is %zu bytes long, more than the %zu that it may have", what,
+                     text.size(), limit);
 }
 
 int runScript(sqlite3* db, const char* sql) {

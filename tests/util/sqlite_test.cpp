@@ -98,3 +98,27 @@ TEST_F(Database, OnlyTheLowLogLevelsReachSyslog) {
 }
 
 }  // namespace
+
+// 64 MiB: the longest text that one cell of a backup may hold, at either end.
+constexpr long long kLargestCell = 64LL << 20;
+
+TEST_F(Database, ACellOverTheCeilingFailsBothTheExportThatWritesItAndTheRestoreThatReadsIt) {
+    const Backup backup = Backup::withoutRows();
+    backup.sql("insert into confbkp_config_tb values('NFS_most', printf('%." + std::to_string(kLargestCell) +
+               "c', 'x')), ('NFS_over', printf('%." + std::to_string(kLargestCell + 1) + "c', 'x'))");
+    const Handle h = backup.open();
+
+    tag_SQLResult table{};
+    EXPECT_EQ(ConfBkpDBQuery(h.get(), "select length(value) from confbkp_config_tb where key = 'NFS_most'", &table), 0);
+    EXPECT_STREQ(ConfBkpDBGetValue(table.result, table.row, table.column, 1, "length(value)"),
+                 std::to_string(kLargestCell).c_str());
+    ConfBkpDBResultFree(table.result);
+    EXPECT_EQ(ConfBkpDBQuery(h.get(), "select value from confbkp_config_tb", &table), -1);
+    EXPECT_THAT(systemLog(), HasSubstr("A value in the backup is longer than 67108864 bytes: select value from"));
+
+    const CommandList list(SQLCmdListAlloc(), SQLCmdListFree);
+    const std::string over(kLargestCell + 1, 'x');
+    SQLCmdListPush(list.get(), "insert into confbkp_config_tb values('NFS_new', '%q')", over.c_str());
+    EXPECT_EQ(SQLCmdListExec(h.get(), list.get()), -1);
+    EXPECT_THAT(systemLog(), HasSubstr("string or blob too big"));
+}

@@ -1,0 +1,77 @@
+#include "util/before_restore.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <qorvconf-backup/utility.h>
+
+#include "util/file.h"
+
+namespace confbkp {
+namespace {
+
+constexpr char kNotedFolder[] = "/var/lib/qorvconf-backup/before";
+constexpr mode_t kPrivateFolder = 0700;
+constexpr char kYes[] = "yes";
+constexpr char kNo[] = "no";
+
+bool isRestoreRunning() {
+    struct stat status {};
+    return lstat(kRestoreRecord, &status) == 0;
+}
+
+// A key may hold any text, so the file is named by its bytes.
+std::string pathOf(const std::string& key) {
+    std::string name;
+    for (const unsigned char byte : key) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        name += digits;
+    }
+    return std::string(kNotedFolder) + '/' + name;
+}
+
+bool makeFolder(const char* path, Where where) {
+    return OR_LOG_AT(where, mkdir(path, kPrivateFolder) == 0 || errno == EEXIST, "Failed to make [%s], err=[%d/%m]",
+                     path, errno);
+}
+
+}  // namespace
+
+std::optional<std::string> stateBeforeRestore(const std::string& key, const std::string& live, Where where) {
+    const std::string path = pathOf(key);
+    if (auto noted = readFile(path)) {
+        return noted;
+    }
+    if (errno != ENOENT) {
+        LOG_ERROR_AT(where, "Failed to read what was noted before the restore of [%s], err=[%d/%m]", key.c_str(),
+                     errno);
+        return std::nullopt;
+    }
+    if (!isRestoreRunning()) {
+        return live;
+    }
+    if (!makeFolder(kRestoreRecordFolder, where) || !makeFolder(kNotedFolder, where) ||
+        !OR_LOG_AT(where, replaceFile(path, live, kSecretFile), "Failed to note the state of [%s], err=[%d/%m]",
+                   key.c_str(), errno)) {
+        return std::nullopt;
+    }
+    return live;
+}
+
+std::optional<bool> stateBeforeRestore(const std::string& key, bool live, Where where) {
+    const auto noted = stateBeforeRestore(key, std::string(live ? kYes : kNo), where);
+    if (!noted) {
+        return std::nullopt;
+    }
+    return *noted == kYes;
+}
+
+bool forgetStateBeforeRestore(Where where) {
+    return OR_LOG_AT(where, ConfBkpRemoveAll(kNotedFolder) == 0, "Failed to remove [%s], err=[%d/%m]", kNotedFolder,
+                     errno);
+}
+
+}  // namespace confbkp

@@ -1,0 +1,36 @@
+// What the appliance held before a restore changed it, kept for the run after it when it dies.
+//
+// A rule that keeps what this system has ("a task that exists already keeps its settings") cannot tell the
+// appliance's own state from a dead restore's half-work by looking at the appliance. So, while a restore runs, a step
+// notes the state that it judges by before it changes anything, and a restore run again after a death judges by what
+// the first run noted, not by what it finds. What was noted is forgotten only when a restore ends: until then every
+// restore that follows a death is one more try at the same change.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "util/log.h"
+
+namespace confbkp {
+
+/// Where a running restore keeps its record and what it notes. Root's alone, and kept across a power cut, which empties
+/// /run but not what a dead restore left.
+inline constexpr char kRestoreRecordFolder[] = "/var/lib/qorvconf-backup";
+/// The record of a running restore, written before the restore changes anything and removed when it ends.
+inline constexpr char kRestoreRecord[] = "/var/lib/qorvconf-backup/restore";
+
+/// The state that key names ("share [docs] exists", say) as it was before the first of the restores since the last one
+/// that ended: what an earlier run noted, else live, which is noted first while a restore runs. Outside a restore
+/// (the record is missing) it is live. Nothing, logged, when it can be neither read nor noted: the step cannot then
+/// tell what is the appliance's own, and fails.
+[[nodiscard]] std::optional<std::string> stateBeforeRestore(const std::string& key, const std::string& live,
+                                                            Where where = Where());
+
+/// For a state that is a yes or no.
+[[nodiscard]] std::optional<bool> stateBeforeRestore(const std::string& key, bool live, Where where = Where());
+
+/// At the end of a restore: the appliance is its own again, and nothing noted counts any longer.
+[[nodiscard]] bool forgetStateBeforeRestore(Where where = Where());
+
+}  // namespace confbkp
