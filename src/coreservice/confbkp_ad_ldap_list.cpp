@@ -94,9 +94,10 @@ ConfListResult QORVConfbkpLdapList(_tag_qorv_confbkp* h, ServiceNode& node) {
 }
 
 ConfListResult QORVConfbkpAdLdapList(_tag_qorv_confbkp* h, ServiceNode& node) {
-    QORVConfbkpAdList(h, node);
-    QORVConfbkpLdapList(h, node);
-    return kListPresent;
+    // Both add their lines, whatever the other gives.
+    const ConfListResult ad = QORVConfbkpAdList(h, node);
+    const ConfListResult ldap = QORVConfbkpLdapList(h, node);
+    return ad == kListError || ldap == kListError ? kListError : kListPresent;
 }
 
 bool QORVConfbkpIsEnableDomain(_tag_qorv_confbkp* h) {

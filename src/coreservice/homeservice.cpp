@@ -75,7 +75,10 @@ std::optional<std::string> chooseVolume(const Conf& conf) {
         return std::nullopt;
     }
     VolumeList volumes = std::move(*listed);
-    ConfBkpVolumeFSFilter(outPtr(volumes));
+    if (ConfBkpVolumeFSFilter(outPtr(volumes)) < 0) {
+        LOG_ERROR("ConfBkpVolumeFSFilter failed");
+        return std::nullopt;
+    }
     if (!volumes) {
         LOG_ERROR("no supported volume");
         return std::nullopt;

@@ -10,6 +10,7 @@
 #include <qorvconf-backup/service/network_interface.h>
 
 #include "service/network_common.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 
 using namespace confbkp;
@@ -24,16 +25,20 @@ std::string NetworkInterfaceConfigKey() {
     return "NETWORK_INTERFACE_config";
 }
 
+// A stop that fails is made good by the start that follows it; a start that fails fails the import, which still
+// tries the rest of the start.
 void stopNetwork() {
     if (BRIKCExec(kNetworkScript, "stop", nullptr, nullptr, nullptr) < 0) {
         LOG_ERROR("Failed to rc.network stop.");
     }
     BRIKCSleep(kSettleSeconds);
-    QORVCSystemdStop(kUnit);
+    if (!QORVCSystemdStop(kUnit)) {
+        LOG_ERROR("Failed to stop [%s],qorverr=[0x%04X %s:%d]", kUnit, PLATFORM_ERROR);
+    }
 }
 
-void startNetwork() {
-    QORVCSystemdStart(kUnit);
+void startNetwork(Outcome& units) {
+    units.note(OR_LOG(QORVCSystemdStart(kUnit), "Failed to start [%s],qorverr=[0x%04X %s:%d]", kUnit, PLATFORM_ERROR));
     if (BRIKCExec(kNetworkScript, "start", nullptr, nullptr, nullptr) < 0) {
         throw std::runtime_error("Failed to rc.network start.");
     }
@@ -41,11 +46,11 @@ void startNetwork() {
 }
 
 // No post-hook follows a failed importer, and an appliance whose network stays stopped is out of reach.
-void applyOrRestartNetwork(const Json::Value& settings) try {
+void applyOrRestartNetwork(const Json::Value& settings, Outcome& units) try {
     qorv::network::NetworkInterfaceConfigImport(settings);
 } catch (...) {
     try {
-        startNetwork();
+        startNetwork(units);
     } catch (...) {
         logException();
     }
@@ -99,9 +104,16 @@ int QORVConfbkpNetworkInterfaceExport(_tag_qorv_confbkp* h) {
 }
 
 int QORVConfbkpNetworkInterfaceImport(_tag_qorv_confbkp* h) {
-    return jsonRoutine(
-        [h] { ImportJsonConfig(h, NetworkInterfaceConfigKey(), applyOrRestartNetwork, stopNetwork, startNetwork); },
+    Outcome units;
+    const int result = jsonRoutine(
+        [h, &units] {
+            ImportJsonConfig(
+                h, NetworkInterfaceConfigKey(),
+                [&units](const Json::Value& settings) { applyOrRestartNetwork(settings, units); }, stopNetwork,
+                [&units] { startNetwork(units); });
+        },
         "Failed to import for network interface");
+    return units.succeeded() ? result : -1;
 }
 
 namespace QORV::Backup {

@@ -279,9 +279,13 @@ TEST_F(DirectoryService, AJoinDoesNotNeedTheWorkgroupsName) {
 }
 
 TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
-    for (const char* damage : {"update confbkp_config_tb set value = 1 where key = 'LDAP_isEnableLDAP'",
-                               "update confbkp_config_tb set value = 'AAAA' || value where key = 'Ad_passwd'",
-                               "update confbkp_config_tb set value = NULL where key = 'Ad_Name'"}) {
+    // What cannot be read is listed as an error, so that the tree shows it and a restore of it fails.
+    const std::pair<const char*, QORV::Backup::ConfListResult> cases[] = {
+        {"update confbkp_config_tb set value = 1 where key = 'LDAP_isEnableLDAP'", kListPresent},
+        {"update confbkp_config_tb set value = 'AAAA' || value where key = 'Ad_passwd'", kListError},
+        {"update confbkp_config_tb set value = NULL where key = 'Ad_Name'", kListError},
+    };
+    for (const auto& [damage, listing] : cases) {
         SCOPED_TRACE(damage);
         const Backup backup = backupOf(kDomain);
         backup.sql(damage);
@@ -290,7 +294,7 @@ TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
         EXPECT_EQ(backup.importRoutine(kRoutine), -1);
         EXPECT_THAT(moves(), IsEmpty());
         EXPECT_EQ(rowsHere(), before);
-        EXPECT_EQ(backup.listRoutine(kRoutine).result, kListPresent);
+        EXPECT_EQ(backup.listRoutine(kRoutine).result, listing);
     }
 }
 

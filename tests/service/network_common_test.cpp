@@ -205,6 +205,8 @@ TEST_F(Network, FailuresAroundTheSettingsFailTheImportUnlessARestartFollows) {
         {"firewall", "QORVSysNotifySendNotifictionEx", "", 0, "Failed to send firewall notification"},
         {"network_interface", "BRIKCExec", "stop", 0, "Failed to rc.network stop."},
         {"network_interface", "BRIKCExec", "start", -1, "for network interface: Failed to rc.network start."},
+        {"network_interface", "QORVCSystemdStop", "qorvnetd", 0, "Failed to stop [qorvnetd]"},
+        {"network_interface", "QORVCSystemdStart", "qorvnetd", -1, "Failed to start [qorvnetd]"},
         {"network_general", "ProxyConfigImport", "", -1, "for network general: Failed to ProxyConfigImport()."},
     };
     const Backup backup = backupOfNetwork();
