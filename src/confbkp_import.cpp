@@ -255,14 +255,14 @@ struct Restore {
     void begin(const Routine& routine) { status.currentServiceSet(routine.name, routine.label); }
 
     void fail(const Routine& routine) {
-        hasFailedService = true;
+        services.fail();
         status.failedServiceSet(routine.name, routine.label);
     }
 
     Handle h;
     RestoreStatus status;
     std::list<std::string> restoredShares;
-    bool hasFailedService = false;  // Kept here too: the task store does not say when it loses a write.
+    Outcome services;  // Kept here too: the task store does not say when it loses a write.
 };
 
 bool ConfBkpOpUserSet(_tag_qorv_confbkp& h, const char* name) {
@@ -526,7 +526,9 @@ bool ConfbkpPhotoAclPost(const std::list<std::string>& restoredShares) {
 // A service that failed before this run, as the directory services may have, fails it too.
 int conclude(Restore& restore, bool hasRunThrough) {
     restore.h.reset();
-    const auto hasFailed = [&] { return !hasRunThrough || restore.hasFailedService || !restore.status.isServiceOK(); };
+    const auto hasFailed = [&] {
+        return !hasRunThrough || !restore.services.succeeded() || !restore.status.isServiceOK();
+    };
     if (!hasFailed() && !ConfbkpPhotoAclPost(restore.restoredShares)) {
         reportFailure(restore, *ConfbkpOPGet("share"));
     }

@@ -74,12 +74,10 @@ int QORVConfbkpAdLdapImport(_tag_qorv_confbkp* h) try {
     if (QORVWinsIsQorvADS() && !stopDomainController()) {
         return -1;
     }
-    Outcome outcome;
     if (isLdapFirst) {
-        outcome.note(importLdap(h));
-        outcome.note(importDomain(h));
-        return outcome.result();
+        return allSucceeded({importLdap(h), !isFailure(importDomain(h))}) ? 0 : -1;
     }
+    Outcome outcome;
     // Without the domain's half the order is not known, so the other half waits too.
     if (outcome.note(importDomain(h)) != StepResult::Unreadable) {
         outcome.note(importLdap(h));

@@ -79,7 +79,7 @@ inline constexpr size_t kMaxArchiveMembers = 10'000;
 inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{1} << 30;
 
 /// What unpacking an archive came to.
-enum class Unpacked {
+enum class [[nodiscard]] Unpacked{
     Done,
     Failed,        ///< This system could not unpack it: the reason is logged.
     NotAnArchive,  ///< The file is no archive of the kind asked for, or is damaged.

@@ -15,7 +15,7 @@ namespace confbkp {
 }
 
 /// How a step ended, where true or false says too little. A step gives only those of these that it can end with.
-enum class StepResult {
+enum class [[nodiscard]] StepResult{
     Done,
     /// The backup has nothing for it, as an older one lacks some rows: logged where that matters, but no failure.
     Skipped,
