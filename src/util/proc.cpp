@@ -194,7 +194,12 @@ int ConfBkpExecOut(const char** argv, BRIKSZLIST** ppList) try {
     for (const char** word = argv; *word; ++word) {
         words.emplace_back(*word);
     }
+    // Without it the program would read the caller's input.
     const FileDescriptor nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!nothing) {
+        LOG_ERROR("Failed to open /dev/null, err=[%d/%m]", errno);
+        return -1;
+    }
     std::string text;
     const ProgramReport report = runProgramReading(argv[0], words, nothing.get(), [&text](std::string_view output) {
         text.append(output);
