@@ -106,6 +106,8 @@ int main(int argc, char** argv) try {
     return std::cout.flush() ? EXIT_SUCCESS : fail("cannot write to standard output", kExitFailed);
 } catch (const CLI::Error& mistake) {
     return fail(std::string(mistake.what()) + "; see qorv-manage --help", kExitUsage);
+} catch (const WrongUse& mistake) {
+    return fail(mistake.what(), kExitUsage);
 } catch (const Refusal& refusal) {
     return fail(refusal.what(), kExitRefused);
 } catch (const std::exception& failure) {

@@ -22,6 +22,17 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(20);
 
+// The task's properties that are read here; restore_status.h says what they hold.
+constexpr char kStatus[] = "status";
+constexpr char kCurrentServiceCount[] = "current_service_count";
+constexpr char kFailedServices[] = "failed_services";
+constexpr char kUnconfirmedServices[] = "unconfirmed_services";
+constexpr char kErrorCode[] = "err_code";
+constexpr char kStartingServices[] = "starting_system_service";
+
+// Among the services asked of a restore, this one asks for exactly the others.
+constexpr char kExactlyThese[] = "pure";
+
 void check(ConfigRestore::ErrorCode result, const std::string& file) {
     switch (result) {
         case ConfigRestore::kOk:
@@ -77,6 +88,32 @@ private:
     ConfigRestore::ErrorCode _creation;
 };
 
+std::vector<std::string> idsOf(const Json::Value& services) {
+    std::vector<std::string> ids;
+    for (const Json::Value& service : services) {
+        ids.push_back(service["id"].asString());
+    }
+    return ids;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text.empty() ? "none" : text;
+}
+
+auto isIn(const std::vector<std::string>& names) {
+    return [&names](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
+}
+
+std::vector<std::string> without(const std::vector<std::string>& names, const std::vector<std::string>& left) {
+    std::vector<std::string> kept;
+    std::ranges::remove_copy_if(names, std::back_inserter(kept), isIn(left));
+    return kept;
+}
+
 void collectServices(const Json::Value& nodes, std::vector<std::string>& services) {
     for (const Json::Value& node : nodes) {
         if (node["type"] == "category") {
@@ -87,15 +124,20 @@ void collectServices(const Json::Value& nodes, std::vector<std::string>& service
     }
 }
 
-// The library passes over what it does not know, so a mistyped name would look like a success.
+// A name that the backup does not offer is a mistake of the caller: restoring nothing for it would look like a
+// success. The marker asks for exactly the services named beside it, without those that accounts bring along.
 std::vector<std::string> chooseServices(const RestoreRequest& request, const Json::Value& tree) {
     std::vector<std::string> offered;
     collectServices(tree, offered);
     for (const std::string& name : request.services) {
         const bool goesWithAccounts = name == "volume_quota" || name == "app_privilege" || name == "app_bandwidth";
-        if (!goesWithAccounts && name != "pure" && std::ranges::find(offered, name) == offered.end()) {
-            throw Failure(request.file + " offers no service \"" + name + "\" here; see qorv-manage tree");
+        if (!goesWithAccounts && name != kExactlyThese && std::ranges::find(offered, name) == offered.end()) {
+            throw WrongUse(request.file + " offers no service \"" + name + "\" here; see qorv-manage tree");
         }
+    }
+    if (!request.services.empty() && std::ranges::all_of(request.services, isIn({kExactlyThese}))) {
+        throw WrongUse(std::string("\"") + kExactlyThese +
+                       "\" names no service; name the services to restore beside it");
     }
     return request.services.empty() ? offered : request.services;
 }
@@ -150,51 +192,74 @@ bool startAndWatch(const Task& task, const RestoreRequest& request, const std::v
     return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kRestored;
 }
 
-std::string explain(const Json::Value& properties) {
-    std::string failed;
-    for (const Json::Value& service : properties["failed_services"]) {
-        failed += (failed.empty() ? "" : ", ") + service["id"].asString();
+// What the task's record vouches for. It is kept in a store that can lose a write (a full disk), so only a record
+// that reached its end is read as a whole one; what it cannot vouch for is named as unconfirmed, never as restored.
+struct Verdict {
+    static Verdict of(bool isRestored, const std::vector<std::string>& chosen, const Json::Value& properties) {
+        Verdict verdict{.failed = idsOf(properties[kFailedServices])};
+        if (isRestored) {
+            verdict.restored = chosen;
+            return verdict;
+        }
+        const Json::Value& error = properties[kErrorCode];
+        const bool hasBegun = properties[kCurrentServiceCount].asInt() > 0;
+        if (const Json::Value& listed = properties[kUnconfirmedServices]; !listed.isNull()) {
+            verdict.unconfirmed = idsOf(listed);
+        } else if (const bool hasRunThrough =
+                       error == RestoreStatus::kServiceFailed || properties[kStatus] == kStartingServices;
+                   error.isNull() || (hasBegun && !hasRunThrough)) {
+            // Its result was lost, or it stopped part of the way: what it did is told by nothing that was kept.
+            verdict.unconfirmed = without(chosen, verdict.failed);
+        }
+        // Refused as a whole, or failed before the first service began.
+        verdict.changedNothing = !hasBegun && !error.isNull() && verdict.unconfirmed.empty();
+        if (!verdict.changedNothing) {
+            verdict.restored = without(without(chosen, verdict.failed), verdict.unconfirmed);
+        }
+        return verdict;
     }
-    switch (properties["err_code"].asInt()) {
-        case RestoreStatus::kUnusableBackup:
-            return "the file is damaged, or is no backup that this system can use";
-        case RestoreStatus::kPortConflict:
-            return "port conflict: the backup would open a port that another service holds here, or the ports could "
-                   "not be checked";
-        case RestoreStatus::kServiceFailed:
-            return "these services failed: " + failed;
-        case RestoreStatus::kRestoreRunning:
-            return "another restore or an export is running, so nothing was changed; try again when it is over";
-        default:
-            return "the restore failed";
-    }
-}
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text.empty() ? "none" : text;
-}
-
-// What was restored, what failed, and what the backup offers that was left as it is here.
-void printSummary(const std::vector<std::string>& chosen, const Json::Value& tree, const Json::Value& properties) {
+    std::vector<std::string> restored;
     std::vector<std::string> failed;
-    for (const Json::Value& service : properties["failed_services"]) {
-        failed.push_back(service["id"].asString());
+    std::vector<std::string> unconfirmed;
+    bool changedNothing = false;
+};
+
+constexpr char kPortConflictText[] =
+    "port conflict: the backup would open a port that another service holds here, or the ports could not be checked";
+
+// The one line that says why the restore failed. A backup that the restore refused as unusable is the file's fault.
+void fail(const Json::Value& properties, const Verdict& verdict) {
+    const std::string end = (verdict.changedNothing ? "; nothing was changed" : "") + std::string(kSeeLog);
+    switch (properties[kErrorCode].asInt()) {
+        case RestoreStatus::kUnusableBackup:
+            throw Refusal("the file is damaged, or is no backup that this system can use" + end);
+        case RestoreStatus::kPortConflict:
+            throw Failure(kPortConflictText + end);
+        case RestoreStatus::kRestoreRunning:
+            throw Failure("another restore or an export is running, so nothing was changed; try again when it is over" +
+                          std::string(kSeeLog));
+        default:
+            break;
     }
+    if (!verdict.unconfirmed.empty()) {
+        throw Failure("the restore failed, and its record was not kept to the end" + end);
+    }
+    if (!verdict.failed.empty()) {
+        throw Failure("these services failed: " + joined(verdict.failed) + end);
+    }
+    throw Failure("the restore failed" + end);
+}
+
+// What was restored, what failed, what cannot be told, and what the backup offers that was left as it is here.
+void printSummary(const std::vector<std::string>& chosen, const Json::Value& tree, const Verdict& verdict) {
     std::vector<std::string> offered;
     collectServices(tree, offered);
-    const auto isIn = [](const std::vector<std::string>& names) {
-        return [&names](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
-    };
-    std::vector<std::string> restored;
-    std::ranges::remove_copy_if(chosen, std::back_inserter(restored), isIn(failed));
-    std::vector<std::string> kept;
-    std::ranges::remove_copy_if(offered, std::back_inserter(kept), isIn(chosen));
-    std::cout << "restored: " << joined(restored) << "\nfailed: " << joined(failed)
-              << "\nkept as they were: " << joined(kept) << '\n';
+    std::cout << "restored: " << joined(verdict.restored) << "\nfailed: " << joined(verdict.failed) << '\n';
+    if (!verdict.unconfirmed.empty()) {
+        std::cout << "unconfirmed: " << joined(verdict.unconfirmed) << '\n';
+    }
+    std::cout << "kept as they were: " << joined(without(offered, chosen)) << '\n';
 }
 
 }  // namespace
@@ -206,18 +271,20 @@ void printTree(const std::string& file) {
 void restoreBackup(const RestoreRequest& request) {
     const Task task(request.file);
     const Json::Value tree = task.tree();
-    const std::vector<std::string> chosen = chooseServices(request, tree);
-    const bool isRestored = startAndWatch(task, request, chosen);
+    const std::vector<std::string> asked = chooseServices(request, tree);
+    const bool isRestored = startAndWatch(task, request, asked);
     const Json::Value properties = task.properties();
+    const std::vector<std::string> chosen = without(asked, {kExactlyThese});
+    const Verdict verdict = Verdict::of(isRestored, chosen, properties);
     if (isRestored) {
         std::cerr << "100% restored\n";
     }
     if (request.asJson) {
         std::cout << toJson(properties, "") << '\n';
-    } else {
-        printSummary(chosen, tree, properties);
+    } else if (!verdict.changedNothing) {
+        printSummary(chosen, tree, verdict);
     }
     if (!isRestored) {
-        throw Failure(explain(properties) + kSeeLog);
+        fail(properties, verdict);
     }
 }
