@@ -95,6 +95,7 @@ int main(int argc, char** argv) try {
     CloudArguments cloudArguments;
     addCloudCommands(app, cloudArguments);
     app.footer(kExitStatuses);
+    app.set_version_flag("--version", "qorv-manage of libqorvconf-backup " QORV_MANAGE_LIBRARY_VERSION);
     if (const std::string word = unknownCommandIn(app, argc, argv); !word.empty()) {
         return fail("unknown command \"" + word + "\"; see qorv-manage --help", kExitUsage);
     }

@@ -128,6 +128,10 @@ TEST_F(CommandLine, HelpGoesToStandardOutputWithTheExitStatuses) {
     const CommandResult manage = shell("qorv-manage --help");
     EXPECT_EQ(manage.status, 0);
     EXPECT_THAT(manage.out, HasSubstr("3 the file is no backup that this system can restore"));
+    const CommandResult version = shell("qorv-manage --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, testing::MatchesRegex("qorv-manage of libqorvconf-backup 7\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_THAT(version.err, IsEmpty());
     const CommandResult tool = shell("qorvconfbkp --help");
     EXPECT_EQ(tool.status, 0);
     EXPECT_THAT(tool.out, testing::StartsWith("usage: "));
