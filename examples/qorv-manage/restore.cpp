@@ -26,9 +26,11 @@ constexpr std::chrono::milliseconds kPollInterval(20);
 constexpr char kStatus[] = "status";
 constexpr char kCurrentServiceCount[] = "current_service_count";
 constexpr char kFailedServices[] = "failed_services";
-constexpr char kUnconfirmedServices[] = "unconfirmed_services";
+constexpr char kRestoredServices[] = "restored_services";
 constexpr char kErrorCode[] = "err_code";
 constexpr char kStartingServices[] = "starting_system_service";
+// A tree's service node whose list stopped part of the way: its lines are the ones that could be read.
+constexpr char kIncompleteMark[] = "incomplete";
 
 // Among the services asked of a restore, this one asks for exactly the others.
 constexpr char kExactlyThese[] = "pure";
@@ -114,11 +116,12 @@ std::vector<std::string> without(const std::vector<std::string>& names, const st
     return kept;
 }
 
-void collectServices(const Json::Value& nodes, std::vector<std::string>& services) {
+// The services of a tree, in its order; with a mark, only those that bear it.
+void collectServices(const Json::Value& nodes, std::vector<std::string>& services, const char* mark = nullptr) {
     for (const Json::Value& node : nodes) {
         if (node["type"] == "category") {
-            collectServices(node["children"], services);
-        } else {
+            collectServices(node["children"], services, mark);
+        } else if (!mark || node[mark].asBool()) {
             services.push_back(node["id"].asString());
         }
     }
@@ -192,8 +195,8 @@ bool startAndWatch(const Task& task, const RestoreRequest& request, const std::v
     return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kRestored;
 }
 
-// What the task's record vouches for. It is kept in a store that can lose a write (a full disk), so only a record
-// that reached its end is read as a whole one; what it cannot vouch for is named as unconfirmed, never as restored.
+// What the task's record vouches for. It is kept in a store that can lose a write (a full disk), so a service counts as
+// restored or failed only where the record names it so; what it cannot vouch for is told as unconfirmed.
 struct Verdict {
     static Verdict of(bool isRestored, const std::vector<std::string>& chosen, const Json::Value& properties) {
         Verdict verdict{.failed = idsOf(properties[kFailedServices])};
@@ -203,19 +206,22 @@ struct Verdict {
         }
         const Json::Value& error = properties[kErrorCode];
         const bool hasBegun = properties[kCurrentServiceCount].asInt() > 0;
-        if (const Json::Value& listed = properties[kUnconfirmedServices]; !listed.isNull()) {
-            verdict.unconfirmed = idsOf(listed);
-        } else if (const bool hasRunThrough =
-                       error == RestoreStatus::kServiceFailed || properties[kStatus] == kStartingServices;
-                   error.isNull() || (hasBegun && !hasRunThrough)) {
-            // Its result was lost, or it stopped part of the way: what it did is told by nothing that was kept.
+        // Refused as a whole, or failed before the first service began.
+        verdict.changedNothing = !hasBegun && !error.isNull() && verdict.failed.empty();
+        if (verdict.changedNothing) {
+            return verdict;
+        }
+        if (properties.isMember(kRestoredServices)) {
+            verdict.restored = idsOf(properties[kRestoredServices]);
+            verdict.unconfirmed = without(without(chosen, verdict.restored), verdict.failed);
+            return verdict;
+        }
+        // A record that names only failures vouches for the rest only where the walk was recorded to its end.
+        const bool hasRunThrough = error == RestoreStatus::kServiceFailed || properties[kStatus] == kStartingServices;
+        if (error.isNull() || !hasRunThrough) {
             verdict.unconfirmed = without(chosen, verdict.failed);
         }
-        // Refused as a whole, or failed before the first service began.
-        verdict.changedNothing = !hasBegun && !error.isNull() && verdict.unconfirmed.empty();
-        if (!verdict.changedNothing) {
-            verdict.restored = without(without(chosen, verdict.failed), verdict.unconfirmed);
-        }
+        verdict.restored = without(without(chosen, verdict.failed), verdict.unconfirmed);
         return verdict;
     }
 
@@ -265,7 +271,13 @@ void printSummary(const std::vector<std::string>& chosen, const Json::Value& tre
 }  // namespace
 
 void printTree(const std::string& file) {
-    std::cout << toJson(Task(file).tree(), "  ") << '\n';
+    const Json::Value tree = Task(file).tree();
+    std::cout << toJson(tree, "  ") << '\n';
+    std::vector<std::string> incomplete;
+    collectServices(tree, incomplete, kIncompleteMark);
+    if (!incomplete.empty()) {
+        throw Failure("the backup's lines of these services could not all be read: " + joined(incomplete) + kSeeLog);
+    }
 }
 
 void restoreBackup(const RestoreRequest& request) {

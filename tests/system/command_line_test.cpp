@@ -8,7 +8,10 @@
 namespace {
 
 struct CommandLine : OnSampleAppliance {
-    static std::string lastLineOf(const std::string& text) { return standin::split(text, "\n").back(); }
+    static std::string lastLineOf(const std::string& text) {
+        const Texts lines = standin::split(text, "\n");
+        return lines.empty() ? "" : lines.back();
+    }
 
     const std::string archive = newFolder() + "/backup.kfg";
 };
@@ -105,6 +108,16 @@ TEST_F(CommandLine, ARestoreWhoseRecordIsLostClaimsNothingThatItCannotVouchFor) 
     EXPECT_THAT(lastLineOf(result.err), HasSubstr("its record was not kept to the end"));
     EXPECT_THAT(systemLog(), HasSubstr("Fail to import [snmp]")) << "a failure that the record lost";
     EXPECT_EQ(keyOf(kSystemSettings, "afpxferlog"), "yes") << "the restore went on all the same";
+}
+
+// The tree still shows what could be read of a service, and says that it is not all.
+TEST_F(CommandLine, ATreeNamesTheServicesWhoseListsAreIncomplete) {
+    const Backup backup = Backup::ofThisAppliance();
+    backup.sql("UPDATE confbkp_config_tb SET value = NULL WHERE key = 'Passwdexpiry_maxAgeDay'");
+    const CommandResult result = shell("qorv-manage tree " + backup.archive());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(servicesIn(parseJson(result.out)), testing::AllOf(Contains("passwdexpiry"), Contains("afp")));
+    EXPECT_THAT(lastLineOf(result.err), HasSubstr("could not all be read: passwdexpiry"));
 }
 
 // A fault of this system is not blamed on the file, and the log holds its cause.
