@@ -9,8 +9,8 @@
 namespace {
 
 constexpr char kExitStatuses[] =
-    "Exit status: 0 done; 1 failed on this system, and /var/log/messages says why where the message says so;\n"
-    "2 wrong use; 3 the file is no backup that this system can restore.";
+    "Exit status: 0 done; 1 failed on this system, or the tree is incomplete, and /var/log/messages says why where\n"
+    "the message says so; 2 wrong use; 3 the file is no backup that this system can restore.";
 
 void addBackupCommands(CLI::App& app, RestoreRequest& request) {
     auto* exportCommand = app.add_subcommand("export", "Back up the whole configuration");
@@ -23,7 +23,9 @@ void addBackupCommands(CLI::App& app, RestoreRequest& request) {
 
     auto* restore = app.add_subcommand("restore", "Restore from a backup, as the user admin");
     restore->add_option("FILE", request.file, "The backup")->required();
-    restore->add_option("SERVICE", request.services, "What to restore; all that the backup offers when left out");
+    restore->add_option("SERVICE", request.services,
+                        "What to restore; all that the backup offers when left out. With \"pure\" among them, only "
+                        "those named, without the quotas, privileges and bandwidth limits that come with accounts");
     restore->add_flag("--overwrite", request.overwrite, "Replace accounts and settings that exist here");
     restore->add_flag("--fast", request.fast, "Leave the system's services running");
     restore->add_flag("--json", request.asJson, "Print the whole status record of the restore, as JSON");
