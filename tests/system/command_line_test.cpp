@@ -38,6 +38,12 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
     const std::string good = backup.archive();
     writeFile(backup.folder() + "/config_info", "conf_version=6");
     writeFile("/tmp/garbage", std::string(2000, '?'));
+    // Packages whose key information this system cannot take, which no request to the cloud is needed to see.
+    for (const auto& [name, version] : {std::pair{"newer", "9"}, std::pair{"unknown", "0"}}) {
+        writeFile("/tmp/package/config", "[keys]\nformat_version=" + std::string(version) + "\n");
+        writeFile("/tmp/package/kfg", "sealed");
+        ASSERT_EQ(shell("tar -cf /tmp/" + std::string(name) + ".package -C /tmp/package kfg config").status, 0);
+    }
     failCall("QORVAFPDisconnectQuickSet");
     const std::tuple<std::string, const char*, int> cases[] = {
         {"export /no/such/folder/backup.kfg", "no backup was written", 1},
@@ -47,6 +53,8 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
         {"restore " + good + " --fast afp", "these services failed: afp", 1},
         {"restore " + good + " apf", "no service \"apf\"", 2},
         {"restore " + good + " pure", "\"pure\" names no service", 2},
+        {"cloud decrypt /tmp/newer.package /tmp/out.kfg", "made by a newer system", 3},
+        {"cloud decrypt /tmp/unknown.package /tmp/out.kfg", "the package or its key file is damaged", 3},
         {"restore", "FILE is required", 2},
         {"frobnicate", "unknown command \"frobnicate\"", 2},
         {"cloud frobnicate", "unknown command \"frobnicate\"", 2},
