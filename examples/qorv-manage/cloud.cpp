@@ -30,24 +30,25 @@ RetryWrapper noRetries() {
     return {.canRetry = [] { return false; }};
 }
 
-Failure failure(const std::string& what, AutoBackupError error) {
+// A package that is damaged or of a newer format is the file's fault, not this system's.
+[[noreturn]] void fail(const std::string& what, AutoBackupError error) {
     switch (error) {
         case kAutoBackupNoSpace:
-            return Failure(what + ": there is no space left");
+            throw Failure(what + ": there is no space left");
         case kAutoBackupCloudFailed:
-            return Failure(what + ": the request to the cloud failed" + kSeeLog);
+            throw Failure(what + ": the request to the cloud failed" + kSeeLog);
         case kAutoBackupWrongPassword:
-            return Failure(what + ": the password is wrong");
+            throw Failure(what + ": the password is wrong");
         case kAutoBackupInvalidKey:
-            return Failure(what + ": the key file is not the one of this backup");
+            throw Failure(what + ": the key file is not the one of this backup");
         case kAutoBackupUnknownFormat:
-            return Failure(what + ": the package's key file is damaged");
+            throw Refusal(what + ": the package or its key file is damaged");
         case kAutoBackupNewerFormat:
-            return Failure(what + ": the package was made by a newer system than this one");
+            throw Refusal(what + ": the package was made by a newer system than this one");
         case kAutoBackupNoAccount:
-            return Failure(what + ": this appliance is not logged in to an online account");
+            throw Failure(what + ": this appliance is not logged in to an online account");
         default:
-            return Failure(what + kSeeLog);
+            throw Failure(what + kSeeLog);
     }
 }
 
@@ -117,7 +118,7 @@ std::vector<ConfigKfgMeta> cloudBackups() {
     const std::string what = "cannot list the cloud backups";
     _tag_zelm_INFO_ account{};
     if (!ConfigAutoBackupCommon::getZelmInfo(account)) {
-        throw failure(what, kAutoBackupNoAccount);
+        fail(what, kAutoBackupNoAccount);
     }
     ConfigCloudHelper client;
     client.setConnTimeout(kTimeoutSeconds);
@@ -126,7 +127,7 @@ std::vector<ConfigKfgMeta> cloudBackups() {
     int count = 0;
     ConfigCloudHelperError error = kCloudOk;
     if (!client.List({{"qorvuid", account.id}, {"qorv-token", account.token}}, backups, count, error)) {
-        throw failure(what, kAutoBackupCloudFailed);
+        fail(what, kAutoBackupCloudFailed);
     }
     return backups;
 }
@@ -168,11 +169,11 @@ void enableAutoBackup(bool withPassword) {
         std::cout << session.getPath() << "/privatekey" << std::endl;
     }
     if (!isEnabled) {
-        throw failure("cannot start automatic backup", ConfigAutoBackup::getError());
+        fail("cannot start automatic backup", ConfigAutoBackup::getError());
     }
     int status = 0;
     if (wait(&status) < 0) {
-        throw failure("automatic backup is on, but its first run did not start", ConfigAutoBackup::getError());
+        fail("automatic backup is on, but its first run did not start", ConfigAutoBackup::getError());
     }
     if (status != 0) {
         throw Failure(std::string("automatic backup is on, but its first run failed") + kSeeLog);
@@ -204,14 +205,14 @@ void fetchCloudBackup(const std::string& name, const std::string& package) {
     if (!cached.empty()) {
         copyReplacing(cached, package);
     } else if (!Restore::downloadFile(backup->name, package, kTimeoutSeconds, noRetries())) {
-        throw failure("cannot download the backup", Restore::getError());
+        fail("cannot download the backup", Restore::getError());
     }
 }
 
 void decryptCloudBackup(const std::string& package, const std::string& file, const std::string& keyFile) {
     const UnpackedPackage unpacked;
     if (!Restore::untarFile(package, unpacked.folder())) {
-        throw failure("cannot unpack " + package, Restore::getError());
+        fail("cannot unpack " + package, Restore::getError());
     }
     const bool isDecrypted =
         keyFile.empty()
@@ -219,6 +220,6 @@ void decryptCloudBackup(const std::string& package, const std::string& file, con
                                             kTimeoutSeconds, noRetries())
             : Restore::decryptKfgByPrivatekey(unpacked.folder(), file, keyFile);
     if (!isDecrypted) {
-        throw failure("cannot decrypt " + package, Restore::getError());
+        fail("cannot decrypt " + package, Restore::getError());
     }
 }

@@ -14,6 +14,11 @@ struct Refusal : Failure {
     using Failure::Failure;
 };
 
+/// The command was not used as it must be, as the parser would have said had it known the file.
+struct WrongUse : Failure {
+    using Failure::Failure;
+};
+
 /// The exit statuses, as --help and the README give them.
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;

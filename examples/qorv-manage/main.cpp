@@ -9,8 +9,8 @@
 namespace {
 
 constexpr char kExitStatuses[] =
-    "Exit status: 0 done; 1 failed on this system, and /var/log/messages says why where the message says so;\n"
-    "2 wrong use; 3 the file is no backup that this system can restore.";
+    "Exit status: 0 done; 1 failed on this system, or the tree is incomplete, and /var/log/messages says why where\n"
+    "the message says so; 2 wrong use; 3 the file is no backup that this system can restore.";
 
 void addBackupCommands(CLI::App& app, RestoreRequest& request) {
     auto* exportCommand = app.add_subcommand("export", "Back up the whole configuration");
@@ -23,7 +23,9 @@ void addBackupCommands(CLI::App& app, RestoreRequest& request) {
 
     auto* restore = app.add_subcommand("restore", "Restore from a backup, as the user admin");
     restore->add_option("FILE", request.file, "The backup")->required();
-    restore->add_option("SERVICE", request.services, "What to restore; all that the backup offers when left out");
+    restore->add_option("SERVICE", request.services,
+                        "What to restore; all that the backup offers when left out. With \"pure\" among them, only "
+                        "those named, without the quotas, privileges and bandwidth limits that come with accounts");
     restore->add_flag("--overwrite", request.overwrite, "Replace accounts and settings that exist here");
     restore->add_flag("--fast", request.fast, "Leave the system's services running");
     restore->add_flag("--json", request.asJson, "Print the whole status record of the restore, as JSON");
@@ -95,6 +97,7 @@ int main(int argc, char** argv) try {
     CloudArguments cloudArguments;
     addCloudCommands(app, cloudArguments);
     app.footer(kExitStatuses);
+    app.set_version_flag("--version", "qorv-manage of libqorvconf-backup " QORV_MANAGE_LIBRARY_VERSION);
     if (const std::string word = unknownCommandIn(app, argc, argv); !word.empty()) {
         return fail("unknown command \"" + word + "\"; see qorv-manage --help", kExitUsage);
     }
@@ -106,6 +109,8 @@ int main(int argc, char** argv) try {
     return std::cout.flush() ? EXIT_SUCCESS : fail("cannot write to standard output", kExitFailed);
 } catch (const CLI::Error& mistake) {
     return fail(std::string(mistake.what()) + "; see qorv-manage --help", kExitUsage);
+} catch (const WrongUse& mistake) {
+    return fail(mistake.what(), kExitUsage);
 } catch (const Refusal& refusal) {
     return fail(refusal.what(), kExitRefused);
 } catch (const std::exception& failure) {

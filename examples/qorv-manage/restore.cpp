@@ -22,6 +22,19 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(20);
 
+// The task's properties that are read here; restore_status.h says what they hold.
+constexpr char kStatus[] = "status";
+constexpr char kCurrentServiceCount[] = "current_service_count";
+constexpr char kFailedServices[] = "failed_services";
+constexpr char kRestoredServices[] = "restored_services";
+constexpr char kErrorCode[] = "err_code";
+constexpr char kStartingServices[] = "starting_system_service";
+// A tree's service node whose list stopped part of the way: its lines are the ones that could be read.
+constexpr char kIncompleteMark[] = "incomplete";
+
+// Among the services asked of a restore, this one asks for exactly the others.
+constexpr char kExactlyThese[] = "pure";
+
 void check(ConfigRestore::ErrorCode result, const std::string& file) {
     switch (result) {
         case ConfigRestore::kOk:
@@ -77,25 +90,57 @@ private:
     ConfigRestore::ErrorCode _creation;
 };
 
-void collectServices(const Json::Value& nodes, std::vector<std::string>& services) {
+std::vector<std::string> idsOf(const Json::Value& services) {
+    std::vector<std::string> ids;
+    for (const Json::Value& service : services) {
+        ids.push_back(service["id"].asString());
+    }
+    return ids;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text.empty() ? "none" : text;
+}
+
+auto isIn(const std::vector<std::string>& names) {
+    return [&names](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
+}
+
+std::vector<std::string> without(const std::vector<std::string>& names, const std::vector<std::string>& left) {
+    std::vector<std::string> kept;
+    std::ranges::remove_copy_if(names, std::back_inserter(kept), isIn(left));
+    return kept;
+}
+
+// The services of a tree, in its order; with a mark, only those that bear it.
+void collectServices(const Json::Value& nodes, std::vector<std::string>& services, const char* mark = nullptr) {
     for (const Json::Value& node : nodes) {
         if (node["type"] == "category") {
-            collectServices(node["children"], services);
-        } else {
+            collectServices(node["children"], services, mark);
+        } else if (!mark || node[mark].asBool()) {
             services.push_back(node["id"].asString());
         }
     }
 }
 
-// The library passes over what it does not know, so a mistyped name would look like a success.
+// A name that the backup does not offer is a mistake of the caller: restoring nothing for it would look like a
+// success. The marker asks for exactly the services named beside it, without those that accounts bring along.
 std::vector<std::string> chooseServices(const RestoreRequest& request, const Json::Value& tree) {
     std::vector<std::string> offered;
     collectServices(tree, offered);
     for (const std::string& name : request.services) {
         const bool goesWithAccounts = name == "volume_quota" || name == "app_privilege" || name == "app_bandwidth";
-        if (!goesWithAccounts && name != "pure" && std::ranges::find(offered, name) == offered.end()) {
-            throw Failure(request.file + " offers no service \"" + name + "\" here; see qorv-manage tree");
+        if (!goesWithAccounts && name != kExactlyThese && std::ranges::find(offered, name) == offered.end()) {
+            throw WrongUse(request.file + " offers no service \"" + name + "\" here; see qorv-manage tree");
         }
+    }
+    if (!request.services.empty() && std::ranges::all_of(request.services, isIn({kExactlyThese}))) {
+        throw WrongUse(std::string("\"") + kExactlyThese +
+                       "\" names no service; name the services to restore beside it");
     }
     return request.services.empty() ? offered : request.services;
 }
@@ -150,74 +195,108 @@ bool startAndWatch(const Task& task, const RestoreRequest& request, const std::v
     return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kRestored;
 }
 
-std::string explain(const Json::Value& properties) {
-    std::string failed;
-    for (const Json::Value& service : properties["failed_services"]) {
-        failed += (failed.empty() ? "" : ", ") + service["id"].asString();
+// What the task's record vouches for. It is kept in a store that can lose a write (a full disk), so a service counts as
+// restored or failed only where the record names it so; what it cannot vouch for is told as unconfirmed.
+struct Verdict {
+    static Verdict of(bool isRestored, const std::vector<std::string>& chosen, const Json::Value& properties) {
+        Verdict verdict{.failed = idsOf(properties[kFailedServices])};
+        if (isRestored) {
+            verdict.restored = chosen;
+            return verdict;
+        }
+        const Json::Value& error = properties[kErrorCode];
+        const bool hasBegun = properties[kCurrentServiceCount].asInt() > 0;
+        // Refused as a whole, or failed before the first service began.
+        verdict.changedNothing = !hasBegun && !error.isNull() && verdict.failed.empty();
+        if (verdict.changedNothing) {
+            return verdict;
+        }
+        if (properties.isMember(kRestoredServices)) {
+            verdict.restored = idsOf(properties[kRestoredServices]);
+            verdict.unconfirmed = without(without(chosen, verdict.restored), verdict.failed);
+            return verdict;
+        }
+        // A record that names only failures vouches for the rest only where the walk was recorded to its end.
+        const bool hasRunThrough = error == RestoreStatus::kServiceFailed || properties[kStatus] == kStartingServices;
+        if (error.isNull() || !hasRunThrough) {
+            verdict.unconfirmed = without(chosen, verdict.failed);
+        }
+        verdict.restored = without(without(chosen, verdict.failed), verdict.unconfirmed);
+        return verdict;
     }
-    switch (properties["err_code"].asInt()) {
-        case RestoreStatus::kUnusableBackup:
-            return "the file is damaged, or is no backup that this system can use";
-        case RestoreStatus::kPortConflict:
-            return "port conflict: the backup would open a port that another service holds here, or the ports could "
-                   "not be checked";
-        case RestoreStatus::kServiceFailed:
-            return "these services failed: " + failed;
-        case RestoreStatus::kRestoreRunning:
-            return "another restore or an export is running, so nothing was changed; try again when it is over";
-        default:
-            return "the restore failed";
-    }
-}
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text.empty() ? "none" : text;
-}
-
-// What was restored, what failed, and what the backup offers that was left as it is here.
-void printSummary(const std::vector<std::string>& chosen, const Json::Value& tree, const Json::Value& properties) {
+    std::vector<std::string> restored;
     std::vector<std::string> failed;
-    for (const Json::Value& service : properties["failed_services"]) {
-        failed.push_back(service["id"].asString());
+    std::vector<std::string> unconfirmed;
+    bool changedNothing = false;
+};
+
+constexpr char kPortConflictText[] =
+    "port conflict: the backup would open a port that another service holds here, or the ports could not be checked";
+
+// The one line that says why the restore failed. A backup that the restore refused as unusable is the file's fault.
+void fail(const Json::Value& properties, const Verdict& verdict) {
+    const std::string end = (verdict.changedNothing ? "; nothing was changed" : "") + std::string(kSeeLog);
+    switch (properties[kErrorCode].asInt()) {
+        case RestoreStatus::kUnusableBackup:
+            throw Refusal("the file is damaged, or is no backup that this system can use" + end);
+        case RestoreStatus::kPortConflict:
+            throw Failure(kPortConflictText + end);
+        case RestoreStatus::kRestoreRunning:
+            throw Failure("another restore or an export is running, so nothing was changed; try again when it is over" +
+                          std::string(kSeeLog));
+        default:
+            break;
     }
+    if (!verdict.unconfirmed.empty()) {
+        throw Failure("the restore failed, and its record was not kept to the end" + end);
+    }
+    if (!verdict.failed.empty()) {
+        throw Failure("these services failed: " + joined(verdict.failed) + end);
+    }
+    throw Failure("the restore failed" + end);
+}
+
+// What was restored, what failed, what cannot be told, and what the backup offers that was left as it is here.
+void printSummary(const std::vector<std::string>& chosen, const Json::Value& tree, const Verdict& verdict) {
     std::vector<std::string> offered;
     collectServices(tree, offered);
-    const auto isIn = [](const std::vector<std::string>& names) {
-        return [&names](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
-    };
-    std::vector<std::string> restored;
-    std::ranges::remove_copy_if(chosen, std::back_inserter(restored), isIn(failed));
-    std::vector<std::string> kept;
-    std::ranges::remove_copy_if(offered, std::back_inserter(kept), isIn(chosen));
-    std::cout << "restored: " << joined(restored) << "\nfailed: " << joined(failed)
-              << "\nkept as they were: " << joined(kept) << '\n';
+    std::cout << "restored: " << joined(verdict.restored) << "\nfailed: " << joined(verdict.failed) << '\n';
+    if (!verdict.unconfirmed.empty()) {
+        std::cout << "unconfirmed: " << joined(verdict.unconfirmed) << '\n';
+    }
+    std::cout << "kept as they were: " << joined(without(offered, chosen)) << '\n';
 }
 
 }  // namespace
 
 void printTree(const std::string& file) {
-    std::cout << toJson(Task(file).tree(), "  ") << '\n';
+    const Json::Value tree = Task(file).tree();
+    std::cout << toJson(tree, "  ") << '\n';
+    std::vector<std::string> incomplete;
+    collectServices(tree, incomplete, kIncompleteMark);
+    if (!incomplete.empty()) {
+        throw Failure("the backup's lines of these services could not all be read: " + joined(incomplete) + kSeeLog);
+    }
 }
 
 void restoreBackup(const RestoreRequest& request) {
     const Task task(request.file);
     const Json::Value tree = task.tree();
-    const std::vector<std::string> chosen = chooseServices(request, tree);
-    const bool isRestored = startAndWatch(task, request, chosen);
+    const std::vector<std::string> asked = chooseServices(request, tree);
+    const bool isRestored = startAndWatch(task, request, asked);
     const Json::Value properties = task.properties();
+    const std::vector<std::string> chosen = without(asked, {kExactlyThese});
+    const Verdict verdict = Verdict::of(isRestored, chosen, properties);
     if (isRestored) {
         std::cerr << "100% restored\n";
     }
     if (request.asJson) {
         std::cout << toJson(properties, "") << '\n';
-    } else {
-        printSummary(chosen, tree, properties);
+    } else if (!verdict.changedNothing) {
+        printSummary(chosen, tree, verdict);
     }
     if (!isRestored) {
-        throw Failure(explain(properties) + kSeeLog);
+        fail(properties, verdict);
     }
 }

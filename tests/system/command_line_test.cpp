@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <future>
+
 #include <qorv/keyfile.h>
 
 #include "support/backup.h"
@@ -5,7 +8,10 @@
 namespace {
 
 struct CommandLine : OnSampleAppliance {
-    static std::string lastLineOf(const std::string& text) { return standin::split(text, "\n").back(); }
+    static std::string lastLineOf(const std::string& text) {
+        const Texts lines = standin::split(text, "\n");
+        return lines.empty() ? "" : lines.back();
+    }
 
     const std::string archive = newFolder() + "/backup.kfg";
 };
@@ -32,6 +38,12 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
     const std::string good = backup.archive();
     writeFile(backup.folder() + "/config_info", "conf_version=6");
     writeFile("/tmp/garbage", std::string(2000, '?'));
+    // Packages whose key information this system cannot take, which no request to the cloud is needed to see.
+    for (const auto& [name, version] : {std::pair{"newer", "9"}, std::pair{"unknown", "0"}}) {
+        writeFile("/tmp/package/config", "[keys]\nformat_version=" + std::string(version) + "\n");
+        writeFile("/tmp/package/kfg", "sealed");
+        ASSERT_EQ(shell("tar -cf /tmp/" + std::string(name) + ".package -C /tmp/package kfg config").status, 0);
+    }
     failCall("QORVAFPDisconnectQuickSet");
     const std::tuple<std::string, const char*, int> cases[] = {
         {"export /no/such/folder/backup.kfg", "no backup was written", 1},
@@ -39,7 +51,10 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
         {"restore " + backup.archive(), "newer format", 3},
         {"restore /tmp/garbage", "not a configuration backup of a known format", 3},
         {"restore " + good + " --fast afp", "these services failed: afp", 1},
-        {"restore " + good + " apf", "no service \"apf\"", 1},
+        {"restore " + good + " apf", "no service \"apf\"", 2},
+        {"restore " + good + " pure", "\"pure\" names no service", 2},
+        {"cloud decrypt /tmp/newer.package /tmp/out.kfg", "made by a newer system", 3},
+        {"cloud decrypt /tmp/unknown.package /tmp/out.kfg", "the package or its key file is damaged", 3},
         {"restore", "FILE is required", 2},
         {"frobnicate", "unknown command \"frobnicate\"", 2},
         {"cloud frobnicate", "unknown command \"frobnicate\"", 2},
@@ -49,6 +64,68 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
         EXPECT_EQ(result.status, status) << arguments;
         EXPECT_THAT(lastLineOf(result.err), HasSubstr(reason));
     }
+}
+
+// The summary names only what the restore did: pure is no service, and a refused restore restored nothing.
+TEST_F(CommandLine, ARefusedRestoreSaysOnlyThatItWasRefused) {
+    const std::string good = Backup::ofThisAppliance().archive();
+    const Backup withoutDatabase = Backup::ofThisAppliance();
+    std::filesystem::remove(withoutDatabase.folder() + "/_Qorv_ConfBkp.db");
+    const Backup withoutUsers = Backup::ofThisAppliance();
+    withoutUsers.sql("DROP TABLE confbkp_user_tb");
+    becomeFactoryAppliance();
+    const std::string factory = configurationHere();
+    standin::claimPorts("camera", 2121, 2121);
+    const std::tuple<std::string, const char*, int> cases[] = {
+        {"flock -o /run/lock/qorvconf-backup.lock qorv-manage restore " + good + " afp",
+         "another restore or an export is running, so nothing was changed", 1},
+        {"qorv-manage restore " + good + " afp ftp", "port conflict", 1},
+        {"qorv-manage restore " + withoutDatabase.archive(), "the file is damaged", 3},
+        {"qorv-manage restore " + withoutUsers.archive() + " afp user", "the file is damaged", 3},
+    };
+    for (const auto& [command, reason, status] : cases) {
+        const CommandResult result = shell(command);
+        EXPECT_EQ(result.status, status) << command;
+        EXPECT_THAT(result.out, IsEmpty()) << command;
+        EXPECT_THAT(lastLineOf(result.err), AllOf(HasSubstr(reason), HasSubstr("nothing was changed"))) << command;
+        EXPECT_TRUE(configurationHere() == factory) << command;
+    }
+
+    const CommandResult exactly = shell("qorv-manage restore " + good + " pure afp");
+    EXPECT_EQ(exactly.status, 0) << exactly.err;
+    EXPECT_THAT(standin::split(exactly.out, "\n"), testing::ElementsAre("restored: afp", "failed: none", testing::_));
+    EXPECT_EQ(keyOf(kSystemSettings, "afpxferlog"), "yes");
+}
+
+// What the restore did once its record could no longer be written is not known, and is not told as restored.
+TEST_F(CommandLine, ARestoreWhoseRecordIsLostClaimsNothingThatItCannotVouchFor) {
+    const std::string good = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    const SmallDisk taskStore("/var/lib/standin/tasks", 256);
+    failCall("BRIKCFileLock");
+    standin::holdCall("QORVAFPDisconnectQuickSet");
+    auto restoring = std::async(std::launch::async, [&] { return shell("qorv-manage restore " + good + " afp snmp"); });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
+    taskStore.fill();
+    releaseCall("QORVAFPDisconnectQuickSet");
+    const CommandResult result = restoring.get();
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(standin::split(result.out, "\n"),
+                testing::ElementsAre("restored: none", "failed: none", "unconfirmed: afp, snmp", testing::_));
+    EXPECT_THAT(lastLineOf(result.err), HasSubstr("its record was not kept to the end"));
+    EXPECT_THAT(systemLog(), HasSubstr("Fail to import [snmp]")) << "a failure that the record lost";
+    EXPECT_EQ(keyOf(kSystemSettings, "afpxferlog"), "yes") << "the restore went on all the same";
+}
+
+// The tree still shows what could be read of a service, and says that it is not all.
+TEST_F(CommandLine, ATreeNamesTheServicesWhoseListsAreIncomplete) {
+    const Backup backup = Backup::ofThisAppliance();
+    backup.sql("UPDATE confbkp_config_tb SET value = NULL WHERE key = 'Passwdexpiry_maxAgeDay'");
+    const CommandResult result = shell("qorv-manage tree " + backup.archive());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(servicesIn(parseJson(result.out)), testing::AllOf(Contains("passwdexpiry"), Contains("afp")));
+    EXPECT_THAT(lastLineOf(result.err), HasSubstr("could not all be read: passwdexpiry"));
 }
 
 // A fault of this system is not blamed on the file, and the log holds its cause.
@@ -72,6 +149,10 @@ TEST_F(CommandLine, HelpGoesToStandardOutputWithTheExitStatuses) {
     const CommandResult manage = shell("qorv-manage --help");
     EXPECT_EQ(manage.status, 0);
     EXPECT_THAT(manage.out, HasSubstr("3 the file is no backup that this system can restore"));
+    const CommandResult version = shell("qorv-manage --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, testing::MatchesRegex("qorv-manage of libqorvconf-backup 7\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_THAT(version.err, IsEmpty());
     const CommandResult tool = shell("qorvconfbkp --help");
     EXPECT_EQ(tool.status, 0);
     EXPECT_THAT(tool.out, testing::StartsWith("usage: "));
