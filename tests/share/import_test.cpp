@@ -154,6 +154,10 @@ TEST_F(ShareImport, AFolderIsNeverMovedBecauseALookupOfItsKindFailed) {
             EXPECT_EQ(events(), result == 0 ? Texts() : Texts{"3 0x12100132 [archive]"}) << at;
         }
     }
+    failCall("BRIKShareIsWinShareGet");
+    Json::Value conflicts;
+    EXPECT_FALSE(ConfbkpShareConflictList(backup.open(true).get(), conflicts));
+    EXPECT_TRUE(conflicts.isNull()) << "no rename is proposed on what is not known";
 }
 
 TEST_F(ShareImport, ATextLongerThanThePlatformHoldsFailsItsFolderAndTouchesNothing) {
