@@ -96,8 +96,11 @@ Share* recordOf(const Json::Value& stored) {
     return share;
 }
 
-// False, with the platform error set, when a list names an account that does not exist.
+// False, with the platform error set, when a list names an account that does not exist or a text is too long.
 bool assign(Json::Value& stored, const Share& share) {
+    if (std::string_view(orEmpty(share.description)).size() >= kShareDescriptionSize) {
+        return fail(kErrBadArgument, false);
+    }
     for (const auto& [key, member] : kTexts) {
         stored[key] = orEmpty(share.*member);
     }

@@ -20,8 +20,9 @@ bool appendConflict(_tag_qorv_confbkp* h, const ShareNames& names, const char* b
         LOG_ERROR("QORVConfbkpShareQuery() failed");
         return false;
     }
-    if (!QORVConfbkpNeedRenameCurrentShare(local, &rec)) {
-        return true;
+    const auto isInTheWay = needsRenameOutOfTheWay(local, &rec);
+    if (!isInTheWay || !*isInTheWay) {
+        return isInTheWay.has_value();
     }
     const auto isEncryption = kEncryptionFlag.read(local);
     const auto isEncrypted = kEncryptedFlag.read(local);

@@ -9,6 +9,7 @@
 #include <qorvconf-backup/utility.h>
 
 #include "share/share_record.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -209,7 +210,9 @@ bool readSettings(const Row& row, Record& rec) {
 }
 
 bool prependRule(const Row& row, NFS_RULE_EXTEND& rules) {
-    if (!hasCells(row, {{"host"}, {"privilege"}, {"root_squash"}, {"sync"}})) {
+    // A host cut short would be another host, or a wider range.
+    if (!hasCells(row, {{"host"}, {"privilege"}, {"root_squash"}, {"sync"}}) ||
+        !fitsLimit(row["host"], sizeof Rule::host - 1, "host of an NFS rule")) {
         return false;
     }
     auto* rule = static_cast<Rule*>(std::calloc(1, sizeof(Rule)));

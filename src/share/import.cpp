@@ -1,8 +1,11 @@
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include <qorv/acl.h>
 #include <qorv/base64.h>
@@ -14,9 +17,11 @@
 
 #include "share/share_record.h"
 #include "util/backup_path.h"
+#include "util/before_restore.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/system.h"
+#include "util/text_limit.h"
 #include "volume/quota_unit.h"
 
 using namespace confbkp;
@@ -84,16 +89,68 @@ void takeKind(const BackupShare& rec, DBShare& share) {
     share.setVora(rec.ShareStatus & kShareVora);
 }
 
-// Neither the encryption nor the style of permissions can be changed under the files of a folder. Nothing when the
-// local folder cannot be read.
-std::optional<bool> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
-    const auto local = readFlags(current, {&kEncryptionFlag, &kWinShareFlag});
-    if (!local) {
+// A folder keeps its files, and so their inode, when it is renamed; one made later under its name has others. Empty for
+// a folder without files, which no restore makes.
+std::optional<std::string> identityOf(const Share& local) {
+    const auto path = dataPathOf(local);
+    if (!path) {
         return std::nullopt;
     }
-    const auto [isLocalEncryption, isLocalWinShare] = *local;
-    return isEncryption || isLocalEncryption || isLocalWinShare != isWinShare;
+    struct stat status {};
+    if (lstat(path->c_str(), &status) == 0) {
+        return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+    }
+    if (errno == ENOENT) {
+        return "";
+    }
+    LOG_ERROR("Fail to stat [%s] of share [%s], err=[%d/%m]", path->c_str(), local.name, errno);
+    return std::nullopt;
 }
+
+// The folders that were here before the restore. A restore run again after a death finds those that the dead run made
+// as well, half written, and writes them as it would have made them, rather than keep them as the appliance's own.
+class OwnFolders {
+public:
+    bool load() {
+        StringList names;
+        if (QORVShareEnum(names.out(), kSharesOfEveryKind) < 0) {
+            LOG_ERROR("[%X] Failed to QORVShareEnum", BRIKCErrGet());
+            return false;
+        }
+        std::string live;
+        for (const char* name : names) {
+            const auto local = lookUpShare(name);
+            if (!local) {
+                return false;
+            }
+            const auto identity = *local ? identityOf(**local) : std::string();  // Gone meanwhile.
+            if (!identity) {
+                return false;
+            }
+            live += *identity + '\n';
+        }
+        const auto noted = stateBeforeRestore("shared folders", live);
+        if (!noted) {
+            return false;
+        }
+        for (std::string& identity : split(*noted, '\n')) {
+            _identities.insert(std::move(identity));
+        }
+        return true;
+    }
+
+    /// Nothing, logged, when the folder cannot be read.
+    std::optional<bool> has(const Share& local) const {
+        const auto identity = identityOf(local);
+        if (!identity) {
+            return std::nullopt;
+        }
+        return identity->empty() || _identities.contains(*identity);
+    }
+
+private:
+    std::set<std::string> _identities;
+};
 
 // ---- The verdict
 
@@ -225,10 +282,11 @@ void ShareCheckOne(const Share* current, SharedFolder& folder, bool neverRename,
 struct Restore {
     _tag_qorv_confbkp* h;
     bool neverRename;
+    const OwnFolders& own;
     VolumeList volumes;
     int remaining = 0;  // How many more folders may be made.
     ShareNames names;
-    Outcome outcome;  // Of every folder, and of the keys of the encrypted ones that were written.
+    Outcome outcome;
 };
 
 // On the volume of the old path, else on the first volume by number, else on any.
@@ -306,6 +364,14 @@ bool ConfShareCreate(Restore& restore, const Share& record, long long btrfsSetti
     return setBtrfsAttributes(record, btrfsSettings);
 }
 
+bool setDefaultAcl(const Share& folder, bool hasAclMode) {
+    if (hasAclMode && QORVShareDefaultAclSet(&folder) < 0) {
+        LOG_PLATFORM_ERROR("QORVShareDefaultAclSet() failed, share=[%s]", folder.name);
+        return false;
+    }
+    return true;
+}
+
 bool ConfShareDefaultCreate(Restore& restore, const char* name, bool isEncryption) {
     LOG_ERROR("share[%s] does not exist in the selected system configuration, restore a default one", name);
     const auto path = NewSharePathGet("", name, restore.volumes);
@@ -323,14 +389,13 @@ bool ConfShareDefaultCreate(Restore& restore, const char* name, bool isEncryptio
         return false;
     }
     const auto hasAclMode = kAclModeFlag.read(record.get());
-    if (!hasAclMode || !ConfShareCreate(restore, *record, 0)) {
-        return false;
-    }
-    if (*hasAclMode && QORVShareDefaultAclSet(record.get()) < 0) {
-        LOG_PLATFORM_ERROR("QORVShareDefaultAclSet() failed, share=[%s]", name);
-        return false;
-    }
-    return true;
+    return hasAclMode && ConfShareCreate(restore, *record, 0) && setDefaultAcl(*record, *hasAclMode);
+}
+
+// Such a folder, made by a restore that died, may lack what its making gives after the folder is there.
+bool finishDefaultFolder(const Share& folder) {
+    const auto hasAclMode = kAclModeFlag.read(&folder);
+    return hasAclMode && setBtrfsAttributes(folder, 0) && setDefaultAcl(folder, *hasAclMode);
 }
 
 ShareRef recordFrom(const BackupShare& rec) {
@@ -487,8 +552,7 @@ bool setNfsRules(const Share& record, NFS_RULE_EXTEND* rules) {
     return true;
 }
 
-// The folder and its settings are worth having without the key, so the folder goes on to its final name; but it cannot
-// be opened until a key is installed, and the restore says so.
+// Without its key, an encrypted folder can never be opened, so it does not count as restored.
 bool recoverKey(const Restore& restore, Share* record, bool autoDecrypt) {
     if (QORVBackupEncryptKeyRcvr(ConfBkpDirPathGet(restore.h), autoDecrypt, record) < 0) {
         return false;
@@ -500,7 +564,16 @@ bool recoverKey(const Restore& restore, Share* record, bool autoDecrypt) {
     return true;
 }
 
-bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupShare& rec) {
+// A folder that a restore which died made under the name is written as it would have been made.
+bool writeFolder(Restore& restore, const Share* current, bool isMadeByRestore, const BackupShare& rec, Share* record) {
+    if (!current) {
+        return createFolder(restore, rec, record);
+    }
+    return updateFolder(restore, *current, record) &&
+           (!isMadeByRestore || setBtrfsAttributes(*record, rec.adv_setting));
+}
+
+bool ConfShareCreateUpdate(Restore& restore, const Share* current, bool isMadeByRestore, const BackupShare& rec) {
     if (current && rec.nfsRules && QORVFSHasMountPointType(BRIKSharePathGet(current), kRemoteMount) == 1) {
         LOG_ERROR("There are remote mount of on share %s so failed to restore", current->name);
         raiseEvent({EventLevel::Error, kEventRemoteMount, current->name});
@@ -524,15 +597,11 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, const BackupS
         return false;
     }
     const auto showsSnapshots = kSnapshotFlag.read(record.get());
-    const bool isWritten =
-        showsSnapshots && kForbiddenFlag.write(record.get(), false) &&
-        (current ? updateFolder(restore, *current, record.get()) : createFolder(restore, rec, record.get())) &&
-        (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
-        setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules));
-    if (isWritten && needsKey && !restore.outcome.note(recoverKey(restore, record.get(), *autoDecrypt))) {
-        raiseEvent({EventLevel::Error, kEventFolderFailed, record->name});
-    }
-    return isWritten;
+    return showsSnapshots && kForbiddenFlag.write(record.get(), false) &&
+           writeFolder(restore, current, isMadeByRestore, rec, record.get()) &&
+           (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
+           setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules)) &&
+           (!needsKey || recoverKey(restore, record.get(), *autoDecrypt));
 }
 
 // ---- Restoring one folder
@@ -564,7 +633,12 @@ bool renameOutOfTheWay(const ShareNames& names, const Share& current) {
 }
 
 // What must hold before a local folder is touched; rec is NULL for a folder that the backup lacks.
-bool isSound(const std::string& name, const BackupShare* rec) {
+bool isSound(const Restore& restore, const std::string& name, const BackupShare* rec) {
+    constexpr size_t kLongestName = kShareNameSize - 1;
+    if (!fitsLimit(name, kLongestName, "name of a share") ||
+        (rec && !fitsLimit(orEmpty(rec->name), kLongestName, "name of a share"))) {
+        return false;
+    }
     if (!isPathComponent(name)) {
         LOG_ERROR("share[%s] has a name that no folder can have", name.c_str());
         return false;
@@ -573,7 +647,13 @@ bool isSound(const std::string& name, const BackupShare* rec) {
         LOG_ERROR("share[%s] has an ACL that cannot be of size [%d]", name.c_str(), rec->acl_size);
         return false;
     }
-    return true;
+    const std::string description = "description of share [" + name + ']';
+    if (rec && !fitsLimit(orEmpty(rec->description), kShareDescriptionSize - 1, description.c_str())) {
+        return false;
+    }
+    // The key is in place before the folder counts, so a backup without one changes nothing of the folder.
+    return !rec || !(rec->ShareStatus & kShareEncryption) || restore.neverRename ||
+           backupKeyOf(ConfBkpDirPathGet(restore.h), rec->name).has_value();
 }
 
 bool passesVerdict(const DBShare& wanted, const Share* current, const BackupShare* rec, bool neverRename) {
@@ -601,7 +681,7 @@ bool passesVerdict(const DBShare& wanted, const Share* current, const BackupShar
 // The three names differ in letter case at most. The folder is written under the backup's and ends with the one that
 // was asked for, unless it is a local folder that cannot be renamed. Gives the final name.
 std::optional<std::string> restoreFromRecord(Restore& restore, const std::string& name, ShareRef current,
-                                             BackupShare& rec) {
+                                             bool isMadeByRestore, BackupShare& rec) {
     const auto isVora = current ? readVoraFlag(*current) : false;
     const auto isEncryption = isVora ? kEncryptionFlag.isSet(current.get()) : std::nullopt;
     if (!isEncryption) {
@@ -620,7 +700,7 @@ std::optional<std::string> restoreFromRecord(Restore& restore, const std::string
             return std::nullopt;
         }
     }
-    if (!ConfShareCreateUpdate(restore, current.get(), rec)) {
+    if (!ConfShareCreateUpdate(restore, current.get(), isMadeByRestore, rec)) {
         LOG_ERROR("ConfShareCreateUpdate() failed, szName=[%s]", rec.name);
         return std::nullopt;
     }
@@ -636,7 +716,7 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
     BackupShare stored;
     const InBackup presence = conf_share_get(restore.names, restore.h, wanted, stored);
     BackupShare* rec = presence == InBackup::Yes ? &stored : nullptr;
-    if (presence == InBackup::Unreadable || !isSound(name, rec)) {
+    if (presence == InBackup::Unreadable || !isSound(restore, name, rec)) {
         return std::nullopt;
     }
     auto found = lookUpShare(name.c_str());
@@ -644,7 +724,21 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         return std::nullopt;
     }
     ShareRef current = std::move(*found);
-    if (current && !restore.neverRename && QORVConfbkpNeedRenameCurrentShare(current.get(), rec)) {
+    const auto isOwn = current ? restore.own.has(*current) : true;
+    if (!isOwn) {
+        return std::nullopt;
+    }
+    const bool isMadeByRestore = !*isOwn;
+    if (isMadeByRestore) {
+        LOG_ERROR("share[%s] was made by a restore that did not end, and is written again", current->name);
+    }
+    // A folder is moved only on what is known of it.
+    const auto isInTheWay =
+        current && !isMadeByRestore && !restore.neverRename ? needsRenameOutOfTheWay(current.get(), rec) : false;
+    if (!isInTheWay) {
+        return std::nullopt;
+    }
+    if (*isInTheWay) {
         if (!renameOutOfTheWay(restore.names, *current)) {
             raiseEvent({EventLevel::Error, kEventRenameFailed, current->name});
             LOG_ERROR("Rename exist share %s failed.", current->name);
@@ -653,7 +747,8 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         current.reset();
     }
     if (!rec && current) {
-        return current->name;
+        return !isMadeByRestore || finishDefaultFolder(*current) ? std::optional<std::string>(current->name)
+                                                                 : std::nullopt;
     }
     if (!rec) {
         if (!ConfShareDefaultCreate(restore, name.c_str(), wanted.isEncryption())) {
@@ -663,7 +758,7 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         return name;
     }
     // Such a folder is restored by the package that serves it.
-    const auto isZ9 = current ? kZ9Flag.read(current.get()) : false;
+    const auto isZ9 = current && !isMadeByRestore ? kZ9Flag.read(current.get()) : false;
     if (!isZ9) {
         return std::nullopt;
     }
@@ -671,7 +766,7 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         raiseEvent({EventLevel::Notice, kEventZ9Skipped, current->name});
         return current->name;
     }
-    return restoreFromRecord(restore, name, std::move(current), *rec);
+    return restoreFromRecord(restore, name, std::move(current), isMadeByRestore, *rec);
 }
 
 // ---- The list
@@ -716,7 +811,8 @@ Request requestFor(_tag_qorv_confbkp* h, const std::string& backupName) {
     return {wanted.isEncryption() ? '@' + backupName + '@' : backupName, wanted};
 }
 
-std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
+// A folder that a restore which died made is no local folder to leave alone.
+std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h, const OwnFolders& own) {
     StringList names;
     if (QORVConfbkpShareEnum(h, names.out()) < 0) {
         LOG_ERROR("Failed to QORVConfbkpShareEnum!");
@@ -725,7 +821,8 @@ std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
     std::vector<Request> requests;
     for (const char* name : names) {
         const auto local = lookUpShare(name);
-        const auto leftAlone = local && *local ? isLeftAlone(h, **local) : false;
+        const auto isOwn = local && *local ? own.has(**local) : false;
+        const auto leftAlone = isOwn && *isOwn ? isLeftAlone(h, **local) : isOwn;
         if (!local || !leftAlone) {
             requests.push_back({name});
         } else if (!*leftAlone) {
@@ -735,13 +832,13 @@ std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h) {
     return requests;
 }
 
-bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>& requests, bool neverRename,
-                                std::list<std::string>& restored) {
+bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const OwnFolders& own, const std::vector<Request>& requests,
+                                bool neverRename, std::list<std::string>& restored) {
     auto volumes = SupportedVolumeListGet();
     if (!volumes) {
         return false;
     }
-    Restore restore{h, neverRename, std::move(*volumes), 0, ShareNames()};
+    Restore restore{h, neverRename, own, std::move(*volumes), 0, ShareNames()};
     if (!restore.volumes) {
         LOG_ERROR("no supported volume!");
         raiseEvent({EventLevel::Error, kEventNoVolume, "All shares"});
@@ -759,8 +856,10 @@ bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>
         if (const auto name = wanted ? QORVConfbkpShareImportOne(restore, *wanted) : std::nullopt) {
             restored.push_back(*name);
         } else {
-            raiseEvent({EventLevel::Error, kEventFolderFailed, entry});
-            LOG_ERROR("QORVConfbkpShareImportOne() share[%s] failed", entry.c_str());
+            // A name too long for any folder is shown as far as a folder's name goes.
+            const std::string shown = entry.substr(0, kShareNameSize);
+            raiseEvent({EventLevel::Error, kEventFolderFailed, shown});
+            LOG_ERROR("QORVConfbkpShareImportOne() share[%s] failed", shown.c_str());
             restore.outcome.fail();
         }
     }
@@ -769,11 +868,10 @@ bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const std::vector<Request>
 
 }  // namespace
 
-// A local folder whose kind cannot be read is renamed, which keeps its files, rather than written over.
+// The restore and the conflict list tell a kind that cannot be read apart, and move no folder on it. A caller of this
+// one is told to rename, which keeps the folder's files, rather than to write over it.
 bool QORVConfbkpNeedRenameCurrentShare(_tag_QORVSHARE* current, const _tag_qorv_conf_share* backup) {
-    return !backup ||
-           isOfAnotherKind(current, backup->ShareStatus & kShareEncryption, backup->ShareStatus & kShareWindowsStyle)
-               .value_or(true);
+    return needsRenameOutOfTheWay(current, backup).value_or(true);
 }
 
 bool QORVConfbkpShareCheck(std::list<SharedFolder>& folders, bool neverRename) try {
@@ -840,11 +938,15 @@ int QORVConfbkpShareImport(_tag_qorv_confbkp* h, BRIKSZLIST* shareList, bool all
         !checkArgument(allShares || shareList, "blAllShare || NULL != pShareList")) {
         return -1;
     }
-    const auto requests = allShares ? requestsForAll(h) : requestsOf(shareList);
+    OwnFolders own;
+    if (!own.load()) {
+        return -1;
+    }
+    const auto requests = allShares ? requestsForAll(h, own) : requestsOf(shareList);
     if (!requests) {
         return -1;
     }
-    if (!requests->empty() && !QORVConfbkpShareImportList(h, *requests, neverRename, restored)) {
+    if (!requests->empty() && !QORVConfbkpShareImportList(h, own, *requests, neverRename, restored)) {
         LOG_ERROR("QORVConfbkpShareImportList() failed");
         return -1;
     }

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -61,14 +62,24 @@ int QORVBackupEncryptKeyBkp(_tag_QORVSHARE* share, const char* dir) try {
     if (!checkKeyArguments(share, dir)) {
         return -1;
     }
-    const std::string keyFolder = keyFolderIn(dir);
-    if (ConfBkpCreateDir700(keyFolder.c_str()) != 0) {
-        LOG_ERROR("ConfBkpCreateDir700() %s failed.", keyFolder.c_str());
-        return -1;
-    }
     char key[PATH_MAX] = "";
     if (QORVShareEncKeyFileGet(share, key, sizeof key) < 0) {
         LOG_ERROR("QORVShareEncKeyFileGet() failed, [0x%04X %s:%d]", PLATFORM_ERROR);
+        return -1;
+    }
+    // Such a folder cannot be opened here either, and leaving it out would lose the rest of its settings; one folder
+    // must not keep the whole appliance from being backed up.
+    if (struct stat status{}; lstat(key, &status) != 0) {
+        if (errno != ENOENT) {
+            LOG_ERROR("Fail to stat the key [%s] of share=[%s], err=[%d/%m]", key, share->name, errno);
+            return -1;
+        }
+        LOG_ERROR("The encrypted share [%s] has no key, so the backup holds none for it", share->name);
+        return 0;
+    }
+    const std::string keyFolder = keyFolderIn(dir);
+    if (ConfBkpCreateDir700(keyFolder.c_str()) != 0) {
+        LOG_ERROR("ConfBkpCreateDir700() %s failed.", keyFolder.c_str());
         return -1;
     }
     const std::string copy = keyFolder + '/' + share->name;
@@ -101,19 +112,27 @@ int QORVConfbkpTarTmpEncDir(const char* dir) try {
     return failOnException(-1);
 }
 
-int QORVBackupEncryptKeyRcvr(const char* dir, int autoDecrypt, _tag_QORVSHARE* share) try {
-    if (!checkKeyArguments(share, dir) || (findInBackup(dir, kKeyFolder).isAbsent() && !unpackKeys(dir))) {
-        return -1;
+std::optional<std::string> confbkp::backupKeyOf(const char* dir, const char* name, Where where) {
+    if (findInBackup(dir, kKeyFolder).isAbsent() && !unpackKeys(dir)) {
+        return std::nullopt;
     }
-    const BackupEntry key = findInBackup(dir, std::string(kKeyFolder) + '/' + share->name);
+    const BackupEntry key = findInBackup(dir, std::string(kKeyFolder) + '/' + name);
     if (!key.isFile()) {
-        LOG_ERROR("The backup has no key of share=[%s]", share->name);
-        return -1;
+        LOG_ERROR_AT(where, "The backup has no key of share=[%s]", name);
+        return std::nullopt;
     }
     if (!makePrivate(key.path)) {
+        return std::nullopt;
+    }
+    return key.path;
+}
+
+int QORVBackupEncryptKeyRcvr(const char* dir, int autoDecrypt, _tag_QORVSHARE* share) try {
+    const auto key = checkKeyArguments(share, dir) ? backupKeyOf(dir, share->name) : std::nullopt;
+    if (!key) {
         return -1;
     }
-    if (QORVShareEncKeyFileImport(key.path.c_str(), autoDecrypt, share) < 0) {
+    if (QORVShareEncKeyFileImport(key->c_str(), autoDecrypt, share) < 0) {
         LOG_PLATFORM_ERROR("QORVShareEncKeyFileImport() failed, share=[%s]", share->name);
         return -1;
     }

@@ -39,6 +39,10 @@ inline constexpr Privilege kPrivileges[] = {
     {"Deny", &Share::denyList, &_tag_qorv_conf_share::denyList},
 };
 
+/// The key of the folder of that name in the unpacked backup in dir, which is unpacked from its archive on the first
+/// call and made private. Nothing, logged, when the backup holds none.
+std::optional<std::string> backupKeyOf(const char* dir, const char* name, Where where = Where());
+
 /// Leaves a cleared record.
 void resetRecord(_tag_qorv_conf_share& rec);
 
@@ -112,5 +116,13 @@ inline constexpr ShareFlag kZ9Flag{BRIKShareIsZ9Share, "BRIKShareIsZ9Share() fai
 inline constexpr ShareFlag kVoraFlag{.set = BRIKShareIsClusterSet, .setFailure = "BRIKShareIsClusterSet() failed"};
 inline constexpr ShareFlag kForbiddenFlag{.set = BRIKShareIsForbiddenSet,
                                           .setFailure = "BRIKShareIsForbiddenSet() failed"};
+
+/// Whether a folder of that kind cannot be written over the local one: neither the encryption nor the style of
+/// permissions can be changed under the files of a folder. Nothing, logged, when the local folder's kind cannot be
+/// read.
+std::optional<bool> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare);
+
+/// The same for the backup's folder, which is NULL for one that the backup lacks: the local folder is then in the way.
+std::optional<bool> needsRenameOutOfTheWay(const Share* current, const _tag_qorv_conf_share* backup);
 
 }  // namespace confbkp

@@ -62,12 +62,21 @@ TEST_F(ShareExport, AFolderWhosePathIsGoneIsReportedAndNoKeyStaysBehind) {
     EXPECT_THAT(namesIn(backup.folder()), ElementsAre("_Qorv_ConfBkp.db", "config_info"));
 }
 
-TEST_F(ShareExport, AnEncryptedFolderWithoutItsKeyFailsTheExport) {
+// Nothing that exists is left out, and one folder that cannot be opened does not keep the appliance from being backed
+// up.
+TEST_F(ShareExport, AnEncryptedFolderWithoutItsKeyIsNamedAndTheRestGoesOn) {
     makeShare("keyless", kShareEncryption);
     const Backup backup = Backup::withoutRows();
-    EXPECT_EQ(backup.exportRoutine("share"), -1);
-    EXPECT_THAT(systemLog(), HasSubstr("QORVBackupEncryptKeyBkp() failed! share=[keyless]"));
-    EXPECT_THAT(namesIn(backup.folder()), ElementsAre("_Qorv_ConfBkp.db", "config_info"));
+    ASSERT_EQ(backup.exportRoutine("share"), 0);
+    EXPECT_THAT(backup.sql("select share_name from confbkp_share_tb where ShareStatus & 2"),
+                ElementsAre("keyless", "vault"));
+    EXPECT_THAT(systemLog(), HasSubstr("The encrypted share [keyless] has no key"));
+    EXPECT_EQ(shell("tar -tf " + backup.folder() + "/encrypt").out, ".encrypt/\n.encrypt/vault\n");
+
+    failCall("BRIKCExec", {.argument = "/bin/cp"});
+    const Backup failed = Backup::withoutRows();
+    EXPECT_EQ(failed.exportRoutine("share"), -1) << "a key that is there and cannot be copied";
+    EXPECT_THAT(namesIn(failed.folder()), ElementsAre("_Qorv_ConfBkp.db", "config_info"));
 }
 
 }  // namespace

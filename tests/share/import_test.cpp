@@ -1,3 +1,9 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include <qorv/filesystem.h>
 #include <qorv/keyfile.h>
 #include <standin/accounts.h>
@@ -9,6 +15,7 @@ using namespace QORV::Backup;
 
 namespace {
 
+constexpr char kKeys[] = "/usr/qorv/etc/.encrypt";
 constexpr char kVaultKey[] = "/usr/qorv/etc/.encrypt/vault";
 constexpr int kWindows = kShareAclMode | kShareWindowsStyle;
 
@@ -130,6 +137,48 @@ TEST_F(ShareImport, AFolderWhoseStateCannotBeReadIsNotOverwritten) {
         EXPECT_STREQ(localShare("photo")->description, "") << call;
         EXPECT_STREQ(localShare("music")->description, "") << call;
     }
+}
+
+TEST_F(ShareImport, AFolderIsNeverMovedBecauseALookupOfItsKindFailed) {
+    for (const char* call : {"BRIKShareIsEncryptionGet", "BRIKShareIsWinShareGet"}) {
+        for (int after = 0; after < 5; ++after) {
+            becomeFactoryAppliance();
+            makeShare("archive", kWindows);
+            restored.clear();
+            failCall(call, {.after = after, .times = 1});
+            const int result = import({"archive"});
+            releaseCall(call);
+            const std::string at = std::string(call) + " after " + std::to_string(after);
+            EXPECT_THAT(localShareNames(), ElementsAre("archive")) << at;
+            EXPECT_STREQ(localShare("archive")->description, result == 0 ? "Closed years" : "") << at;
+            EXPECT_EQ(events(), result == 0 ? Texts() : Texts{"3 0x12100132 [archive]"}) << at;
+        }
+    }
+    failCall("BRIKShareIsWinShareGet");
+    Json::Value conflicts;
+    EXPECT_FALSE(ConfbkpShareConflictList(backup.open(true).get(), conflicts));
+    EXPECT_TRUE(conflicts.isNull()) << "no rename is proposed on what is not known";
+}
+
+TEST_F(ShareImport, ATextLongerThanThePlatformHoldsFailsItsFolderAndTouchesNothing) {
+    const std::string longest = std::string(kShareDescriptionSize - 3, 'd') + "é";
+    const std::string longName(2000, 'n');
+    backup.sql("update confbkp_share_tb set description = '" + longest + "' where share_name = 'photo';" +
+               "update confbkp_share_tb set description = '" + longest + "d' where share_name = 'music';" +
+               "update confbkp_share_tb set share_name = '" + longName + "' where share_name = 'scans';" +
+               "update confbkp_share_nfs_rule_tb set host = '" + std::string(sizeof NFS_OPTION_EXTEND::host, 'h') +
+               "'");
+    makeShare("music", kWindows);
+    EXPECT_EQ(importAll(true), -1);
+    EXPECT_THAT(restored, ElementsAre("archive", "documents", "homes", "NetBackup", "photo", "timemachine", "vault"));
+    EXPECT_EQ(localShare("photo")->description, longest);
+    EXPECT_THAT(localShareNames(), Contains("music").Times(1));
+    EXPECT_THAT(localShareNames(), Not(Contains("music_1")));
+    EXPECT_THAT(events(), ElementsAre("3 0x12100132 [music]", "3 0x12100132 [projects]",
+                                      "3 0x12100132 [" + longName.substr(0, kShareNameSize) + "]"));
+    EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("The description of share [music] is 1024 bytes long"),
+                                            HasSubstr("The host of an NFS rule is 1024 bytes long"),
+                                            HasSubstr("The name of a share is 2000 bytes long")));
 }
 
 TEST_F(ShareImport, AFolderThatTheBackupLacksGetsDefaultSettings) {
@@ -282,16 +331,87 @@ TEST_F(ShareImport, AKeyArchiveDecidesNoOwnerModeOrSetIdBit) {
     EXPECT_EQ(modeOf(unpacked + "/vault"), 0600);
 }
 
-// The folder is there with its settings, and the restore says that it cannot be opened.
-TEST_F(ShareImport, AKeyThatCannotBeInstalledFailsTheRestoreButNotItsFolder) {
-    const std::string archive = backup.archive();
+// Without its key, an encrypted folder could never be opened. A backup that holds none for it changes nothing of the
+// folder.
+TEST_F(ShareImport, AnEncryptedFolderCountsOnlyWithItsKey) {
+    makeShare("vault", kShareEncryption | kShareEncrypted);
+    writeFile(kVaultKey, "the appliance's own key", 0600);
+    const std::string archive = backup.folder() + "/encrypt";
+    const std::string keys = contentOf(archive);
+    std::filesystem::remove(archive);
+    EXPECT_EQ(import({"@vault@", "photo"}), -1);
+    EXPECT_THAT(restored, ElementsAre("photo"));
+    EXPECT_THAT(localShareNames(), ElementsAre("photo", "vault"));
+    EXPECT_EQ(contentOf(kVaultKey), "the appliance's own key");
+    EXPECT_THAT(events(), ElementsAre("3 0x12100132 [@vault@]"));
+
+    writeFile(archive, keys);
     failCall("QORVShareEncKeyFileImport");
-    const RestoreOutcome outcome = restore(archive, {.services = {"user", "group"}, .shares = {"@vault@", "photo"}});
+    const RestoreOutcome outcome = restore(backup.archive(), {.services = {"user", "group"}, .shares = {"@vault@"}});
     EXPECT_THAT(outcome.failedServices, ElementsAre("share"));
-    EXPECT_THAT(events(), Contains("3 0x12100132 [vault]"));
-    EXPECT_STREQ(localShare("vault")->description, "Contracts");
-    EXPECT_STREQ(localShare("photo")->description, "Pictures");
-    EXPECT_EQ(modeOf(kVaultKey), -1);
+    EXPECT_THAT(events(), Contains("3 0x12100132 [@vault@]"));
+    EXPECT_EQ(contentOf("/usr/qorv/etc/.encrypt/vault_1"), "the appliance's own key");
+}
+
+// What the folders are, as their export and their keys show them.
+Texts foldersHere() {
+    const Backup exported = Backup::ofRoutine("share");
+    Texts state = localShareNames();
+    for (const std::string table : {"confbkp_share_tb", "confbkp_share_privilege_id_tb", "confbkp_share_nfs_rule_tb"}) {
+        std::ranges::copy(exported.sql("select * from " + table), std::back_inserter(state));
+    }
+    for (const std::string& key : namesIn(kKeys)) {
+        state.push_back(key + ": " + contentOf(std::string(kKeys) + '/' + key));
+    }
+    return state;
+}
+
+// Kills the caller and its import step together, as a power cut would, once the restore is held in the call; the
+// restore's lock is free again when none of them is left.
+void killRestoreIn(const char* call, const std::function<void()>& run) {
+    standin::holdCall(call);
+    standin::startJournal();
+    const pid_t group = fork();
+    if (group == 0) {
+        setpgid(0, 0);
+        run();
+        _exit(EXIT_SUCCESS);
+    }
+    setpgid(group, group);
+    const bool isHeld = eventually([&] { return !callsOf({call}).empty(); });
+    kill(-group, SIGKILL);
+    waitpid(group, nullptr, 0);
+    releaseCall(call);
+    ASSERT_TRUE(isHeld) << call;
+    ASSERT_TRUE(eventually([&] { return kill(-group, 0) != 0; }));
+}
+
+// A folder that the dead run made, or moved a folder aside for, is no folder of the appliance's own: run again, the
+// restore writes it as a clean one makes it, with its key and its file-system attributes, and moves nothing aside
+// twice.
+TEST_F(ShareImport, ARestoreRunAgainAfterADeathGivesWhatACleanOneGives) {
+    const std::string archive = backup.archive();
+    const auto becomeStart = [] {
+        becomeFactoryAppliance();
+        makeShare("vault", kShareEncryption | kShareEncrypted);
+        writeFile(kVaultKey, "the appliance's own key", 0600);
+    };
+    const std::pair<const char*, RestoreChoice> deaths[] = {
+        {"QORVFSSetCompression", {.services = {"user", "group", "share"}}},
+        {"QORVFSSetNodatacow", {.services = {"user", "group", "share"}, .overwrite = true}},
+        {"QORVShareEncKeyFileImport", {.services = {"user", "group", "share"}, .overwrite = true}},
+        {"QORVShareDefaultAclSet", {.shares = {"extra"}}},
+    };
+    for (const auto& [call, choice] : deaths) {
+        becomeStart();
+        ASSERT_EQ(restore(archive, choice).result, ConfigRestore::kOk) << call;
+        const Texts clean = foldersHere();
+
+        becomeStart();
+        killRestoreIn(call, [&] { restore(archive, choice); });
+        ASSERT_EQ(restore(archive, choice).result, ConfigRestore::kOk) << call;
+        EXPECT_EQ(foldersHere(), clean) << call;
+    }
 }
 
 TEST_F(ShareImport, ThePhotoPackageHearsOfItsFolderAfterASuccess) {

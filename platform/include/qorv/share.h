@@ -9,6 +9,8 @@
 /// A name has at most so many characters, and fits a buffer of that size.
 inline constexpr int kShareNameCharacters = 32;
 inline constexpr size_t kShareNameSize = 492;
+/// A description fits a buffer of that size; a longer one is refused with kErrBadArgument.
+inline constexpr size_t kShareDescriptionSize = 1024;
 
 /// Bits of a folder's status word.
 inline constexpr int kShareEncrypted = 0x1;   ///< An encryption folder that is not mounted.
