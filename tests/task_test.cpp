@@ -338,6 +338,21 @@ TEST_F(Task, AfterADayOnlyItsStatusIsLeft) {
     EXPECT_EQ(out, parseJson(R"({"status": "initializing", "percentage": 0})"));
 }
 
+// Each lookup of the task is a call that can fail, and a tree that fails leaves its caller a removal that must work.
+TEST_F(Task, ATreeLooksItsTaskUpOnceAndLeavesNothingOnceRemoved) {
+    const std::string archive = Backup::withoutRows().archive();
+    {
+        const RestoreTask task(archive);
+        failCall("TaskUtil::checkTaskExists", {.after = 1, .times = 1});
+        Json::Value tree;
+        EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kOk);
+        EXPECT_THAT(servicesIn(tree), Contains("afp"));
+        EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kNoSuchTask);
+        releaseCall("TaskUtil::checkTaskExists");
+    }
+    EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty());
+}
+
 TEST_F(Task, AnOldBackupHasAFixedTree) {
     const RestoreTask task(folderWithStream(streamOf("")));
     Json::Value tree;
