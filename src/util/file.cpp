@@ -226,14 +226,12 @@ Unpacked extract(int input, const std::string& archive, const std::string& folde
     return Unpacked::Done;
 }
 
-// What this system writes: a tar archive compressed with xz.
+// What this system writes: a tar archive compressed with xz, which begins with these six bytes.
 bool isXz(int archive) {
-    constexpr std::string_view kMagic(
-        "\xFD"
-        "7zXZ\0",
-        6);
-    std::string header(kMagic.size(), '\0');
-    return pread(archive, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) && header == kMagic;
+    constexpr char kMagic[] = {'\xFD', '7', 'z', 'X', 'Z', '\0'};
+    std::string header(sizeof kMagic, '\0');
+    return pread(archive, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+           header == std::string_view(kMagic, sizeof kMagic);
 }
 
 // Beyond its members' bytes, a plain archive holds a header and padding for each member, and a long name's own
