@@ -87,12 +87,17 @@ void benchmark() {
     const Cost halfExport = measureExport(8000);
     const Cost halfRestore = measureRestore(8000);
     const Cost fullExport = measureExport(16000);
+    const Cost unpack =
+        report("tar -xJf alone", 16000,
+               measure("tar -C /outside/open -xJf /outside/backup.kfg", "rm -rf /outside/open && mkdir /outside/open"));
+    const Cost opening = report("tree", 16000, measure("qorv-manage tree /outside/backup.kfg"));
     const Cost fullRestore = measureRestore(16000);
 
     std::puts("");
     compare("export / tar alone, 2000 users", small.seconds / floor.seconds, 2);
     compare("export, 16000 / 8000 users", fullExport.seconds / halfExport.seconds, 2.3);
     compare("restore, 16000 / 8000 users", fullRestore.seconds / halfRestore.seconds, 2.3);
+    compare("tree / tar -xJf alone, 16000 users", opening.seconds / unpack.seconds, 1.5);
     compare("MiB at the peak, 16000 users", std::max(fullExport.mebibytes, fullRestore.mebibytes), 256);
 }
 

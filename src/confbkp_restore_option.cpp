@@ -118,7 +118,8 @@ bool OptionTree::ServiceNodeAppend(const char* name, Json::Value& parent) try {
     }
     Json::Value lines;
     ServiceNode lineWriter(&lines);
-    if (_handle && routine->listFn && routine->listFn(_handle, lineWriter) == kListAbsent) {
+    const int listed = _handle && routine->listFn ? routine->listFn(_handle, lineWriter) : kListPresent;
+    if (listed == kListAbsent) {
         return true;
     }
     Json::Value node;
@@ -128,6 +129,10 @@ bool OptionTree::ServiceNodeAppend(const char* name, Json::Value& parent) try {
     node["field"] = routine->category;
     if (!lines.empty()) {
         node["children"] = std::move(lines);
+    }
+    // Held but not read whole: a restore of everything takes it, and its import says what fails.
+    if (listed == kListError) {
+        node[kIncomplete] = true;
     }
     parent["children"].append(std::move(node));
     return true;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 
 #include <qorvconf-backup/restore_status.h>
@@ -11,21 +12,15 @@ namespace task_key = confbkp::task_key;
 namespace QORV::Backup {
 namespace {
 
-// The shares of the progress bar, in percent.
+// The shares of the progress bar, in percent; starting the services takes the rest, 20.
+constexpr double kComplete = 100;
 constexpr double kInitializingShare = 5;
 constexpr double kStoppingShare = 10;
 constexpr double kServicesShare = 65;
-constexpr double kStartingShare = 20;
 
 double numberOf(const HVN::Task& task, const char* property) {
     const Json::Value value = task.getProperty(property);
     return value.isNumeric() ? value.asDouble() : 0;
-}
-
-void enterStep(HVN::Task& task, const char* status, double percentage, double share) {
-    task.setProperty(task_key::kStatus, status);
-    task.setProperty(task_key::kPercentage, percentage);
-    task.setProperty(task_key::kNextPercentage, percentage + share);
 }
 
 Json::Value serviceEntry(const char* name, const char* label) {
@@ -33,6 +28,21 @@ Json::Value serviceEntry(const char* name, const char* label) {
     entry["id"] = orEmpty(name);
     entry["text"] = orEmpty(label);
     return entry;
+}
+
+// A step may be entered twice, as the start of the services is after the hybrid share's import: the bar stays within
+// 0 and 100.
+void enterStep(HVN::Task& task, const char* status, double percentage, double share) {
+    const double reached = std::clamp(percentage, 0.0, kComplete);
+    task.setProperty(task_key::kStatus, status);
+    task.setProperty(task_key::kPercentage, reached);
+    task.setProperty(task_key::kNextPercentage, std::min(reached + share, kComplete));
+}
+
+void appendService(HVN::Task& task, const char* property, const char* name, const char* label) {
+    Json::Value services = task.getProperty(property);
+    services.append(serviceEntry(name, label));
+    task.setProperty(property, services);
 }
 
 }  // namespace
@@ -44,6 +54,7 @@ void RestoreStatus::init(int totalServices) {
     statusSet("initializing");
     setProperty(task_key::kCurrentServiceCount, 0);
     setProperty(task_key::kTotalServiceCount, totalServices);
+    setProperty(task_key::kRestoredServices, Json::nullValue);
     setRedirect(false);
     endUpdate();
 }
@@ -55,7 +66,8 @@ void RestoreStatus::statusSet(const char* status) {
     } else if (step == "stopping_system_service") {
         enterStep(*this, status, numberOf(*this, task_key::kNextPercentage), kStoppingShare);
     } else if (step == "starting_system_service") {
-        enterStep(*this, status, numberOf(*this, task_key::kNextPercentage), kStartingShare);
+        // The last step ends the bar, whatever the services' shares came to through rounding.
+        enterStep(*this, status, numberOf(*this, task_key::kNextPercentage), kComplete);
     }
 }
 
@@ -73,9 +85,11 @@ void RestoreStatus::failedServiceSet(const char* name, const char* label) {
     if (isServiceOK()) {
         errSet(kServiceFailed, true);
     }
-    Json::Value failed = getProperty(task_key::kFailedServices);
-    failed.append(serviceEntry(name, label));
-    setProperty(task_key::kFailedServices, failed);
+    appendService(*this, task_key::kFailedServices, name, label);
+}
+
+void RestoreStatus::restoredServiceSet(const char* name, const char* label) {
+    appendService(*this, task_key::kRestoredServices, name, label);
 }
 
 void RestoreStatus::errSet(int code, bool detailInLog) {

@@ -339,6 +339,13 @@ ErrorCode readDatabaseBackup(const TaskBackup& backup, Read read) {
     return read(h.get());
 }
 
+ErrorCode databaseTree(const TaskBackup& backup, bool withShare, Json::Value& out) {
+    return readDatabaseBackup(backup, [&](_tag_qorv_confbkp* h) {
+        OptionTree(h, withShare).RestoreTreeGet(out);
+        return kOk;
+    });
+}
+
 Json::Value streamBackupTree(bool withShare) {
     Json::Value tree;
     for (const std::string_view name : {"user", "group", "share"}) {
@@ -728,16 +735,21 @@ ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
     return failOnException(kFailed);
 }
 
+// The task is looked up once: each lookup is a call that can fail.
 ErrorCode ConfigRestore::taskTreeGet(const std::string& id, bool withShare, Json::Value& out) try {
-    std::string version;
-    if (const ErrorCode error = taskVersionGet(id, version)) {
-        return error;
+    const TaskPtr task = findTask(id);
+    if (!task) {
+        return kNoSuchTask;
     }
-    if (formatOf(version) != Format::Database) {
+    const Format format = formatOf(task->getStringProperty(task_key::kVersion, ""));
+    if (format == Format::Unknown) {
+        return kUnknownFormat;
+    }
+    if (format != Format::Database) {
         out = streamBackupTree(withShare);
         return kOk;
     }
-    const ErrorCode error = taskTreeGetV3(id.c_str(), withShare, out);
+    const ErrorCode error = databaseTree(backupOf(*task, id), withShare, out);
     if (error) {
         LOG_ERROR("ConfigRestore::taskTreeGet() failed");
     }
@@ -747,10 +759,7 @@ ErrorCode ConfigRestore::taskTreeGet(const std::string& id, bool withShare, Json
 }
 
 ErrorCode ConfigRestore::taskTreeGetV3(const char* id, bool withShare, Json::Value& out) try {
-    return readDatabaseBackup(findBackup(orEmpty(id)), [&](_tag_qorv_confbkp* h) {
-        OptionTree(h, withShare).RestoreTreeGet(out);
-        return kOk;
-    });
+    return databaseTree(findBackup(orEmpty(id)), withShare, out);
 } catch (...) {
     return failOnException(kFailed);
 }

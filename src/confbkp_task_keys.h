@@ -22,6 +22,7 @@ inline constexpr char kRedirect[] = "is_redirect";
 inline constexpr char kChecksPassed[] = "checks_passed";
 
 // Its result.
+inline constexpr char kRestoredServices[] = "restored_services";
 inline constexpr char kFailedServices[] = "failed_services";
 inline constexpr char kErrorCode[] = "err_code";
 inline constexpr char kDetailInLog[] = "detail_in_log";

@@ -118,6 +118,7 @@ TEST_F(Tree, AServiceCarriesItsLinesAndStaysWhenTheyCannotBeRead) {
 
     backup.sql("insert into confbkp_config_tb values('AFP_isEnableAFP', NULL)");
     afp.removeMember("children");
+    afp[kIncomplete] = true;
     EXPECT_EQ(treeOf(backup.open().get(), true)[2]["children"][1], afp);
 }
 

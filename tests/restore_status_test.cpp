@@ -47,4 +47,41 @@ TEST_F(Status, FailuresAddUpAndTheFirstCodeStays) {
     EXPECT_EQ(stored("detail_in_log"), true);
 }
 
+// The hybrid share's import enters "starting_system_service" again after the services were started.
+TEST_F(Status, TheBarStaysWithinItsWholeWhateverTheCountAndAStepEnteredAgain) {
+    for (const int services : {3, 7, 41}) {
+        RestoreStatus status("task");
+        status.init(services);
+        status.statusSet("stopping_system_service");
+        for (int i = 0; i < services; ++i) {
+            status.currentServiceSet("afp", "label");
+        }
+        status.statusSet("starting_system_service");
+        status.statusSet("starting_system_service");
+        EXPECT_EQ(stored("percentage"), 100.0) << services;
+        EXPECT_EQ(stored("next_percentage"), 100.0) << services;
+    }
+}
+
+// Only what was recorded counts as restored: a write that the full disk lost leaves its service unnamed.
+TEST_F(Status, OnlyAServiceWhoseEndWasKeptIsNamedAsRestored) {
+    const SmallDisk disk("/var/lib/standin/tasks", 256);
+    RestoreStatus status("task");
+    status.init(3);
+    status.restoredServiceSet("afp", "a");
+    disk.fill();
+    status.restoredServiceSet("nfs", "n");
+    status.failedServiceSet("ftp", "f");
+    EXPECT_EQ(stored("restored_services"), parseJson(R"([{"id": "afp", "text": "a"}])"));
+    EXPECT_TRUE(stored("failed_services").isNull());
+}
+
+TEST_F(Status, ANewRunStartsWithNothingRestored) {
+    RestoreStatus status("task");
+    status.init(1);
+    status.restoredServiceSet("afp", "a");
+    status.init(1);
+    EXPECT_TRUE(stored("restored_services").isNull());
+}
+
 }  // namespace

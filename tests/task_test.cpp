@@ -274,6 +274,39 @@ TEST_F(Task, FallsBackToTmpAndReportsALackOfSpace) {
     EXPECT_THAT(namesIn("/tmp"), Not(Contains(testing::StartsWith("session_"))));
 }
 
+// What this system writes is compressed with xz, and decompressed once: the plain archive takes its room on the
+// target's disk, beside the members.
+TEST_F(Task, AnXzBackupIsUnpackedWithinTheRoomThatItsDiskHas) {
+    const std::string sample = Backup::withoutRows().folder();
+    const auto compressed = [](const std::string& script, const std::string& edit = "true") {
+        const std::string folder = newFolder();
+        EXPECT_EQ(shell("cd " + folder + " && " + script + " && tar -cJf ../packed.kfg . && mv ../packed.kfg . && " +
+                        edit + " packed.kfg")
+                      .status,
+                  0);
+        return folder + "/packed.kfg";
+    };
+    const std::tuple<std::string, ConfigRestore::ErrorCode, const char*> cases[] = {
+        {compressed("cp -r " + sample + " ."), kOk, ""},
+        {compressed("head -c 23M /dev/zero >large"), kNoSpace, "which is all that is free"},
+        {compressed("head -c 12M /dev/zero >large"), kNoSpace, "free beyond the reserve of 20 MiB"},
+        {compressed("cp -r " + sample + " .", "head -c 100 /dev/urandom >>"), kUnknownFormat, "xz said: "},
+    };
+    const SmallDisk volume("/volume1", 1024);
+    const SmallDisk tmp("/tmp", 40 * 1024);
+    for (const auto& [file, error, logged] : cases) {
+        const RestoreTask task(file);
+        EXPECT_EQ(task.creation, error) << file;
+        EXPECT_THAT(systemLog(), HasSubstr(logged)) << file;
+        if (error == kOk) {
+            EXPECT_TRUE(fs::exists(task.properties()["untar_folder"].asString() + "/_Qorv_ConfBkp.db"));
+            EXPECT_THAT(namesIn(task.properties()["root"].asString()), ElementsAre("ConfigBkp"));
+        } else {
+            EXPECT_THAT(namesIn("/tmp"), Not(Contains(testing::StartsWith("session_")))) << file;
+        }
+    }
+}
+
 TEST_F(Task, BadPathsAndIdsHaveTheirCodes) {
     EXPECT_EQ(RestoreTask("").creation, kEmptyPath);
     const RestoreTask missing("/tmp/missing.kfg");
@@ -303,6 +336,21 @@ TEST_F(Task, AfterADayOnlyItsStatusIsLeft) {
     EXPECT_EQ(restore(task, {.services = {"afp"}}).result, kExpired);
     EXPECT_EQ(ConfigRestore::taskStatusGet(task.id, out), 1);
     EXPECT_EQ(out, parseJson(R"({"status": "initializing", "percentage": 0})"));
+}
+
+// Each lookup of the task is a call that can fail, and a tree that fails leaves its caller a removal that must work.
+TEST_F(Task, ATreeLooksItsTaskUpOnceAndLeavesNothingOnceRemoved) {
+    const std::string archive = Backup::withoutRows().archive();
+    {
+        const RestoreTask task(archive);
+        failCall("TaskUtil::checkTaskExists", {.after = 1, .times = 1});
+        Json::Value tree;
+        EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kOk);
+        EXPECT_THAT(servicesIn(tree), Contains("afp"));
+        EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kNoSuchTask);
+        releaseCall("TaskUtil::checkTaskExists");
+    }
+    EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty());
 }
 
 TEST_F(Task, AnOldBackupHasAFixedTree) {

@@ -9,6 +9,10 @@
 
 namespace QORV::Backup {
 
+/// The member of a service node whose list function failed: true. The backup holds the service, but the node's lines
+/// are those that were read before the failure, perhaps none. Absent on every other node.
+inline constexpr char kIncomplete[] = "incomplete";
+
 class QORVCONF_API OptionTree {
 public:
     /// The tree of what a backup holds or, with a NULL handle, of what this system backs up.
@@ -21,7 +25,8 @@ public:
     int BackupServiceList(BRIKSZLIST** ids, BRIKSZLIST** texts, BRIKSZLIST** fields);
 
     static Json::Value NodeCategoryCreate(const char* label);
-    /// Adds a service to parent["children"] unless the backup lacks it. False for an unknown or unsupported one.
+    /// Adds a service to parent["children"] unless the backup lacks it, marked kIncomplete when what the backup holds
+    /// of it cannot be read. False for an unknown or unsupported one.
     bool ServiceNodeAppend(const char* name, Json::Value& parent);
     /// Sets category["id"] to the ids of its children, joined with ",".
     static void CategoryIdSetByChildren(Json::Value& category);

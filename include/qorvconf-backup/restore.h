@@ -55,7 +55,9 @@ public:
     /// "confbkp_v1" to "confbkp_v5".
     static ErrorCode taskVersionGet(const std::string& id, std::string& version);
 
-    /// What the backup offers: the top-level nodes of its OptionTree, or a fixed list for the formats 1 and 2.
+    /// What the backup offers: the top-level nodes of its OptionTree, or a fixed list for the formats 1 and 2. The
+    /// answer is kOk also where a service's lines could not be read whole: that node is marked kIncomplete
+    /// (option_tree.h).
     static ErrorCode taskTreeGet(const std::string& id, bool withShare, Json::Value& out);
     static ErrorCode taskTreeGetV3(const char* id, bool withShare, Json::Value& out);
     /// Where the backup's network settings would send the user's browser.

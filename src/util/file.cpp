@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -24,6 +25,7 @@ using namespace confbkp;
 namespace {
 
 constexpr char kTar[] = "/bin/tar";
+constexpr char kXz[] = "/bin/xz";
 constexpr size_t kBlockSize = 64UL * 1024;
 
 // tar takes an archive name with a colon before its first slash for a file on another host, and "-" for a pipe.
@@ -31,14 +33,23 @@ std::string asLocalPath(const std::string& path) {
     return path.starts_with('/') ? path : "./" + path;
 }
 
+// Why a program gave no exit status. The caller tells what a status that it did give means.
+void logLostEnd(const char* program, const ProgramEnd& end) {
+    if (!end.wasStarted) {
+        LOG_ERROR("fork failed");
+    } else if (end.signal != 0) {
+        LOG_ERROR("%s was killed by signal %d (%s)", program, end.signal, strsignal(end.signal));
+    } else {
+        LOG_ERROR("%s ended, but how is not known", program);
+    }
+}
+
 bool runTar(const std::string& parent, const std::string& name, const std::string& archive, const char* destTar) {
     // A fixed time and a fixed order make the archive depend on the content alone.
     const ProgramEnd end = runProgram(kTar, {"tar", "--sort=name", "--mtime", "1970-01-01 00:00:00", "-C", parent,
                                              "-Jcf", asLocalPath(archive), name});
-    if (!end.wasStarted) {
-        LOG_ERROR("fork failed");
-    } else if (!end.exitStatus) {
-        LOG_ERROR("waitpid() failed, errno=[%d/%m]", errno);
+    if (!end.exitStatus) {
+        logLostEnd("tar", end);
     } else if (*end.exitStatus != 0) {
         LOG_ERROR("Tar failed, szSrcParentPath=[%s], szDestTar=[%s], szSrcDirName=[%s], exit(%d)", parent.c_str(),
                   destTar, name.c_str(), *end.exitStatus);
@@ -60,12 +71,12 @@ bool isPlainTar(int archive) {
 // find a compression by itself, which it does not on a stream.
 constexpr char kArchiveOnInput[] = "/proc/self/fd/0";
 
-void logTarComplaints(const std::string& errors) {
+void logComplaints(const char* program, const std::string& errors) {
     constexpr size_t kMostLines = 20;
     size_t count = 0;
     for (const std::string& line : split(errors, '\n')) {
         if (!line.empty() && count++ < kMostLines) {
-            LOG_ERROR("tar said: %s", line.c_str());
+            LOG_ERROR("%s said: %s", program, line.c_str());
         }
     }
 }
@@ -149,10 +160,6 @@ Unpacked checkMembers(int input, const std::string& archive, const std::string& 
     const ProgramReport report =
         runProgramReading(kTar, {"tar", "--numeric-owner", "--quoting-style=escape", "-tvf", kArchiveOnInput}, input,
                           [&](std::string_view output) { return count.add(output); });
-    if (!report.end.wasStarted) {
-        LOG_ERROR("fork failed");
-        return Unpacked::Failed;
-    }
     switch (count.state()) {
         case MemberCount::State::TooMany:
             LOG_ERROR("Refused [%s]: it holds more than %zu members", archive.c_str(), kMaxArchiveMembers);
@@ -162,13 +169,21 @@ Unpacked checkMembers(int input, const std::string& archive, const std::string& 
                       static_cast<unsigned long long>(kMaxUnpackedBytes));
             return Unpacked::TooLarge;
         case MemberCount::State::Unreadable:
-            LOG_ERROR("Refused [%s]: its list of members cannot be read", archive.c_str());
-            return Unpacked::NotAnArchive;
+            // Unless a signal that this did not send cut the listing short.
+            if (report.isStopped || report.end.exitStatus) {
+                LOG_ERROR("Refused [%s]: its list of members cannot be read", archive.c_str());
+                return Unpacked::NotAnArchive;
+            }
+            break;
         case MemberCount::State::Going:
             break;
     }
-    if (report.end.exitStatus != 0) {
-        logTarComplaints(report.errors);
+    if (!report.end.exitStatus) {
+        logLostEnd("tar", report.end);
+        return Unpacked::Failed;
+    }
+    if (*report.end.exitStatus != 0) {
+        logComplaints("tar", report.errors);
         LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", archive.c_str(), folder.c_str());
         return Unpacked::NotAnArchive;
     }
@@ -199,16 +214,81 @@ Unpacked extract(int input, const std::string& archive, const std::string& folde
         kTar,
         {"tar", "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir", "-xf", kArchiveOnInput, "-C", folder},
         input, [](std::string_view) { return true; });
-    logTarComplaints(report.errors);
-    if (!report.end.wasStarted) {
-        LOG_ERROR("fork failed");
+    logComplaints("tar", report.errors);
+    if (!report.end.exitStatus) {
+        logLostEnd("tar", report.end);
         return Unpacked::Failed;
     }
-    if (report.end.exitStatus != 0) {
+    if (*report.end.exitStatus != 0) {
         LOG_ERROR("Untar failed, szTarFile=[%s], szTargetDir=[%s]", archive.c_str(), folder.c_str());
         return Unpacked::NotAnArchive;
     }
     return Unpacked::Done;
+}
+
+// What this system writes: a tar archive compressed with xz, which begins with these six bytes.
+bool isXz(int archive) {
+    constexpr char kMagic[] = {'\xFD', '7', 'z', 'X', 'Z', '\0'};
+    std::string header(sizeof kMagic, '\0');
+    return pread(archive, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+           header == std::string_view(kMagic, sizeof kMagic);
+}
+
+// Beyond its members' bytes, a plain archive holds a header and padding for each member, and a long name's own
+// headers: far less than this.
+constexpr uint64_t kLargestMemberOverhead = 16UL * 1024;
+constexpr uint64_t kLargestPlainArchive =
+    kMaxUnpackedBytes + kMaxArchiveMembers * kLargestMemberOverhead + (uint64_t{1} << 20);
+
+// The plain archive in a compressed one, decompressed once into a file of its own that is listed and unpacked in
+// turn. The file has no name, so that no member can reach it and nothing of it outlives this process.
+struct Decompressed {
+    Unpacked result = Unpacked::Failed;
+    FileDescriptor plain;
+};
+
+Decompressed decompress(int input, const std::string& archive, const std::string& folder) {
+    const auto room = roomBeyondReserve(folder);
+    if (!room) {
+        LOG_ERROR("statvfs() failed, szTargetDir=[%s], errno=[%d/%m]", folder.c_str(), errno);
+        return {};
+    }
+    std::string pattern = folder + '/' + kStagedPrefix + "XXXXXX";
+    Decompressed out{Unpacked::Failed, FileDescriptor(mkostemp(pattern.data(), O_CLOEXEC))};
+    if (!out.plain || unlink(pattern.c_str()) != 0) {
+        LOG_ERROR("Fail to make a file in [%s], err=[%d/%m]", folder.c_str(), errno);
+        return {};
+    }
+    const uint64_t limit = std::min(*room, kLargestPlainArchive);
+    uint64_t written = 0;
+    bool isWritten = true;
+    int writeError = 0;
+    const ProgramReport report =
+        runProgramReading(kXz, {"xz", "--decompress", "--stdout"}, input, [&](std::string_view block) {
+            written += block.size();
+            isWritten = written <= limit && writeAll(out.plain.get(), block);
+            writeError = errno;
+            return isWritten;
+        });
+    if (written > limit) {
+        const bool isTooLarge = limit == kLargestPlainArchive;
+        LOG_ERROR("Refused [%s]: it unpacks to more than %llu bytes%s", archive.c_str(),
+                  static_cast<unsigned long long>(limit), isTooLarge ? "" : ", which is all that is free");
+        out.result = isTooLarge ? Unpacked::TooLarge : Unpacked::NoSpace;
+    } else if (!isWritten) {
+        errno = writeError;
+        LOG_ERROR("Fail to write the unpacked [%s] into [%s], err=[%d/%m]", archive.c_str(), folder.c_str(), errno);
+        out.result = errno == ENOSPC || errno == EDQUOT ? Unpacked::NoSpace : Unpacked::Failed;
+    } else if (!report.end.exitStatus) {
+        logLostEnd("xz", report.end);
+    } else if (*report.end.exitStatus != 0) {
+        logComplaints("xz", report.errors);
+        LOG_ERROR("Refused [%s]: it cannot be decompressed", archive.c_str());
+        out.result = Unpacked::NotAnArchive;
+    } else {
+        out.result = Unpacked::Done;
+    }
+    return out;
 }
 
 }  // namespace
@@ -376,18 +456,33 @@ Unpacked unpackArchive(const std::string& archive, const std::string& folder, Un
         LOG_ERROR("Refused [%s]: not a plain tar archive", archive.c_str());
         return Unpacked::NotAnArchive;
     }
-    if (const Unpacked checked = checkMembers(input.get(), archive, folder); checked != Unpacked::Done) {
+    // Decompressing is most of the cost, so it is done once. Any other compression tar finds for itself, at each of
+    // its two readings.
+    Decompressed decompressed;
+    if (isXz(input.get())) {
+        decompressed = decompress(input.get(), archive, folder);
+        if (decompressed.result != Unpacked::Done) {
+            return decompressed.result;
+        }
+    }
+    const int members = decompressed.plain ? decompressed.plain.get() : input.get();
+    const auto isUnchanged = [&] {
+        if (isSameFile(opened, input.get())) {
+            return true;
+        }
+        LOG_ERROR("Refused [%s]: it changed while it was unpacked", archive.c_str());
+        return false;
+    };
+    if (const Unpacked checked = checkMembers(members, archive, folder); checked != Unpacked::Done) {
         return checked;
     }
-    if (lseek(input.get(), 0, SEEK_SET) != 0) {
-        LOG_ERROR("lseek() failed, szTarFile=[%s], errno=[%d/%m]", archive.c_str(), errno);
-        return Unpacked::Failed;
+    if (!isUnchanged()) {
+        return Unpacked::NotAnArchive;
     }
-    if (const Unpacked unpacked = extract(input.get(), archive, folder); unpacked != Unpacked::Done) {
+    if (const Unpacked unpacked = extract(members, archive, folder); unpacked != Unpacked::Done) {
         return unpacked;
     }
-    if (!isSameFile(opened, input.get())) {
-        LOG_ERROR("Refused [%s]: it changed while it was unpacked", archive.c_str());
+    if (!isUnchanged()) {
         return Unpacked::NotAnArchive;
     }
     return makeContentsPrivate(folder) ? Unpacked::Done : Unpacked::Failed;

@@ -95,10 +95,14 @@ struct UnpackOptions {
 /// Unpacks an archive into a folder that is there, and makes what it left private (makeContentsPrivate). Every
 /// unpacking of something that came from outside goes through this.
 ///
-/// The archive is listed first, and refused before anything is written when it holds more than kMaxArchiveMembers
+/// The archive is listed first, and refused before any member is written when it holds more than kMaxArchiveMembers
 /// members or kMaxUnpackedBytes bytes (TooLarge), or more bytes than its target's file system has free beyond
-/// kUnpackReserveMiB (NoSpace). A member counts at the size that it unpacks to. The listing and the unpacking read
-/// one open file, and a file that changed in between is refused. tar's complaints go to the log.
+/// kUnpackReserveMiB (NoSpace). A member counts at the size that it unpacks to. An archive compressed with xz is
+/// decompressed once, into a file without a name on the target's file system, which is then listed and unpacked; it
+/// is refused as it is decompressed when it grows past that free space (NoSpace) or far past what the bounds on its
+/// members allow (TooLarge), and the members must then fit in what is left free. One open file is read, and a file
+/// that changed before its members are written, or while they are, is refused. The programs' complaints go to the
+/// log.
 Unpacked unpackArchive(const std::string& archive, const std::string& folder, UnpackOptions options = {});
 
 /// A new private folder, removed with all it holds when this goes.

@@ -160,9 +160,8 @@ ProgramReport confbkp::runProgramReading(const char* path, const std::vector<std
     }
     output.reader.close();
     errors.reader.close();
-    int status = 0;
-    if (TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) == child && WIFEXITED(status)) {
-        report.end.exitStatus = WEXITSTATUS(status);
+    if (int status = 0; TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) == child) {
+        report.end = programEnd(status);
     }
     return report;
 }
@@ -182,7 +181,17 @@ ProgramEnd confbkp::runProgram(const char* path, const std::vector<std::string>&
     int status = 0;
     const bool isKnown = TEMP_FAILURE_RETRY(read(report.reader.get(), &status, sizeof status)) == sizeof status;
     TEMP_FAILURE_RETRY(waitpid(supervisor, nullptr, 0));
-    return {true, isKnown && WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt};
+    return isKnown ? programEnd(status) : ProgramEnd{true};
+}
+
+ProgramEnd confbkp::programEnd(int status) {
+    ProgramEnd end{true};
+    if (WIFEXITED(status)) {
+        end.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+    }
+    return end;
 }
 
 int ConfBkpExecOut(const char** argv, BRIKSZLIST** ppList) try {

@@ -11,7 +11,11 @@ namespace confbkp {
 struct ProgramEnd {
     bool wasStarted = false;
     std::optional<int> exitStatus;  ///< Nothing when a signal ended the program. 1 when it could not be run.
+    int signal = 0;                 ///< The signal that ended it; 0 when none did, or when that is not known.
 };
+
+/// The end of a program as a status: an exit status, or the signal that ended it.
+ProgramEnd programEnd(int status);
 
 /// Runs a program and waits for it. The exit status is the program's own, also in a process that ignores SIGCHLD or
 /// reaps its children elsewhere.

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -124,6 +126,29 @@ TEST_F(Utility, AnArchiveDecidesNoOwnerSetIdBitOrFolderMode) {
     EXPECT_EQ(shell("stat -c %u:%g /tmp/session/in/open").out, "0:0\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status("/tmp/session/in/pipe")));
     EXPECT_TRUE(fs::is_symlink("/tmp/session/in/link"));
+}
+
+// A limit on the size of a file that a process writes ends tar with a signal, as the kernel would end it on a real
+// fault; this process only reads while the limit holds.
+TEST_F(Utility, AProgramKilledByASignalIsNamedAsSuchAndFailsOnThisSystemsSide) {
+    const std::string folder = newFolder();
+    ASSERT_EQ(
+        shell("cd " + folder + " && mkdir in && head -c 2M /dev/urandom >in/noise && tar -cf plain.tar in").status, 0);
+    ASSERT_EQ(ConfBkpCreateDir700("/tmp/session"), 0);
+    const auto withSmallFiles = [](const auto& call) {
+        struct rlimit callers {};
+        getrlimit(RLIMIT_FSIZE, &callers);
+        const struct rlimit small = {1 << 20, callers.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const int result = call();
+        setrlimit(RLIMIT_FSIZE, &callers);
+        return result;
+    };
+    EXPECT_EQ(withSmallFiles([&] { return ConfBkpTarDir((folder + "/in").c_str(), "/tmp/out.kfg"); }), -1);
+    EXPECT_FALSE(fs::exists("/tmp/out.kfg"));
+    EXPECT_EQ(withSmallFiles([&] { return ConfBkpUntarDir((folder + "/plain.tar").c_str(), "/tmp/session"); }), -1);
+    EXPECT_THAT(systemLog(), AllOf(HasSubstr("tar was killed by signal 25 (File size limit exceeded)"),
+                                   Not(HasSubstr("waitpid() failed")), Not(HasSubstr("Untar failed"))));
 }
 
 TEST_F(Utility, TemporarySpaceIsOnTheFirstVolumeWithRoomElseInTmp) {
