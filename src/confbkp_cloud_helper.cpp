@@ -12,6 +12,8 @@
 #include <qorvconf-backup/auto_backup.h>
 #include <qorvconf-backup/auto_backup_common.h>
 #include <qorvconf-backup/cloud_helper.h>
+#include <qorvconf-backup/crypt.h>
+#include <qorvconf-backup/utility.h>
 
 #include "cloud_hosts.h"
 #include "confbkp_cloud_helper_error.h"
@@ -36,6 +38,9 @@ constexpr char kTimeLimitSetting[] = "request_timeout_sec";
 constexpr long kDefaultTimeLimit = 900;
 /// Far above any list, key or error page; a download is bounded by its listed size instead.
 constexpr size_t kLongestAnswer = size_t{1} << 20;
+
+/// A package holds the encrypted backup, its key information and tar's headers, which take far less than this.
+constexpr uint64_t kPackageExtras = uint64_t{1} << 20;
 
 constexpr std::array kRetryPauses{6U, 7U, 9U, 13U, 21U, 37U, 69U, 133U, 261U, 261U};
 
@@ -178,7 +183,7 @@ std::optional<ConfigKfgMeta> parseListed(const Json::Value& object) {
         return std::nullopt;
     }
     return ConfigKfgMeta{object["hash"].asString(), object["name"].asString(), object["content_type"].asString(),
-                         object["last_modified"].asString(), static_cast<uint32_t>(object["bytes"].asUInt64())};
+                         object["last_modified"].asString(), object["bytes"].asUInt64()};
 }
 
 // Appends all of the answer's objects, or none.
@@ -196,6 +201,27 @@ bool parseList(const std::string& text, std::vector<ConfigKfgMeta>& out) {
         objects.push_back(*object);
     }
     out.insert(out.end(), objects.begin(), objects.end());
+    return true;
+}
+
+// The largest package is the largest backup that a restore unpacks, encrypted.
+bool canReceive(const ConfigKfgMeta& object, const std::string& localPath, ConfigCloudHelperError& err) {
+    const uint64_t largest = ConfigCrypt::FileStreamSize(kMaxUnpackedBytes) + kPackageExtras;
+    if (object.bytes > largest) {
+        LOG_ERROR("Error: [%s] is listed with %" PRIu64 " bytes, more than the %" PRIu64 " of any backup",
+                  object.name.c_str(), object.bytes, largest);
+        err = kCloudAborted;
+        return false;
+    }
+    constexpr int kMebibyteShift = 20;
+    const uint64_t needMiB = (object.bytes >> kMebibyteShift) + 1 + kUnpackReserveMiB;
+    if (QORVBkpHasEnoughSpace(localPath.c_str(), static_cast<int>(needMiB)) != 0) {
+        LOG_ERROR("Error: [%s] is listed with %" PRIu64 " bytes, more than [%s] has free beyond the reserve of %d MiB",
+                  object.name.c_str(), object.bytes, localPath.c_str(), kUnpackReserveMiB);
+        err = kCloudLocalFile;
+        errno = ENOSPC;
+        return false;
+    }
     return true;
 }
 
@@ -274,8 +300,9 @@ public:
             return false;
         }
         std::string md5;
-        return OR_LOG(_sink->written == object.bytes, "Error: [%s] came with %" PRIu64 " bytes, not the %u listed",
-                      object.name.c_str(), _sink->written, object.bytes) &&
+        return OR_LOG(_sink->written == object.bytes,
+                      "Error: [%s] came with %" PRIu64 " bytes, not the %" PRIu64 " listed", object.name.c_str(),
+                      _sink->written, object.bytes) &&
                OR_LOG(ConfigAutoBackupCommon::getFileMD5Hex(localPath, md5) && md5 == object.hash,
                       "Error: the checksum [%s] of [%s] is not the listed [%s]", md5.c_str(), object.name.c_str(),
                       object.hash.c_str());
@@ -387,7 +414,7 @@ private:
 ConfigKfgMeta::ConfigKfgMeta() = default;
 
 ConfigKfgMeta::ConfigKfgMeta(const std::string& hash_, const std::string& name_, const std::string& content_type_,
-                             const std::string& last_modified_, uint32_t bytes_)
+                             const std::string& last_modified_, uint64_t bytes_)
     : hash(hash_), name(name_), content_type(content_type_), last_modified(last_modified_), bytes(bytes_) {}
 
 ConfigCloudHelper::ConfigCloudHelper() {
@@ -471,7 +498,8 @@ bool ConfigCloudHelper::Download(const std::string& name, const std::string& loc
     ConfigKfgMeta object;
     const auto find = [&](Attempt& attempt) { return attempt._find(name, headers, object); };
     const auto request = [&](Attempt& attempt) { return attempt._download(object, headers, file.get(), localPath); };
-    if (!_retryDecorator("List", find, err) || !_retryDecorator("Download", request, err, false)) {
+    if (!_retryDecorator("List", find, err) || !canReceive(object, localPath, err) ||
+        !_retryDecorator("Download", request, err, false)) {
         return false;
     }
     if (!file.close()) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include <qorv/path.h>
 #include <qorv/system.h>
 
 #include <qorvconf-backup/backup.h>
@@ -318,21 +319,28 @@ bool ConfigAutoBackupCommon::getMonotonicNsec(long long& nanoseconds) {
 
 namespace confbkp {
 
-std::vector<QORVVOLInfo> cacheVolumes(int access) {
-    std::vector<QORVVOLInfo> usable;
-    // The platform gives NULL both for no volume and for a failure. Either way no copy is there to use; the backup
-    // is still in the store.
+CacheVolumes cacheVolumes(int access) {
+    CacheVolumes found;
+    // The platform gives NULL both for no volume and for a failure, which only its error tells apart.
     BRIKCErrSetEx(0, __FILE__, __LINE__);
     const VolumeList volumes(QORVMountVolAllEnum(nullptr, kLocationInternal, kAnyVolume));
-    if (!volumes && BRIKCErrGet() != 0) {
+    found.isListed = volumes || BRIKCErrGet() == 0;
+    if (!found.isListed) {
         LOG_PLATFORM_ERROR("QORVMountVolAllEnum() failed");
     }
     for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
-        if (::access(volume->info.mountPath, access) == 0 && QORVIBlPathMounted(volume->info.mountPath) == 1) {
-            usable.push_back(volume->info);
+        const char* path = volume->info.mountPath;
+        const int mounted = ::access(path, access) == 0 ? QORVIBlPathMounted(path) : 0;
+        if (mounted < 0) {
+            LOG_PLATFORM_ERROR("QORVIBlPathMounted(%s) failed", path);
+        }
+        if (mounted == 1) {
+            found.usable.push_back(volume->info);
+        } else {
+            found.unusable.push_back(QORV::Backup::Path::join(path, kCacheFolder));
         }
     }
-    return usable;
+    return found;
 }
 
 bool ranOutOfSpace(const std::string& folder) {
@@ -385,6 +393,19 @@ bool OnlineAccount::askKeyService(ConfigCloudHelper& client, KeyRequest request,
     // An empty wrapping would go into packages that no password opens.
     if (!client.KMSCrypt({{"content-type", "application/json"}}, body, result, error) || result.empty()) {
         LOG_ERROR_AT(where, "failed to kms encrypt");
+        return false;
+    }
+    return true;
+}
+
+bool OnlineAccount::unwrapKey(ConfigCloudHelper& client, const std::string& wrapped, std::string& key,
+                              Where where) const {
+    std::string text;
+    if (!askKeyService(client, KeyRequest::Unwrap, wrapped, text, where)) {
+        return false;
+    }
+    if (!ConfigCrypt::base64Decode(text, key)) {
+        LOG_ERROR_AT(where, "failed to base64Decode data from KMS");
         return false;
     }
     return true;

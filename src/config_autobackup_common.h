@@ -28,8 +28,15 @@ inline constexpr int kPackageFormat = 1;
 /// The folder of a volume that holds its copy of the package.
 inline constexpr char kCacheFolder[] = "@config_backup";
 
-/// The volumes that may hold such a copy and allow the access, which is R_OK or W_OK.
-std::vector<QORVVOLInfo> cacheVolumes(int access);
+/// The internal volumes, as they stand for a copy of the package.
+struct CacheVolumes {
+    bool isListed = false;              ///< False when the platform could not list them: that is not "no volume".
+    std::vector<QORVVOLInfo> usable;    ///< Mounted, and allowing the access.
+    std::vector<std::string> unusable;  ///< The cache folders of the others, whose copies cannot be reached.
+};
+
+/// The access is R_OK or W_OK. Logs a failure of the platform.
+CacheVolumes cacheVolumes(int access);
 
 /// Whether a program that failed to write into the folder did so for lack of space, which it cannot tell by errno.
 bool ranOutOfSpace(const std::string& folder);
@@ -58,6 +65,10 @@ public:
     /// Logs a failure, which is kAutoBackupCloudFailed whatever the client's own error.
     bool askKeyService(ConfigCloudHelper& client, KeyRequest request, const std::string& key, std::string& result,
                        Where where = Where()) const;
+    /// The bytes that a wrapping holds, as the key service gives them back. Logs a failure, which is the service's
+    /// also when its answer is no base64.
+    bool unwrapKey(ConfigCloudHelper& client, const std::string& wrapped, std::string& key,
+                   Where where = Where()) const;
 
 private:
     _tag_zelm_INFO_ _info{};

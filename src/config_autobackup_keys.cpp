@@ -145,6 +145,17 @@ bool storeWrapping(const Keys& wrapped, const std::string& accountId) {
     return watchSpace(stored.save());
 }
 
+// A failure is the key service's, whatever its cause.
+bool unwrapsTo(const OnlineAccount& account, const std::string& wrapped, const std::string& packed) {
+    ConfigCloudHelper client;
+    std::string unwrapped;
+    if (!account.unwrapKey(client, wrapped, unwrapped) || unwrapped != packed) {
+        ConfigAutoBackup::_setError(kAutoBackupCloudFailed);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Keys::exist(bool& exists) {
@@ -254,16 +265,24 @@ bool ConfigAutoBackup::_solveInstallIdInconsistency() {
     return OR_LOG(watchSpace(keys.save()), "failed to save key config after update id");
 }
 
-// Fills in priKey_kms, unless an earlier run did.
+// Fills in priKey_kms, unless an earlier run did. A wrapping that does not give the key back would go into packages
+// that no password opens, so it is unwrapped once before it counts.
 bool ConfigAutoBackup::_wrapPrivateKey(LocalKeyConfig& keys) {
     if (!keys.priKey_kms.empty()) {
         return true;
     }
     const auto account = OnlineAccount::read(_setError);
-    return account &&
-           OR_LOG(_kmsEncrypt(ConfigAutoBackupCommon::packPrivateKey(account->id(), keys.prikey), keys.priKey_kms),
-                  "failed to kms ecnrypt prikey enc") &&
-           OR_LOG(storeWrapping(keys, account->id()), "failed to save key config after kms");
+    if (!account) {
+        return false;
+    }
+    const std::string packed = ConfigAutoBackupCommon::packPrivateKey(account->id(), keys.prikey);
+    std::string wrapped;
+    if (!OR_LOG(_kmsEncrypt(packed, wrapped), "failed to kms ecnrypt prikey enc") ||
+        !OR_LOG(unwrapsTo(*account, wrapped, packed), "Error: the wrapped key does not unwrap to the key")) {
+        return false;
+    }
+    keys.priKey_kms = wrapped;
+    return OR_LOG(storeWrapping(keys, account->id()), "failed to save key config after kms");
 }
 
 bool ConfigAutoBackup::_kmsEncrypt(const std::string& plain, std::string& wrapped) {

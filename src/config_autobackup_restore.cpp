@@ -111,7 +111,7 @@ bool ConfigAutoBackup_Restore::findVolumeKfgCache(const std::string& name, const
     if (!isPathComponent(name)) {
         return true;
     }
-    for (const QORVVOLInfo& volume : cacheVolumes(R_OK)) {
+    for (const QORVVOLInfo& volume : cacheVolumes(R_OK).usable) {
         const BackupEntry copy = findInBackup(volume.mountPath, QORV::Backup::Path::join(kCacheFolder, name));
         std::string md5OfCopy;
         if (copy.isFile() &&
@@ -138,8 +138,9 @@ bool ConfigAutoBackup_Restore::downloadFile(const std::string& name, const std::
     StagedFile file(localPath, kSecretFile);
     ConfigCloudHelperError error = kCloudOk;
     if (!file || !client.Download(name, file.path(), account->storeHeaders(), error) || !file.commit()) {
+        const bool isFull = errno == ENOSPC;
         LOG_ERROR("failed to download config to %s, errno %d, %m", localPath.c_str(), errno);
-        return failWith(kAutoBackupCloudFailed);
+        return failWith(isFull ? kAutoBackupNoSpace : kAutoBackupCloudFailed);
     }
     return true;
 } catch (...) {
@@ -172,11 +173,7 @@ bool ConfigAutoBackup_Restore::_kmsDecrypt(const std::string& wrapped, const lon
     }
     ConfigCloudHelper client;
     configure(client, connTimeout, retry);
-    std::string text;
-    if (!account->askKeyService(client, OnlineAccount::KeyRequest::Unwrap, wrapped, text)) {
-        return failWith(kAutoBackupCloudFailed);
-    }
-    return OR_LOG(ConfigCrypt::base64Decode(text, out), "failed to base64Decode data from KMS");
+    return account->unwrapKey(client, wrapped, out) || failWith(kAutoBackupCloudFailed);
 }
 
 bool ConfigAutoBackup_Restore::decryptKfgByPassword(const std::string& dir, const std::string& outPath,

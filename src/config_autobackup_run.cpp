@@ -66,18 +66,31 @@ bool setSuccessTimes(OptionMap& settings) {
 }
 
 // The success times are those of the last upload, so a run that had nothing to upload leaves them.
-void setBackupStatus(bool succeeded, bool skippedCloud) {
+bool writeBackupStatus(bool succeeded, bool skippedCloud) {
     OptionMap settings;
-    if (!ConfigAutoBackup::getConfigOpt(settings)) {
-        LOG_ERROR("failed to get config option map when setting backup status");
-        return;
-    }
-    if (settings.optSet(setting::kStatus, succeeded ? kStatusSuccess : "fail") &&
-        settings.optSet(setting::kStatusNote, runNote()) &&
-        (succeeded ? skippedCloud || setSuccessTimes(settings) : settings.optSet(setting::kLastFailTime, now()))) {
-        settings.optSectionSave();
-    }
+    const bool isWritten =
+        OR_LOG(ConfigAutoBackup::getConfigOpt(settings),
+               "failed to get config option map when setting backup status") &&
+        OR_LOG(settings.optSet(setting::kStatus, succeeded ? kStatusSuccess : "fail") &&
+                   settings.optSet(setting::kStatusNote, runNote()) &&
+                   (succeeded ? skippedCloud || setSuccessTimes(settings)
+                              : settings.optSet(setting::kLastFailTime, now())),
+               "failed to set the backup status") &&
+        OR_LOG(watchSpace(settings.optSectionSave()), "failed to save the backup status, errno %d, %m", errno);
     announceStatus();
+    return isWritten;
+}
+
+// A run whose success cannot be recorded fails, so that no finished run is left "backingup" while it says success;
+// its failure may still be recorded.
+bool setBackupStatus(bool succeeded, bool skippedCloud) {
+    if (writeBackupStatus(succeeded, skippedCloud)) {
+        return true;
+    }
+    if (succeeded) {
+        writeBackupStatus(false, skippedCloud);
+    }
+    return false;
 }
 
 bool wasUploadedLately(const OptionMap& settings, const std::string& md5) {
@@ -221,10 +234,13 @@ bool ConfigAutoBackup::_prepareAutoBackup() try {
 }
 
 bool ConfigAutoBackup::_startAutoBackup() {
-    const bool succeeded = OR_LOG(_lock(), "failed to lock when backup begin") && _runSteps();
-    setBackupStatus(succeeded, skipCloud);
-    _unlock();
-    return succeeded;
+    const bool isLocked = OR_LOG(_lock(), "failed to lock when backup begin");
+    const bool succeeded = isLocked && _runSteps();
+    const bool isRecorded = setBackupStatus(succeeded, skipCloud);
+    if (isLocked) {
+        _unlock();
+    }
+    return succeeded && isRecorded;
 }
 
 bool ConfigAutoBackup::_runSteps() try {

@@ -197,8 +197,15 @@ std::optional<CachedCopy> copyInto(const std::string& mountPath, const Package& 
     return copy;
 }
 
+// Which volumes have the new copy, and which cache folders keep an older one, if any.
+struct Copies {
+    std::vector<CachedCopy> made;
+    std::vector<std::string> missed;
+    bool areVolumesListed = true;
+};
+
 // A volume that cannot take the new copy keeps its old one, and fails nothing: it is named in missed.
-bool saveToVolumes(const Package& package, std::vector<CachedCopy>& copies, std::vector<std::string>& missed) {
+bool saveToVolumes(const Package& package, Copies& copies) {
     const char* path = package.path.c_str();
     const FileDescriptor source(open(path, O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -206,31 +213,35 @@ bool saveToVolumes(const Package& package, std::vector<CachedCopy>& copies, std:
         !OR_LOG(fstat(source.get(), &status) == 0, "failed to fstat %s, errno %d, %m", path, errno)) {
         return false;
     }
-    if (!isPathComponent(package.name)) {
-        return true;
-    }
-    for (const QORVVOLInfo& volume : cacheVolumes(W_OK)) {
-        auto copy = std::cmp_greater(volume.freeBytes, status.st_size)
+    const bool canBeNamed = isPathComponent(package.name);
+    CacheVolumes volumes = cacheVolumes(W_OK);
+    copies.areVolumesListed = volumes.isListed;
+    copies.missed = std::move(volumes.unusable);
+    for (const QORVVOLInfo& volume : volumes.usable) {
+        auto copy = canBeNamed && std::cmp_greater(volume.freeBytes, status.st_size)
                         ? copyInto(volume.mountPath, package, source.get(), status.st_size)
                         : std::nullopt;
         if (copy) {
-            copies.push_back(std::move(*copy));
+            copies.made.push_back(std::move(*copy));
         } else {
-            missed.push_back(Path::join(volume.mountPath, kCacheFolder));
+            copies.missed.push_back(Path::join(volume.mountPath, kCacheFolder));
         }
     }
     return true;
 }
 
 // The store has the backup, so the run succeeds; but a restore that finds no network finds only the older one here.
-void keepCopies(std::vector<CachedCopy>& copies, std::vector<std::string>& missed, const std::string& name) {
-    for (CachedCopy& copy : copies) {
+void keepCopies(Copies& copies, const std::string& name) {
+    for (CachedCopy& copy : copies.made) {
         if (!copy.keepAs(name)) {
-            missed.push_back(copy.folderPath());
+            copies.missed.push_back(copy.folderPath());
         }
     }
-    if (!missed.empty()) {
-        const std::string folders = join(missed, ", ");
+    if (!copies.areVolumesListed) {
+        LOG_ERROR("WARN: the volumes could not be listed: no cached copy of this backup was written");
+        noteInStatus("the volumes could not be listed: their cached copies are the previous ones");
+    } else if (!copies.missed.empty()) {
+        const std::string folders = join(copies.missed, ", ");
         LOG_ERROR("WARN: no copy of this backup could be written to [%s]: the copies there are the previous ones",
                   folders.c_str());
         noteInStatus("the cached copies in " + folders + " are the previous ones");
@@ -325,17 +336,16 @@ bool ConfigAutoBackup::_cloudBackup() {
     }
     const ScopedTempFile tar = newRunFile(".tar");
     Package package{.path = tar.getPath()};
-    std::vector<CachedCopy> copies;
-    std::vector<std::string> missed;
+    Copies copies;
     if (!isCreated(tar) ||
         !OR_LOG(_tarForUpload(encrypted.getPath(), package.path, sealedKey, keys),
                 "failed to tar kfg and corresponding files") ||
         !OR_LOG(Common::getKfgName(package.name), "failed to get upload kfg name, errno %d, %m", errno) ||
-        !OR_LOG(saveToVolumes(package, copies, missed), "failed to save tar to volume") ||
+        !OR_LOG(saveToVolumes(package, copies), "failed to save tar to volume") ||
         !OR_LOG(upload_to_cloud(package, keys.enc_type), "failed to upload_to_cloud")) {
         return false;
     }
-    keepCopies(copies, missed, package.name);
+    keepCopies(copies, package.name);
     return noteUploaded();
 }
 

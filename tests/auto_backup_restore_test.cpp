@@ -46,7 +46,7 @@ struct CloudRestore : WithCloud {
 TEST_F(CloudRestore, EachWrongSecretHasItsError) {
     backUp("manual");
     EXPECT_EQ(byPassword("open Barley"), kAutoBackupWrongPassword);
-    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 1U) << "that of the run";
+    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 2U) << "the run's wrapping and its check";
     cloud.setAnswer("KMSCrypt", {.status = 200, .times = 1, .body = "{}"});
     EXPECT_EQ(byPassword(kPassword), kAutoBackupCloudFailed);
     cloud.addAccount("9", "token of 9");
@@ -200,6 +200,15 @@ TEST_F(CloudRestore, AMisbehavingStoreFailsInTimeAndLeavesNothing) {
             return Restore::decryptKfgByPassword(folder, out, kPassword, 10, {.canRetry = [] { return false; }});
         });
     };
+    // The stored package, listed as 4 GiB larger: cut to 32 bits, the size would be its own.
+    Json::Value listed;
+    listed["name"] = name;
+    listed["hash"] = shell("md5sum " + package).out.substr(0, 32);
+    listed["content_type"] = "application/octet-stream";
+    listed["last_modified"] = "2026";
+    listed["bytes"] = Json::UInt64{(uint64_t{1} << 32) + stored.size()};
+    Json::Value forgedList;
+    forgedList["data"].append(listed);
     // Its exit status.
     const auto backUpAgain = [] { return static_cast<AutoBackupError>(WithCloud::run(true)); };
     const std::tuple<const char*, standin::CloudAnswer, std::function<AutoBackupError()>, AutoBackupError, const char*>
@@ -215,6 +224,11 @@ TEST_F(CloudRestore, AMisbehavingStoreFailsInTimeAndLeavesNothing) {
              kAutoBackupCloudFailed,
              "bytes listed"},
             {"Download", {.status = 200, .body = stored.substr(1)}, download, kAutoBackupCloudFailed, "bytes, not the"},
+            {"List",
+             {.status = 200, .body = standin::toText(forgedList)},
+             download,
+             kAutoBackupCloudFailed,
+             "more than the 1079246889 of any backup"},
             {"Download", {.status = 200, .body = flipped}, download, kAutoBackupCloudFailed, "is not the listed"},
             {"Download", {.status = 200, .flow = CloudFlow::Trickle}, download, kAutoBackupCloudFailed, "[28]"},
             {"KMSCrypt",

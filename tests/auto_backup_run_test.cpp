@@ -318,38 +318,97 @@ TEST_F(AutoBackupRun, CachedCopiesThatCannotBeWrittenKeepTheSuccessAndAreNoted) 
     enable();
     const std::string name = uploadName();
     const std::string previous = cachedOn("/volume1");
-    const std::pair<const char*, std::function<void()>> causes[] = {
-        {"full volumes", [] {}},
-        {"a failing copy", [] { failCall("QORVCopyFileFd"); }},
+    const std::string both =
+        "the cached copies in /volume1/@config_backup, /volume2/@config_backup are the previous ones";
+    const std::tuple<const char*, std::function<void()>, std::string, Texts> causes[] = {
+        {"full volumes", [] {}, both, {"/volume1", "/volume2"}},
+        {"a failing copy", [] { failCall("QORVCopyFileFd"); }, both, {"/volume1", "/volume2"}},
+        {"a mount check that fails",
+         [] { failCall("QORVIBlPathMounted", {.argument = "/volume2"}); },
+         "the cached copies in /volume2/@config_backup are the previous ones",
+         {"/volume2"}},
+        {"a listing that fails",
+         [] { failCall("QORVMountVolAllEnum", {.argument = std::to_string(kLocationInternal)}); },
+         "the volumes could not be listed: their cached copies are the previous ones",
+         {"/volume1", "/volume2"}},
     };
-    for (const auto& [cause, bringAbout] : causes) {
+    for (const auto& [cause, bringAbout, note, keptOn] : causes) {
         SCOPED_TRACE(cause);
         changeConfiguration();
-        const SmallDisk disks[] = {{"/volume1/@config_backup", 64}, {"/volume2/@config_backup", 64}};
-        for (const char* volume : {"/volume1", "/volume2"}) {
-            writeFile(std::string(volume) + "/@config_backup/" + name, previous);
-        }
-        if (std::string(cause) == "full volumes") {
-            for (const SmallDisk& disk : disks) {
-                disk.fill();
+        std::vector<std::unique_ptr<SmallDisk>> disks;
+        for (const std::string volume : {"/volume1", "/volume2"}) {
+            if (std::string(cause) == "full volumes") {
+                disks.push_back(std::make_unique<SmallDisk>(volume + "/@config_backup", 64));
             }
+            writeFile(volume + "/@config_backup/" + name, previous);
+        }
+        for (const auto& disk : disks) {
+            disk->fill();
         }
         bringAbout();
         const size_t before = uploads();
         ASSERT_EQ(run(true), 0) << systemLog();
-        releaseCall("QORVCopyFileFd");
+        for (const char* call : {"QORVCopyFileFd", "QORVIBlPathMounted", "QORVMountVolAllEnum"}) {
+            releaseCall(call);
+        }
         EXPECT_EQ(setting("status"), "success");
         EXPECT_EQ(uploads(), before + 1);
-        EXPECT_EQ(setting("status_note"),
-                  "the cached copies in /volume1/@config_backup, /volume2/@config_backup are the previous ones");
-        EXPECT_THAT(systemLog(), HasSubstr("no copy of this backup could be written to [/volume1/@config_backup"));
-        for (const char* volume : {"/volume1", "/volume2"}) {
-            EXPECT_TRUE(cachedOn(volume) == previous) << volume;
+        EXPECT_EQ(setting("status_note"), note);
+        const std::string stored = cloud.get(name);
+        for (const std::string volume : {"/volume1", "/volume2"}) {
+            const bool isKept = std::ranges::find(keptOn, volume) != keptOn.end();
+            EXPECT_TRUE(cachedOn(volume) == (isKept ? previous : stored)) << volume;
         }
     }
     ASSERT_EQ(run(true), 0);
     EXPECT_EQ(setting("status_note"), "");
     EXPECT_EQ(cachedOn("/volume1"), cloud.get(name));
+}
+
+TEST_F(AutoBackupRun, ARunWhoseStatusCannotBeWrittenFails) {
+    enable();
+    // Without its success times a success cannot be written, but the failure can; without the note neither can.
+    const std::pair<const char*, const char*> cases[] = {
+        {"last_success_time_utc", "fail"},
+        {"status_note", "backingup"},
+    };
+    for (const auto& [key, status] : cases) {
+        SCOPED_TRACE(key);
+        changeConfiguration();
+        failCall("OptionMap::optSet", {.argument = key});
+        standin::startJournal();
+        EXPECT_EQ(run(true), 1);
+        releaseCall("OptionMap::optSet");
+        EXPECT_EQ(setting("status"), status);
+        EXPECT_THAT(events(), ElementsAre("3 0x12100300")) << systemLog();
+        EXPECT_THAT(callsOf({"QORVSysNotifySendNotifiction"}),
+                    ElementsAre("QORVSysNotifySendNotifiction(SystemConfigBackupFail)"));
+    }
+    ASSERT_EQ(run(false), 0);
+    EXPECT_EQ(setting("status"), "success");
+}
+
+TEST_F(AutoBackupRun, AWrappingThatDoesNotGiveTheKeyBackIsNeverUsed) {
+    const standin::CloudAnswer junk[] = {
+        {.status = 200, .times = 1, .body = R"({"data": {"result": "junk"}})"},
+        {.status = 200, .body = R"({"data": {"result": "junk"}})"},
+    };
+    for (const standin::CloudAnswer& answer : junk) {
+        SCOPED_TRACE(answer.times);
+        cloud.setAnswer("KMSCrypt", answer);
+        std::string sessionId;
+        ASSERT_TRUE(ConfigAutoBackup().enable(true, "manual", kPassword, sessionId));
+        EXPECT_EQ(awaitRun(), 1);
+        cloud.clearAnswer("KMSCrypt");
+        EXPECT_EQ(setting("status"), "fail");
+        EXPECT_EQ(keyOf(kKeyFile, "priKey_kms"), "");
+        EXPECT_THAT(cloud.names(), IsEmpty());
+        EXPECT_THAT(namesIn("/volume1/@config_backup"), IsEmpty());
+    }
+    ASSERT_EQ(run(false), 0);
+    const std::string folder = unpack(cloud.get(uploadName()));
+    EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPassword(folder, folder + "/plain", kPassword, 10, {}));
+    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 7U) << "a wrapping and its check for each run, and the restore's";
 }
 
 TEST_F(AutoBackupRun, NewKeysDuringARunSpoilNeitherThePackageNorTheKeyFile) {

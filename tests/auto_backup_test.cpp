@@ -165,7 +165,7 @@ TEST_F(AutoBackupSwitch, AnotherAccountGetsItsOwnWrapping) {
     const Keys first = keys();
     ASSERT_TRUE(logIn());
     ASSERT_EQ(run(true), 0);
-    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 1U);
+    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 2U) << "a wrapping and its check";
 
     cloud.addAccount("9", "token of 9");
     standin::logInOnline("9", "token of 9");
@@ -173,7 +173,7 @@ TEST_F(AutoBackupSwitch, AnotherAccountGetsItsOwnWrapping) {
     EXPECT_EQ(setting("qorvuid"), "9");
     EXPECT_EQ(keys().priKey_kms, "");
     ASSERT_EQ(run(true), 0);
-    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 2U);
+    EXPECT_EQ(cloud.requests("KMSCrypt").size(), 4U);
     EXPECT_EQ(keys().prikey, first.prikey);
 }
 

@@ -167,12 +167,57 @@ TEST_F(CloudClient, AnswersOfTheWrongShapeFail) {
 
     cloud.setAnswer("List", {.status = 200, .body = R"({"data":[)" + object + "]}"});
     ASSERT_TRUE(list());
-    EXPECT_EQ(objects.at(0).bytes, 1U);
+    EXPECT_EQ(objects.at(0).bytes, 4294967297U);
 
     cloud.setAnswer("Head", {.status = 204, .headers = {{"Enc-Type", "auto"}, {"hash", std::string(40, 'a')}}});
     ASSERT_TRUE(head("x"));
     EXPECT_EQ(meta.encType, "");
     EXPECT_EQ(meta.hash, std::string(32, 'a'));
+}
+
+// The listed size decides before anything is fetched: beyond the largest package, or beyond the free space less the
+// unpacking reserve, nothing is.
+TEST_F(CloudClient, ADownloadStopsAtTheLargestPackageAndAtTheFreeSpace) {
+    using standin::CloudFlow;
+    constexpr uint64_t k4GiB = uint64_t{1} << 32;
+    const SmallDisk disk("/small", 30 << 10);
+    const std::string content(20480, 'p');
+    const std::string sent = newFolder() + "/sent";
+    writeFile(sent, content);
+    const std::string md5 = shell("md5sum " + sent).out.substr(0, 32);
+    const std::tuple<uint64_t, const char*, ConfigCloudHelperError> cases[] = {
+        {uint64_t{1} << 63, "Endless", kCloudAborted},
+        {k4GiB - 1, "Endless", kCloudAborted},
+        {k4GiB + content.size(), "the 20,480 bytes", kCloudAborted},
+        {uint64_t{10} << 20, "Endless", kCloudLocalFile},
+    };
+    for (const auto& [bytes, body, expected] : cases) {
+        SCOPED_TRACE(bytes);
+        Json::Value listed;
+        listed["name"] = "x";
+        listed["hash"] = md5;
+        listed["content_type"] = "application/octet-stream";
+        listed["last_modified"] = "2026";
+        listed["bytes"] = Json::UInt64{bytes};
+        Json::Value answer;
+        answer["data"].append(listed);
+        cloud.setAnswer("List", {.status = 200, .body = standin::toText(answer)});
+        cloud.setAnswer("Download", std::string(body) == "Endless"
+                                        ? standin::CloudAnswer{.status = 200, .flow = CloudFlow::Endless}
+                                        : standin::CloudAnswer{.status = 200, .body = content});
+        objects.clear();
+        ASSERT_TRUE(list());
+        EXPECT_EQ(objects.at(0).bytes, bytes);
+        EXPECT_FALSE(client.Download("x", "/small/x", headers, error));
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(contentOf("/small/x"), "");
+        EXPECT_THAT(cloud.requests("Download"), IsEmpty());
+    }
+    cloud.clearAnswer("List");
+    cloud.clearAnswer("Download");
+    cloud.put("y", content);
+    ASSERT_TRUE(client.Download("y", "/small/y", headers, error)) << systemLog();
+    EXPECT_TRUE(contentOf("/small/y") == content);
 }
 
 TEST_F(CloudClient, LocalFaultsAreNotRetried) {

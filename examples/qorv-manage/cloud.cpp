@@ -140,7 +140,13 @@ public:
             throw Failure("cannot make a working folder in /tmp");
         }
     }
-    ~UnpackedPackage() { _session.destroy(); }
+    // The folder goes even when the platform cannot end the session, which then only expires.
+    ~UnpackedPackage() {
+        if (!_session.destroy()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(_session.getPath(), ignored);
+        }
+    }
     UnpackedPackage(const UnpackedPackage&) = delete;
     UnpackedPackage& operator=(const UnpackedPackage&) = delete;
 

@@ -36,13 +36,13 @@ struct QORVCONF_API ConfigKfgMeta {
     /// Empty texts and no bytes.
     ConfigKfgMeta();
     ConfigKfgMeta(const std::string& hash, const std::string& name, const std::string& content_type,
-                  const std::string& last_modified, uint32_t bytes);
+                  const std::string& last_modified, uint64_t bytes);
 
     std::string hash;  ///< Its MD5, in hexadecimal.
     std::string name;
     std::string content_type;
     std::string last_modified;
-    uint32_t bytes = 0;
+    uint64_t bytes = 0;
 };
 
 struct HeadMeta {
@@ -79,7 +79,9 @@ public:
     bool Upload(const std::string& name, const std::string& localPath, const Headers& headers,
                 ConfigCloudHelperError& err);
     /// Lists the object first, and succeeds only when what came has the listed size and checksum; the download stops
-    /// at that size. After a failure localPath holds whatever was received.
+    /// at that size. An object listed larger than any package that a restore takes, or than the space that localPath's
+    /// file system has beyond the unpacking reserve, is not fetched (kCloudAborted, kCloudLocalFile with errno
+    /// ENOSPC). After a failure localPath holds whatever was received.
     bool Download(const std::string& name, const std::string& localPath, const Headers& headers,
                   ConfigCloudHelperError& err);
     bool Delete(const std::string& name, const Headers& headers, ConfigCloudHelperError& err);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <qorvconf-backup/api.h>
@@ -21,6 +22,8 @@ public:
     static bool FileStreamEncrypt(const std::string& dstPath, const std::string& srcPath, const std::string& key);
     /// Fails unless the stream is whole and unaltered, with nothing after it.
     static bool FileStreamDecrypt(const std::string& dstPath, const std::string& srcPath, const std::string& key);
+    /// The size of the stream that FileStreamEncrypt makes of a file of so many bytes.
+    static uint64_t FileStreamSize(uint64_t plainBytes);
 
     static bool BoxSealKeyPairGen(std::string& publicKey, std::string& secretKey);
     static bool BoxSeal(const std::string& plain, const std::string& publicKey, std::string& sealed);

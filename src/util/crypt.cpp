@@ -206,6 +206,12 @@ bool ConfigCrypt::FileStreamEncrypt(const std::string& dstPath, const std::strin
     return convertFile(dstPath, srcPath, key, encryptStream);
 }
 
+uint64_t ConfigCrypt::FileStreamSize(uint64_t plainBytes) {
+    // Every chunk carries its tag; the last one is short, and may be empty.
+    return uint64_t{crypto_secretstream_xchacha20poly1305_HEADERBYTES} + plainBytes +
+           (plainBytes / kChunkSize + 1) * crypto_secretstream_xchacha20poly1305_ABYTES;
+}
+
 bool ConfigCrypt::FileStreamDecrypt(const std::string& dstPath, const std::string& srcPath, const std::string& key) {
     return convertFile(dstPath, srcPath, key, decryptStream);
 }

@@ -58,6 +58,16 @@ TEST_F(CloudRoad, ByInstallationId) {
     expectRestored();
 }
 
+TEST_F(CloudRoad, ADecryptionLeavesNoWorkingFolderWhenItsSessionCannotEnd) {
+    manage("cloud enable");
+    manage("cloud fetch '" + uploadName() + "' package");
+    failCall("TimedSession::destroy");
+    manage("cloud decrypt package backup.kfg");
+    releaseCall("TimedSession::destroy");
+    EXPECT_EQ(contentOf(folder + "/backup.kfg"), contentOf(kLocalBackup));
+    EXPECT_EQ(shell("find /tmp /var/tmp -mindepth 1 -name 'session_*'").out, "");
+}
+
 TEST_F(CloudRoad, ByKeyFileWithoutANetwork) {
     const std::string keyFile(standin::trim(manage("cloud enable --password-stdin", kPassword)));
     writeFile(folder + "/key", contentOf(keyFile));
