@@ -254,6 +254,8 @@ struct Restore {
 
     void begin(const Routine& routine) { status.currentServiceSet(routine.name, routine.label); }
 
+    void succeed(const Routine& routine) { status.restoredServiceSet(routine.name, routine.label); }
+
     void fail(const Routine& routine) {
         services.fail();
         status.failedServiceSet(routine.name, routine.label);
@@ -388,6 +390,8 @@ bool ConfbkpServiceImport(Restore& restore, const char* name) {
     if (routine->importFn(restore.h.get()) != 0) {
         LOG_ERROR("Fail to import [%s]", name);
         reportFailure(restore, *routine);
+    } else {
+        restore.succeed(*routine);
     }
     return true;
 }
@@ -409,6 +413,8 @@ void importShares(Restore& restore, const ShareChoice& shares, const char* failu
         0) {
         LOG_ERROR("%s", failureMessage);
         reportFailure(restore, routine);
+    } else {
+        restore.succeed(routine);
     }
 }
 
@@ -452,6 +458,8 @@ void importAccountRecord(Restore& restore, const RecordKind& kind) {
     if (kind.import(restore.h.get()) < 0) {
         LOG_ERROR("Failed to restore %s", kind.description);
         restore.fail(routine);
+    } else {
+        restore.succeed(routine);
     }
 }
 
@@ -463,6 +471,7 @@ bool importOldPrivileges(Restore& restore) {
         restore.fail(routine);
         return false;
     }
+    restore.succeed(routine);
     return true;
 }
 

@@ -86,6 +86,18 @@ void RestoreStatus::failedServiceSet(const char* name, const char* label) {
         errSet(kServiceFailed, true);
     }
     appendService(*this, task_key::kFailedServices, name, label);
+    // A step after its import may still fail it, as the shared folders' photo hook does.
+    if (const Json::Value restored = getProperty(task_key::kRestoredServices); restored.isArray()) {
+        Json::Value kept(Json::arrayValue);
+        for (const Json::Value& service : restored) {
+            if (service["id"] != orEmpty(name)) {
+                kept.append(service);
+            }
+        }
+        if (kept.size() != restored.size()) {
+            setProperty(task_key::kRestoredServices, kept);
+        }
+    }
 }
 
 void RestoreStatus::restoredServiceSet(const char* name, const char* label) {

@@ -113,6 +113,7 @@ TEST_F(Import, OneFailingServiceFailsTheRestoreButNotTheOthers) {
     EXPECT_EQ(outcome.result, kFailed);
     EXPECT_EQ(outcome.errCode, 4);
     EXPECT_THAT(outcome.failedServices, ElementsAre("afp"));
+    EXPECT_THAT(servicesIn(outcome.properties["restored_services"]), ElementsAre("nfs", "snmp"));
     EXPECT_EQ(outcome.properties["current_service"]["id"], "snmp");
     EXPECT_THAT(events(), testing::AllOf(Contains("3 0x1210011b"), Not(Contains("1 0x12100042"))));
     EXPECT_THAT(callsOf(kSystemCalls), testing::SizeIs(3));
@@ -216,6 +217,7 @@ TEST_F(Import, AStepOutsideTheServicesThatFailsIsNamed) {
         EXPECT_EQ(outcome.result, kFailed) << name;
         EXPECT_EQ(outcome.errCode, 4) << name;
         EXPECT_THAT(outcome.failedServices, ElementsAre(service)) << name;
+        EXPECT_THAT(servicesIn(outcome.properties["restored_services"]), Not(Contains(service))) << name;
     }
 }
 
