@@ -41,9 +41,12 @@ bool isComplete(const Config& config) {
     return true;
 }
 
+// A package without its key information, or with one that cannot be read, is damaged.
 bool loadConfig(const std::string& dir, Config& config) {
     const BackupEntry file = findInBackup(dir, kPackagedKeys);
-    return OR_LOG(file.isFile() && config.load(file.path), "failed to load cloud config") && isComplete(config);
+    return (OR_LOG(file.isFile() && config.load(file.path), "failed to load cloud config") ||
+            failWith(kAutoBackupUnknownFormat)) &&
+           isComplete(config);
 }
 
 // The key that opens the box of the private key. A wrong password shows here, before any request is made.
@@ -160,7 +163,12 @@ bool ConfigAutoBackup_Restore::untarFile(const std::string& tarFile, const std::
     if (unpacked != Unpacked::Done) {
         LOG_ERROR("failed to untar %s to %s, errno %d, %m", tarFile.c_str(), dir.c_str(), errno);
         const bool isFull = unpacked == Unpacked::NoSpace || (unpacked != Unpacked::TooLarge && ranOutOfSpace(dir));
-        return isFull && failWith(kAutoBackupNoSpace);
+        if (isFull) {
+            return failWith(kAutoBackupNoSpace);
+        }
+        // What is no archive, or more than any package holds, is no package of ours; anything else is this system's.
+        const bool isNoPackage = unpacked == Unpacked::NotAnArchive || unpacked == Unpacked::TooLarge;
+        return failWith(isNoPackage ? kAutoBackupUnknownFormat : kAutoBackupFailed);
     }
     return true;
 }

@@ -44,6 +44,7 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
         writeFile("/tmp/package/kfg", "sealed");
         ASSERT_EQ(shell("tar -cf /tmp/" + std::string(name) + ".package -C /tmp/package kfg config").status, 0);
     }
+    ASSERT_EQ(shell("tar -cf /tmp/keyless.package -C /tmp/package kfg").status, 0);
     failCall("QORVAFPDisconnectQuickSet");
     const std::tuple<std::string, const char*, int> cases[] = {
         {"export /no/such/folder/backup.kfg", "no backup was written", 1},
@@ -55,6 +56,8 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
         {"restore " + good + " pure", "\"pure\" names no service", 2},
         {"cloud decrypt /tmp/newer.package /tmp/out.kfg", "made by a newer system", 3},
         {"cloud decrypt /tmp/unknown.package /tmp/out.kfg", "the package or its key file is damaged", 3},
+        {"cloud decrypt /tmp/keyless.package /tmp/out.kfg", "the package or its key file is damaged", 3},
+        {"cloud decrypt /tmp/garbage /tmp/out.kfg", "the package or its key file is damaged", 3},
         {"restore", "FILE is required", 2},
         {"frobnicate", "unknown command \"frobnicate\"", 2},
         {"cloud frobnicate", "unknown command \"frobnicate\"", 2},
