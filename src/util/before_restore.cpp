@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <qorvconf-backup/crypt.h>
 #include <qorvconf-backup/utility.h>
 
 #include "util/file.h"
@@ -22,10 +23,14 @@ bool isRestoreRunning() {
     return lstat(kRestoreRecord, &status) == 0;
 }
 
-// A key may hold any text, so the file is named by its bytes.
-std::string pathOf(const std::string& key) {
+// A key may hold any text and be of any length, so the file is named by its digest.
+std::optional<std::string> pathOf(const std::string& key, Where where) {
+    std::string digest;
+    if (!OR_LOG_AT(where, ConfigCrypt::Sha256Hash(key, digest), "Failed to name the note of [%s]", key.c_str())) {
+        return std::nullopt;
+    }
     std::string name;
-    for (const unsigned char byte : key) {
+    for (const unsigned char byte : digest) {
         char digits[3];
         std::snprintf(digits, sizeof digits, "%02x", byte);
         name += digits;
@@ -41,7 +46,11 @@ bool makeFolder(const char* path, Where where) {
 }  // namespace
 
 std::optional<std::string> stateBeforeRestore(const std::string& key, const std::string& live, Where where) {
-    const std::string path = pathOf(key);
+    const auto named = pathOf(key, where);
+    if (!named) {
+        return std::nullopt;
+    }
+    const std::string& path = *named;
     if (auto noted = readFile(path)) {
         return noted;
     }
