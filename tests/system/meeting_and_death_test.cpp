@@ -75,6 +75,10 @@ Texts activeUnits() {
     return units;
 }
 
+bool isTask(const std::string& taskId) {
+    return HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId);
+}
+
 Json::Value propertiesOf(const std::string& taskId) {
     const std::unique_ptr<HVN::Task> task(ConfigRestore::taskGet(taskId.c_str()));
     return task ? task->getProperties() : Json::Value();
@@ -201,10 +205,8 @@ TEST_P(Death, LosesNothingAndLeavesNothing) {
         EXPECT_EQ(activeUnits(), clean.units);
         EXPECT_EQ(differencesOf(moment.restores == 1 ? clean.once : clean.twice, configuration()), "");
         EXPECT_FALSE(fs::exists(deadRoot));
-        const Json::Value dead = propertiesOf(deadTask);
-        EXPECT_EQ(dead["err_code"], 1);
+        EXPECT_FALSE(isTask(deadTask)) << "no caller is left to remove it";
         EXPECT_THAT(systemLog(), HasSubstr("ended before it was over"));
-        ConfigRestore::taskRemove(deadTask);
     }
     EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
     EXPECT_THAT(leftIn("/volume1/backups", ".confbkp_"), IsEmpty());
@@ -225,7 +227,7 @@ TEST(PowerCut, DuringARestoreLeavesNoWorkingFolder) {
 
     ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
     EXPECT_FALSE(fs::exists(deadRoot));
-    EXPECT_EQ(propertiesOf(deadTask)["err_code"], 1);
+    EXPECT_FALSE(isTask(deadTask));
     EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
 }
 
