@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include <qorv/session.h>
 #include <qorv/systemd.h>
@@ -19,6 +21,7 @@
 #include <qorvconf-backup/restore_status.h>
 #include <qorvconf-backup/utility.h>
 
+#include "confbkp_task_keys.h"
 #include "util/before_restore.h"
 #include "util/file.h"
 #include "util/json.h"
@@ -325,8 +328,19 @@ void sweepWorkingCopies() {
     }
 }
 
-// A claim whose holder is gone: its session is no task's, and nobody else would remove it before it expires.
-void removeDeadClaim(Sweep& sweep, const std::string& path) {
+// A task that names its session and waits for another process to start it keeps its backup until the session
+// expires.
+bool isAwaitingStart(const std::string& taskId, const std::string& sessionId) {
+    if (!HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId)) {
+        return false;
+    }
+    const QORV::Backup::RestoreStatus task(taskId.c_str());
+    return task.getStringProperty(task_key::kSession, "") == sessionId && !task.isFinished() &&
+           QORV::Backup::TimedSession().load(sessionId);
+}
+
+// A claim whose holder is gone: nobody else would remove its backup before its session expires.
+void removeDeadClaim(Sweep& sweep, const std::string& path, const std::string& taskToRun) {
     const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || fstat(fd.get(), &status) != 0 || status.st_nlink == 0) {
@@ -336,24 +350,39 @@ void removeDeadClaim(Sweep& sweep, const std::string& path) {
     const auto text = readUpTo(fd.get(), kLargestClaim);
     const auto claim = text ? fromString(*text) : std::nullopt;
     if (claim && claim->isObject()) {
+        const std::string taskId = textOf(*claim, "task");
+        const std::string sessionId = textOf(*claim, "session");
+        if (taskId == taskToRun || isAwaitingStart(taskId, sessionId)) {
+            return;
+        }
         const std::string root = textOf(*claim, "root");
-        destroySession(textOf(*claim, "session"));
+        destroySession(sessionId);
         if (!root.empty()) {
             sweep.remove(root);
+        }
+        if (!taskId.empty() && HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId)) {
+            HVN::Task(QORV::Backup::kRestoreTaskOwner, taskId).remove();
         }
     }
     static_cast<void>(removeFile(path.c_str()));
 }
 
-void sweepDeadUnpacks() {
-    Sweep sweep("unpacked backups, which a task creation that did not end left");
+void sweepDeadUnpacks(const std::string& taskToRun) {
+    Sweep sweep("unpacked backups, which tasks whose callers did not end left");
     const auto names = listFolder(kClaimFolder);
     for (const std::string& name : names ? *names : std::vector<std::string>()) {
         // A claim is named with a dot until it is locked.
         if (!name.starts_with('.')) {
-            removeDeadClaim(sweep, std::string(kClaimFolder) + '/' + name);
+            removeDeadClaim(sweep, std::string(kClaimFolder) + '/' + name, taskToRun);
         }
     }
+}
+
+std::mutex claimsGuard;
+// Never destroyed: a process that ends without removing its tasks leaves their claims for a sweep to judge.
+std::map<std::string, UnpackClaim>& heldClaims() {
+    static auto* claims = new std::map<std::string, UnpackClaim>;
+    return *claims;
 }
 
 }  // namespace
@@ -369,10 +398,10 @@ void sweepDeadExports(const std::string& targetFolder) {
     }
 }
 
-void sweepDeadRuns(const std::string& targetFolder) {
+void sweepDeadRuns(const std::string& targetFolder, const std::string& taskToRun) {
     sweepDeadExports(targetFolder);
     sweepWorkingCopies();
-    sweepDeadUnpacks();
+    sweepDeadUnpacks(taskToRun);
 }
 
 // ---- Claims on unpacked backups
@@ -407,12 +436,23 @@ UnpackClaim::~UnpackClaim() {
     }
 }
 
-bool UnpackClaim::name(const std::string& sessionId, const std::string& root) {
+bool UnpackClaim::name(const std::string& taskId, const std::string& sessionId, const std::string& root) {
     Json::Value claim(Json::objectValue);
+    claim["task"] = taskId;
     claim["session"] = sessionId;
     claim["root"] = root;
     return OR_LOG(ftruncate(_fd.get(), 0) == 0 && writeAll(_fd.get(), toString(claim)) && fsync(_fd.get()) == 0,
                   "Failed to write [%s], err=[%d/%m]", _path.c_str(), errno);
+}
+
+void keepClaim(const std::string& taskId, UnpackClaim claim) {
+    const std::scoped_lock guard(claimsGuard);
+    heldClaims().insert_or_assign(taskId, std::move(claim));
+}
+
+void dropClaim(const std::string& taskId) {
+    const std::scoped_lock guard(claimsGuard);
+    heldClaims().erase(taskId);
 }
 
 // ---- Stopping at a step's boundary

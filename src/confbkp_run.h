@@ -55,23 +55,26 @@ std::vector<std::string> temporaryRoots();
 /// target's folder, unless that is empty. Only for a run that holds the lock alone.
 void sweepDeadExports(const std::string& targetFolder);
 /// All that runs which died left and no live run can own: the exports' leftovers as sweepDeadExports sweeps them,
-/// the working copies that an import step left beside the settings, and the backups that a task creation was
-/// unpacking. Only for a run that holds the lock alone. Each kind is logged in one line, with a count.
-void sweepDeadRuns(const std::string& targetFolder);
+/// the working copies that an import step left beside the settings, and the unpacked backups whose claims no live
+/// process holds (see UnpackClaim), but taskToRun's. Only for a run that holds the lock alone. Each kind is logged in
+/// one line, with a count.
+void sweepDeadRuns(const std::string& targetFolder, const std::string& taskToRun = "");
 
-/// A claim on a session into which a backup is unpacked, from before it exists until a task names it. While the
-/// process that holds it lives it is locked; once that process is dead, sweepDeadRuns destroys the session.
+/// A claim on a task's unpacked backup, which holds password hashes and keys. It is made before the backup is
+/// unpacked and held by the process that made the task until that process removes the task, or dies: a sweep then
+/// removes the backup, with the task when it is finished. A task that waits to be started by another process keeps
+/// its backup until its session expires.
 class UnpackClaim {
 public:
     /// Nothing, logged, when no claim can be made.
     static std::optional<UnpackClaim> make();
     UnpackClaim(UnpackClaim&&) noexcept = default;
     UnpackClaim& operator=(UnpackClaim&&) noexcept = default;
-    /// The claim goes with it: the session is then the task's, or gone.
+    /// The claim goes with it: the backup is then gone.
     ~UnpackClaim();
 
-    /// Which session it is, once made.
-    [[nodiscard]] bool name(const std::string& sessionId, const std::string& root);
+    /// Which task and session it is, once the session is made.
+    [[nodiscard]] bool name(const std::string& taskId, const std::string& sessionId, const std::string& root);
 
 private:
     UnpackClaim(std::string path, FileDescriptor fd) : _path(std::move(path)), _fd(std::move(fd)) {}
@@ -79,6 +82,11 @@ private:
     std::string _path;
     FileDescriptor _fd;
 };
+
+/// Holds a task's claim in this process until the task is removed here.
+void keepClaim(const std::string& taskId, UnpackClaim claim);
+/// Lets go of the task's claim, if this process holds it.
+void dropClaim(const std::string& taskId);
 
 /// While one lives, SIGTERM, SIGINT and SIGHUP ask the import step to stop at the next step's boundary in place of
 /// ending it; whatever the process did on them before comes back after.

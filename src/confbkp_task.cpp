@@ -251,8 +251,7 @@ ErrorCode unpack(const std::string& importPath, const std::string& root, HVN::Ta
 }
 
 // The session of a task that is being created. A task whose creation fails keeps no "root" by which taskRemove could
-// find the folder, so the folder goes with this, however the creation ends, unless the task has taken it; and the
-// claim outlives a death, so that the next run sweeps it then.
+// find the folder, so the folder goes with this, however the creation ends, unless the task has taken it.
 struct PendingSession {
     explicit PendingSession(UnpackClaim held) : claim(std::move(held)) {}
     PendingSession(const PendingSession&) = delete;
@@ -562,7 +561,7 @@ void putRightDeadRuns(const char* id) {
     if (!recoverDeadRestore(id)) {
         LOG_ERROR("Failed to put back what an earlier restore left");
     }
-    sweepDeadRuns("");
+    sweepDeadRuns("", id);
 }
 
 ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
@@ -609,7 +608,7 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         LOG_ERROR("failed to create conf root");
         return error;
     }
-    if (!session.claim.name(session.id, session.root)) {
+    if (!session.claim.name(id, session.id, session.root)) {
         return kFailed;
     }
     if (const ErrorCode error = unpack(importPath, session.root, task, osName)) {
@@ -627,6 +626,7 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         }
     }
     session.isTaken = true;
+    keepClaim(id, std::move(session.claim));
     return kOk;
 } catch (...) {
     return failOnException(kFailed);
@@ -720,6 +720,7 @@ ErrorCode ConfigRestore::taskVersionGet(const std::string& id, std::string& vers
 ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
     const TaskPtr task = findTask(id);
     if (!task) {
+        dropClaim(id);
         return kFailed;
     }
     // The import step may outlive the caller that started it, and needs the unpacked backup to its end. A restore

@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Exports hold the gate only while they take the run lock and, alone, sweep what dead runs left.
-constexpr auto kLongestGateWait = std::chrono::seconds(30);
+constexpr auto kLongestGateWait = std::chrono::seconds(10);
 constexpr double kGatePauseSeconds = 0.1;
 constexpr double kRestorePauseSeconds = 1;
 

@@ -15,6 +15,7 @@
 #include <qorvconf-backup/backup.h>
 #include <qorvconf-backup/restore_status.h>
 
+#include "support/old_stream.h"
 #include "system/whole.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +41,15 @@ public:
     OwnProcess& operator=(const OwnProcess&) = delete;
     ~OwnProcess() { kill(); }
 
+    pid_t pid() const { return _pid; }
+
+    /// How the run ended, once it has.
+    int wait() {
+        int status = 0;
+        waitpid(std::exchange(_pid, -1), &status, 0);
+        return status;
+    }
+
     /// Only the run's own process, as when the caller's session is killed.
     void killCaller() {
         ::kill(_pid, SIGKILL);
@@ -60,8 +70,8 @@ private:
 };
 
 // The kernel lets go of a dead run's lock once all of its processes are gone.
-bool isLockFree() {
-    const int fd = open("/run/lock/qorvconf-backup.lock", O_RDONLY | O_CLOEXEC);
+bool isLockFree(const std::string& name = "qorvconf-backup.lock") {
+    const int fd = open(("/run/lock/" + name).c_str(), O_RDONLY | O_CLOEXEC);
     const bool isFree = fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (fd >= 0) {
         close(fd);
@@ -161,7 +171,7 @@ void dieAt(const Moment& moment, const std::function<bool()>& body) {
     }));
     run.kill();
     releaseCall(moment.heldCall);
-    ASSERT_TRUE(eventually(isLockFree));
+    ASSERT_TRUE(eventually([] { return isLockFree(); }));
 }
 
 // The id of the task whose restore of the archive dies at the moment.
@@ -278,11 +288,217 @@ TEST(Meeting, TheImportStepKeepsTheLockWhenItsCallerDies) {
     EXPECT_EQ(restore(clean.archive, {.services = {"afp"}}).result, ConfigRestore::kFailed);
     EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
     releaseCall("QORVAFPDisconnectQuickSet");
-    ASSERT_TRUE(eventually(isLockFree));
+    ASSERT_TRUE(eventually([] { return isLockFree(); }));
 
     EXPECT_EQ(restoreEverything(RestoreTask(clean.archive)).result, ConfigRestore::kOk);
     EXPECT_EQ(activeUnits(), clean.units);
     EXPECT_EQ(differencesOf(clean.twice, configuration()), "");
+}
+
+// The lock of that name, held exclusively by a process of its own, which no run inherits.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& name)
+        : _holder([name] {
+              const int fd = open(("/run/lock/" + name).c_str(), O_RDONLY | O_CREAT, 0644);
+              if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                  pause();
+              }
+              return false;
+          }) {
+        EXPECT_TRUE(eventually([&] { return !isLockFree(name); }));
+    }
+
+private:
+    OwnProcess _holder;
+};
+
+// The import step's process, found by its command line.
+pid_t importStep() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (std::ranges::all_of(name, ::isdigit) &&
+            contentOf(entry.path() / "cmdline").find("import_step2") != std::string::npos) {
+            return std::stoi(name);
+        }
+    }
+    return -1;
+}
+
+// The caller that handed the lock down may die and the step live on: the step then needs its backup to its end.
+TEST(Meeting, ATaskIsNotRemovedWhileItsRestoreRuns) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    const std::string note = newFolder() + "/task";
+    holdCall("QORVAFPDisconnectQuickSet");
+    standin::startJournal();
+    OwnProcess run([&] {
+        const RestoreTask task(clean.archive);
+        writeFile(note, task.id);
+        return restoreEverything(task).result == ConfigRestore::kOk;
+    });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
+    run.killCaller();
+    const std::string task = contentOf(note);
+    const std::string root = propertiesOf(task)["root"].asString();
+
+    EXPECT_EQ(ConfigRestore::taskRemove(task), ConfigRestore::kFailed);
+    EXPECT_THAT(systemLog(), HasSubstr("is running, so the task is not removed"));
+    EXPECT_TRUE(fs::exists(root));
+    releaseCall("QORVAFPDisconnectQuickSet");
+    ASSERT_TRUE(eventually([] { return isLockFree(); }));
+    EXPECT_TRUE(propertiesOf(task)["failed_services"].empty()) << "the step did all";
+    EXPECT_EQ(ConfigRestore::taskRemove(task), ConfigRestore::kOk);
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(activeUnits(), clean.units);
+    EXPECT_EQ(differencesOf(clean.once, configuration()), "");
+}
+
+struct Signal {
+    const char* name;
+    int number;
+    bool toCaller;  ///< Else to the import step alone.
+};
+
+void PrintTo(const Signal& signal, std::ostream* out) {
+    *out << signal.name;
+}
+
+struct Stop : testing::TestWithParam<Signal> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, Stop,
+                         testing::Values(Signal{"TermToTheCaller", SIGTERM, true},
+                                         Signal{"IntToTheImportStep", SIGINT, false},
+                                         Signal{"HupToTheCaller", SIGHUP, true}),
+                         [](const auto& signal) { return std::string(signal.param.name); });
+
+// A service manager's stop ends a restore at a step's boundary with the services running, not as a kill would.
+TEST_P(Stop, EndsTheRestoreAtAStepsBoundaryWithTheServicesRunning) {
+    const Signal& signal = GetParam();
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    const std::string note = newFolder() + "/task";
+    holdCall("QORVAFPDisconnectQuickSet");
+    standin::startJournal();
+    OwnProcess run([&] {
+        const RestoreTask task(clean.archive);
+        writeFile(note, task.id);
+        return restoreEverything(task).result == ConfigRestore::kOk;
+    });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
+    const pid_t step = importStep();
+    ASSERT_GT(step, 0);
+    ::kill(signal.toCaller ? run.pid() : step, signal.number);
+    // The caller passes it on as soon as it comes; the step meets it at the next boundary.
+    if (signal.toCaller) {
+        ASSERT_TRUE(eventually([] { return fs::exists("/var/lib/qorvconf-backup/stop"); }));
+    }
+    releaseCall("QORVAFPDisconnectQuickSet");
+    const int status = run.wait();
+
+    if (signal.toCaller) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal.number) << "ends as it was asked, afterwards";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_FAILURE);
+    }
+    EXPECT_TRUE(isLockFree());
+    EXPECT_THAT(callsOf({"QORVSystemdIsolateTarget", "QORVSystemdIsolateToDefaultTarget"}),
+                ElementsAre(HasSubstr("IsolateTarget"), HasSubstr("IsolateToDefaultTarget")))
+        << "the services run again";
+    EXPECT_FALSE(fs::exists("/var/lib/qorvconf-backup/restore"));
+    EXPECT_NE(differencesOf(clean.once, configuration()), "") << "no service after the boundary";
+    EXPECT_THAT(systemLog(), HasSubstr("The restore was asked to stop"));
+    const std::string task = contentOf(note);
+    if (!signal.toCaller) {
+        EXPECT_FALSE(isTask(task)) << "its caller removed it";
+    }
+
+    EXPECT_EQ(restoreEverything(RestoreTask(clean.archive)).result, ConfigRestore::kOk);
+    EXPECT_EQ(activeUnits(), clean.units);
+    EXPECT_EQ(differencesOf(clean.twice, configuration()), "");
+    EXPECT_FALSE(isTask(task));
+}
+
+// What dead runs left where no live run works: a run that is alone sweeps it, and says so in a line for each kind.
+TEST(Sweep, ARunAloneSweepsWhatDeadRunsLeftInALineForEachKind) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    for (const char* name : {"confbkp_a1B2c3", "confbkp_d4E5f6", "confbkp_g7H8i9"}) {
+        writeFile(std::string(kWorkingFolders) + '/' + name + "/ConfigBkp/_Qorv_ConfBkp.db", "hashes");
+    }
+    const Texts copies = {"/etc/snmp/.confbkp_Ab12Cd", "/usr/qorv/etc/.confbkp_Ef34Gh",
+                          "/usr/qorv/etc/notification/.confbkp_Ij56Kl"};
+    const Texts others = {"/etc/snmp/.confbkp_notmade", "/etc/config_backup/.confbkp_Mn78Op"};
+    for (const Texts& paths : {copies, others}) {
+        for (const std::string& path : paths) {
+            fs::create_directories(fs::path(path).parent_path());
+            ASSERT_TRUE(writeFile(path, "community"));
+        }
+    }
+    // A caller killed between its restore's end and the task's removal, and a task creation killed while it unpacks.
+    const std::string note = newFolder() + "/task";
+    OwnProcess restoring([&] {
+        const RestoreTask task(clean.archive);
+        const bool isRestored = restore(task, {.services = {"afp"}}).result == ConfigRestore::kOk;
+        writeFile(note, task.id);
+        pause();
+        return isRestored;
+    });
+    ASSERT_TRUE(eventually([&] { return fs::exists(note); }));
+    restoring.kill();
+    const std::string finished = contentOf(note);
+    ASSERT_TRUE(isTask(finished));
+    holdCall("QORVFileCopy");
+    standin::startJournal();
+    OwnProcess unpacking([] { return RestoreTask(folderWithStream(streamOf(""))).creation == ConfigRestore::kOk; });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVFileCopy"}).empty(); }));
+    unpacking.kill();
+    releaseCall("QORVFileCopy");
+    ASSERT_THAT(standin::Table("sessions").keys(), testing::SizeIs(2));
+    std::string waitingId;
+    ASSERT_EQ(ConfigRestore::taskCreate(clean.archive, waitingId), ConfigRestore::kOk);
+
+    ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
+    EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
+    for (const std::string& path : copies) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string& path : others) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_FALSE(isTask(finished));
+    EXPECT_TRUE(isTask(waitingId)) << "a live caller's task stays";
+    EXPECT_THAT(standin::Table("sessions").keys(), testing::SizeIs(1));
+    const std::string log = systemLog();
+    EXPECT_THAT(log, HasSubstr("Removed [3] working folders and archives"));
+    EXPECT_THAT(log, HasSubstr("Removed [3] working copies beside the settings"));
+    EXPECT_THAT(log, HasSubstr("Removed [2] unpacked backups"));
+    EXPECT_EQ(ConfigRestore::taskRemove(waitingId), ConfigRestore::kOk);
+    EXPECT_THAT(standin::Table("sessions").keys(), IsEmpty());
+}
+
+// Exports pass the gate one at a time, and none waits for it without a bound; a holder that is no restore is named.
+TEST(Meeting, AnExportIsRefusedByAnyHolderWithItsCause) {
+    becomeSampleAppliance();
+    ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
+    const std::string earlier = contentOf(kTarget);
+    {
+        const HeldLock gate("qorvconf-backup.gate");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_THAT(systemLog(), HasSubstr("has held [qorvconf-backup.gate] for more than 10 seconds"));
+    }
+    {
+        const HeldLock other("qorvconf-backup.lock");
+        errno = 0;
+        EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
+        EXPECT_NE(errno, EBUSY) << "no restore refused it";
+        EXPECT_THAT(systemLog(), HasSubstr("A process that runs no restore holds [qorvconf-backup.lock] exclusively"));
+        EXPECT_THAT(systemLog(), Not(HasSubstr("A restore of the configuration is running")));
+    }
+    EXPECT_TRUE(contentOf(kTarget) == earlier) << "the earlier archive stays";
+    EXPECT_TRUE(ConfigBackup::exportKfg(kTarget));
 }
 
 }  // namespace
