@@ -283,15 +283,14 @@ TEST_F(AutoBackupRun, ARunDuringARestoreWaitsAndKeepsTheLastBackupWhenTheRestore
     EXPECT_EQ(cachedOn("/volume1"), stored);
     EXPECT_EQ(uploads(), 1U);
 
-    // A restore that ends within the bound: the run backs up what the restore left.
+    // A restore that ends within the bound, though the pauses return at once: the run backs up what it left.
+    setSetting("restore_wait_sec", "3600");
     standin::startJournal();
-    holdCall("BRIKCSleep");
     auto restore = std::make_optional<HeldRunLock>(LOCK_EX);
     ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
-    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") > 3600; }));
     changeConfiguration();
     restore.reset();
-    releaseCall("BRIKCSleep");
     ASSERT_EQ(awaitRun(), 0) << systemLog();
     EXPECT_EQ(setting("status"), "success");
     EXPECT_EQ(setting("status_note"), "");

@@ -16,7 +16,7 @@
 #include <qorvconf-backup/restore_status.h>
 
 #include "support/old_stream.h"
-#include "system/whole.h"
+#include "system/death.h"
 
 namespace fs = std::filesystem;
 using QORV::Backup::ConfigBackup;
@@ -27,68 +27,6 @@ namespace {
 constexpr char kTarget[] = "/volume1/backups/config.kfg";
 constexpr char kWorkingFolders[] = "/volume1/@tmp";
 
-// A run of the library in a process of its own, which a test kills as a power cut would: with all its children.
-class OwnProcess {
-public:
-    explicit OwnProcess(const std::function<bool()>& body) : _pid(fork()) {
-        if (_pid == 0) {
-            setpgid(0, 0);
-            _exit(body() ? EXIT_SUCCESS : EXIT_FAILURE);
-        }
-        setpgid(_pid, _pid);
-    }
-    OwnProcess(const OwnProcess&) = delete;
-    OwnProcess& operator=(const OwnProcess&) = delete;
-    ~OwnProcess() { kill(); }
-
-    pid_t pid() const { return _pid; }
-
-    /// How the run ended, once it has.
-    int wait() {
-        int status = 0;
-        waitpid(std::exchange(_pid, -1), &status, 0);
-        return status;
-    }
-
-    /// Only the run's own process, as when the caller's session is killed.
-    void killCaller() {
-        ::kill(_pid, SIGKILL);
-        waitpid(_pid, nullptr, 0);
-        _pid = -1;
-    }
-
-    void kill() {
-        if (_pid > 0) {
-            ::kill(-_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-            _pid = -1;
-        }
-    }
-
-private:
-    pid_t _pid;
-};
-
-// The kernel lets go of a dead run's lock once all of its processes are gone.
-bool isLockFree(const std::string& name = "qorvconf-backup.lock") {
-    const int fd = open(("/run/lock/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    const bool isFree = fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return isFree;
-}
-
-Texts activeUnits() {
-    Texts units = standin::Table("units/active").keys();
-    std::ranges::sort(units);
-    return units;
-}
-
-bool isTask(const std::string& taskId) {
-    return HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId);
-}
-
 Json::Value propertiesOf(const std::string& taskId) {
     const std::unique_ptr<HVN::Task> task(ConfigRestore::taskGet(taskId.c_str()));
     return task ? task->getProperties() : Json::Value();
@@ -98,33 +36,6 @@ Texts leftIn(const std::string& folder, const std::string& prefix) {
     Texts names = namesIn(folder);
     std::erase_if(names, [&](const std::string& name) { return !name.starts_with(prefix); });
     return names;
-}
-
-// What the sample's backup brings to a factory appliance, restored once and twice, and what it then runs.
-struct Restored {
-    std::string archive;
-    Texts once;
-    Texts twice;
-    Texts units;
-};
-
-Texts configuration() {
-    return exportedContents().value_or(Texts{"the export failed"});
-}
-
-const Restored& restored() {
-    static const Restored known = [] {
-        becomeSampleAppliance();
-        Restored result{Backup::ofThisAppliance().archive()};
-        becomeFactoryAppliance();
-        EXPECT_EQ(restoreEverything(RestoreTask(result.archive)).result, ConfigRestore::kOk);
-        result.once = configuration();
-        result.units = activeUnits();
-        EXPECT_EQ(restoreEverything(RestoreTask(result.archive)).result, ConfigRestore::kOk);
-        result.twice = configuration();
-        return result;
-    }();
-    return known;
 }
 
 enum class Kind { Export, Restore };
@@ -312,18 +223,6 @@ public:
 private:
     OwnProcess _holder;
 };
-
-// The import step's process, found by its command line.
-pid_t importStep() {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (std::ranges::all_of(name, ::isdigit) &&
-            contentOf(entry.path() / "cmdline").find("import_step2") != std::string::npos) {
-            return std::stoi(name);
-        }
-    }
-    return -1;
-}
 
 // The caller that handed the lock down may die and the step live on: the step then needs its backup to its end.
 TEST(Meeting, ATaskIsNotRemovedWhileItsRestoreRuns) {
