@@ -368,7 +368,8 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
     const StopOnSignals stopAtBoundary;
     Restore restore(szTaskId);
     if (!openDatabaseBackup(restore, tmpBkpPath, pServiceList, overwrite) ||
-        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecksOnce(restore)) {
+        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecksOnce(restore) ||
+        !OR_LOG(!isStopAsked(), "The restore was asked to stop before it began")) {
         return conclude(restore, false);
     }
     const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
