@@ -224,21 +224,33 @@ private:
     OwnProcess _holder;
 };
 
+// A whole restore of the archive in a process of its own, held at the first call of the function. The test learns its
+// task's id from a note.
+struct HeldRestore {
+    HeldRestore(const std::string& archive, const char* call) {
+        holdCall(call);
+        standin::startJournal();
+        run.emplace([this, archive] {
+            const RestoreTask task(archive);
+            writeFile(note, task.id);
+            return restoreEverything(task).result == ConfigRestore::kOk;
+        });
+        EXPECT_TRUE(eventually([call] { return !callsOf({call}).empty(); }));
+    }
+
+    std::string task() const { return contentOf(note); }
+
+    std::string note = newFolder() + "/task";
+    std::optional<OwnProcess> run;
+};
+
 // The caller that handed the lock down may die and the step live on: the step then needs its backup to its end.
 TEST(Meeting, ATaskIsNotRemovedWhileItsRestoreRuns) {
     const Restored& clean = restored();
     becomeFactoryAppliance();
-    const std::string note = newFolder() + "/task";
-    holdCall("QORVAFPDisconnectQuickSet");
-    standin::startJournal();
-    OwnProcess run([&] {
-        const RestoreTask task(clean.archive);
-        writeFile(note, task.id);
-        return restoreEverything(task).result == ConfigRestore::kOk;
-    });
-    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
-    run.killCaller();
-    const std::string task = contentOf(note);
+    HeldRestore held(clean.archive, "QORVAFPDisconnectQuickSet");
+    held.run->killCaller();
+    const std::string task = held.task();
     const std::string root = propertiesOf(task)["root"].asString();
 
     EXPECT_EQ(ConfigRestore::taskRemove(task), ConfigRestore::kFailed);
@@ -276,15 +288,8 @@ TEST_P(Stop, EndsTheRestoreAtAStepsBoundaryWithTheServicesRunning) {
     const Signal& signal = GetParam();
     const Restored& clean = restored();
     becomeFactoryAppliance();
-    const std::string note = newFolder() + "/task";
-    holdCall("QORVAFPDisconnectQuickSet");
-    standin::startJournal();
-    OwnProcess run([&] {
-        const RestoreTask task(clean.archive);
-        writeFile(note, task.id);
-        return restoreEverything(task).result == ConfigRestore::kOk;
-    });
-    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
+    HeldRestore held(clean.archive, "QORVAFPDisconnectQuickSet");
+    OwnProcess& run = *held.run;
     const pid_t step = importStep();
     ASSERT_GT(step, 0);
     ::kill(signal.toCaller ? run.pid() : step, signal.number);
@@ -307,7 +312,7 @@ TEST_P(Stop, EndsTheRestoreAtAStepsBoundaryWithTheServicesRunning) {
     EXPECT_FALSE(fs::exists("/var/lib/qorvconf-backup/restore"));
     EXPECT_NE(differencesOf(clean.once, configuration()), "") << "no service after the boundary";
     EXPECT_THAT(systemLog(), HasSubstr("The restore was asked to stop"));
-    const std::string task = contentOf(note);
+    const std::string task = held.task();
     if (!signal.toCaller) {
         EXPECT_FALSE(isTask(task)) << "its caller removed it";
     }
