@@ -1,11 +1,9 @@
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include <qorv/file.h>
 
@@ -21,13 +19,6 @@
 #include "util/system.h"
 
 using namespace confbkp;
-
-namespace {
-
-constexpr char kWorkingPrefix[] = "confbkp_";
-constexpr char kRandomPart[] = "XXXXXX";
-
-}  // namespace
 
 namespace QORV::Backup {
 namespace {
@@ -177,7 +168,7 @@ int QORVConfBkpExport(const char* path) try {
         return -1;
     }
     const std::string targetFolder = path ? parentOf(path) : ".";
-    const auto lock = RunLock::forExport([&] { sweepDeadExports(targetFolder); });
+    const auto lock = RunLock::forExport([&] { sweepDeadRuns(targetFolder); });
     if (!lock) {
         if (errno == EWOULDBLOCK) {
             LOG_ERROR("A restore of the configuration is running, so the export is refused");
@@ -219,40 +210,6 @@ std::string ConfbkpOSNameGet() try { return readOsName().value_or(kDefaultOsName
 }
 
 }  // namespace QORV::Backup
-
-namespace confbkp {
-namespace {
-
-// Only the names that this system makes, so that nobody else's file is taken.
-void removeLeftBehind(const std::string& folder, const std::string& prefix, bool isFolder) {
-    const auto names = listFolder(folder);
-    for (const std::string& name : names ? *names : std::vector<std::string>()) {
-        const std::string path = folder + '/' + name;
-        struct stat status {};
-        if (!name.starts_with(prefix) || name.size() != prefix.size() + std::strlen(kRandomPart) ||
-            lstat(path.c_str(), &status) != 0 || (isFolder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode))) {
-            continue;
-        }
-        LOG_ERROR("Removing [%s], which an export that did not end left", path.c_str());
-        if (ConfBkpRemoveAll(path.c_str()) < 0) {
-            LOG_ERROR("ConfBkpRemoveAll() failed, szPath=[%s]", path.c_str());
-        }
-    }
-}
-
-}  // namespace
-
-void sweepDeadExports(const std::string& targetFolder) {
-    // The volume that a dead export worked on may have no room now, so that no live one would work there.
-    for (const std::string& root : temporaryRoots()) {
-        removeLeftBehind(root, kWorkingPrefix, true);
-    }
-    if (!targetFolder.empty()) {
-        removeLeftBehind(targetFolder, kStagedArchivePrefix, false);
-    }
-}
-
-}  // namespace confbkp
 
 std::optional<std::string> confbkp::readOsName(Where where) {
     constexpr size_t kNameSize = 128;

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +6,6 @@
 #include <list>
 
 #include <qorv/process.h>
-#include <qorv/session.h>
 #include <qorv/share.h>
 #include <qorv/user.h>
 
@@ -28,184 +25,13 @@
 #include "confbkp_handle.h"
 #include "confbkp_run.h"
 #include "confbkp_task_keys.h"
-#include "util/before_restore.h"
 #include "util/features.h"
 #include "util/file.h"
-#include "util/json.h"
 #include "util/outcome.h"
 #include "util/record_walk.h"
 #include "util/run_lock.h"
 
 using namespace confbkp;
-
-// ---- The record of a running restore
-//
-// {"task": id, "root": working folder, "session": its session id, "stopped": the target that stopped the services,
-//  "start_failed": true}.
-// It outlives a power cut, after which the system starts its services by itself but nobody else would finish the task
-// and remove its working folder.
-
-namespace confbkp {
-namespace {
-
-constexpr mode_t kRecordFolderMode = 0700;
-constexpr char kStopped[] = "stopped";
-// The import step tried to start the services and failed; only a later run tries again.
-constexpr char kStartFailed[] = "start_failed";
-constexpr char kRestoreTarget[] = "config-restore.target";
-
-bool isRecorded() {
-    struct stat status {};
-    return lstat(kRestoreRecord, &status) == 0;
-}
-
-// A record that cannot be read stands for the worst: a restore that stopped every service.
-Json::Value readRecord() {
-    if (auto record = fromFile(kRestoreRecord); record && record->isObject()) {
-        return *record;
-    }
-    LOG_ERROR("Failed to read [%s], err=[%d/%m]", kRestoreRecord, errno);
-    Json::Value unknown(Json::objectValue);
-    unknown[kStopped] = kRestoreTarget;
-    return unknown;
-}
-
-bool writeRecord(const Json::Value& record) {
-    return OR_LOG(mkdir(kRestoreRecordFolder, kRecordFolderMode) == 0 || errno == EEXIST,
-                  "Failed to make [%s], err=[%d/%m]", kRestoreRecordFolder, errno) &&
-           OR_LOG(toFile(record, kRestoreRecord, kSecretFile), "Failed to write [%s], err=[%d/%m]", kRestoreRecord,
-                  errno);
-}
-
-bool removeRecord() {
-    return OR_LOG(unlink(kRestoreRecord) == 0 || errno == ENOENT, "Failed to remove [%s], err=[%d/%m]", kRestoreRecord,
-                  errno);
-}
-
-// A restore that ended leaves the appliance its own again. What it noted goes first: a record without notes is a
-// restore that changed nothing yet, while notes left without a record would be taken for the next restore's.
-bool endRecord() {
-    return forgetStateBeforeRestore() && removeRecord();
-}
-
-std::string textOf(const Json::Value& record, const char* key) {
-    const Json::Value& value = record[key];
-    return value.isString() ? value.asString() : "";
-}
-
-bool markStopped(bool isStopped) {
-    Json::Value record = isRecorded() ? readRecord() : Json::Value(Json::objectValue);
-    if (isStopped) {
-        record[kStopped] = kRestoreTarget;
-        return writeRecord(record);
-    }
-    record.removeMember(kStopped);
-    record.removeMember(kStartFailed);
-    // The import step run by hand has a record only while the services are stopped.
-    return textOf(record, "task").empty() ? endRecord() : writeRecord(record);
-}
-
-void markStartFailed() {
-    if (isRecorded()) {
-        Json::Value record = readRecord();
-        record[kStartFailed] = true;
-        writeRecord(record);
-    }
-}
-
-void finishDeadTask(const std::string& taskId) {
-    if (taskId.empty() || !HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId)) {
-        return;
-    }
-    QORV::Backup::RestoreStatus task(taskId.c_str());
-    if (!task.isFinished()) {
-        task.failedSet();
-        task.finish(false);
-    }
-}
-
-// The unpacked backup holds password hashes and keys, and no caller is left to remove it.
-void removeDeadSession(const std::string& root, const std::string& sessionId) {
-    if (QORV::Backup::TimedSession session; !sessionId.empty() && session.load(sessionId) && !session.destroy()) {
-        LOG_ERROR("failed to destroy session.");
-    }
-    if (!root.empty() && ConfBkpRemoveAll(root.c_str()) < 0) {
-        LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
-    }
-}
-
-}  // namespace
-
-bool noteRestore(const std::string& taskId, const std::string& root, const std::string& sessionId) {
-    Json::Value record(Json::objectValue);
-    record["task"] = taskId;
-    record["root"] = root;
-    record["session"] = sessionId;
-    return writeRecord(record);
-}
-
-bool recoverDeadRestore(const std::string& taskToRun) {
-    const FileDescriptor fd(open(kRestoreRecord, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) {
-        return errno == ENOENT || OR_LOG(false, "Failed to open [%s], err=[%d/%m]", kRestoreRecord, errno);
-    }
-    // Two exports may find it together: one puts things right while the other waits, and then finds it gone.
-    struct stat status {};
-    if (TEMP_FAILURE_RETRY(flock(fd.get(), LOCK_EX)) != 0 || fstat(fd.get(), &status) != 0) {
-        LOG_ERROR("Failed to lock [%s], err=[%d/%m]", kRestoreRecord, errno);
-        return false;
-    }
-    if (status.st_nlink == 0) {
-        return true;
-    }
-    const Json::Value record = readRecord();
-    const std::string taskId = textOf(record, "task");
-    LOG_ERROR("The restore of task [%s] ended before it was over; putting back what it left", taskId.c_str());
-    if (record[kStopped].isString() && !QORV::Backup::ConfbkpStartAllServices()) {
-        return false;
-    }
-    finishDeadTask(taskId);
-    if (taskId != taskToRun) {
-        removeDeadSession(textOf(record, "root"), textOf(record, "session"));
-    }
-    return removeRecord();
-}
-
-bool hasRestoreRecord() {
-    return isRecorded();
-}
-
-bool isRecordedRestore(const std::string& taskId) {
-    return isRecorded() && textOf(readRecord(), "task") == taskId;
-}
-
-bool endRestore() {
-    if (!isRecorded()) {
-        return true;
-    }
-    const Json::Value record = readRecord();
-    if (record[kStartFailed].asBool()) {
-        return false;
-    }
-    if (record[kStopped].isString()) {
-        LOG_ERROR("The import step ended with the services stopped");
-        if (!QORV::Backup::ConfbkpStartAllServices()) {
-            return false;
-        }
-    }
-    return endRecord();
-}
-
-int restoreRefusal(Where where) {
-    // Any other reason was logged where the lock could not be had.
-    if (errno != EWOULDBLOCK) {
-        return QORV::Backup::RestoreStatus::kGeneralFailure;
-    }
-    LOG_ERROR_AT(where, "A restore or an export of the configuration is running, so this restore is refused");
-    return QORV::Backup::RestoreStatus::kRestoreRunning;
-}
-
-}  // namespace confbkp
 
 namespace QORV::Backup {
 namespace {
@@ -328,21 +154,6 @@ bool passesChecksOnce(Restore& restore) {
     return restore.status.getProperty(task_key::kChecksPassed).asBool() || passesChecks(restore);
 }
 
-// The record says so first, for whoever comes after a death with the services stopped.
-bool ConfbkpStopAllServices() {
-    LOG_ERROR("Stop all services for config restore");
-    if (!markStopped(true)) {
-        return false;
-    }
-    if (!QORVSystemdIsolateTarget(kRestoreTarget, nullptr)) {
-        LOG_PLATFORM_ERROR("QORVSystemdIsolateTarget() failed");
-        // Nothing will be started again after a stop that failed.
-        markStopped(false);
-        return false;
-    }
-    return true;
-}
-
 // Once the services are stopped they are started again, however the imports end.
 template <class Imports>
 bool withServicesStopped(Restore& restore, bool fast, Imports imports) {
@@ -383,7 +194,7 @@ void reportFailure(Restore& restore, const Routine& routine) {
 // True when the routine's import ran.
 bool ConfbkpServiceImport(Restore& restore, const char* name) {
     const Routine* routine = routineToImport(restore, name);
-    if (!routine) {
+    if (!routine || isStopAsked()) {
         return false;
     }
     restore.begin(*routine);
@@ -403,7 +214,7 @@ void importRoutines(Restore& restore, std::span<const char* const> names) {
 }
 
 void importShares(Restore& restore, const ShareChoice& shares, const char* failureMessage) {
-    if (shares.isEmpty()) {
+    if (shares.isEmpty() || isStopAsked()) {
         return;
     }
     const Routine& routine = *ConfbkpOPGet("share");
@@ -420,7 +231,7 @@ void importShares(Restore& restore, const ShareChoice& shares, const char* failu
 
 // Restored whatever was chosen. It has no service of its own to name, so the routine that exports it stands for it.
 void importAclSetting(Restore& restore) {
-    if (QORVConfbkpAclImport(restore.h.get()) < 0) {
+    if (!isStopAsked() && QORVConfbkpAclImport(restore.h.get()) < 0) {
         LOG_ERROR("failed to import acl settings");
         reportFailure(restore, *ConfbkpOPGet("acl"));
     }
@@ -551,23 +362,6 @@ int conclude(Restore& restore, bool hasRunThrough) {
 
 }  // namespace
 
-bool ConfbkpStartAllServices() {
-    LOG_ERROR("Import finished, Start all services");
-    const bool isReloaded = QORVSystemdDaemonReload();
-    if (!isReloaded) {
-        LOG_PLATFORM_ERROR("QORVSystemdDaemonReload() failed");
-    }
-    const bool isStarted = QORVSystemdIsolateToDefaultTarget();
-    if (!isStarted) {
-        LOG_PLATFORM_ERROR("QORVSystemdIsolateToDefaultTarget() failed");
-    }
-    if (!isReloaded || !isStarted) {
-        markStartFailed();
-        return false;
-    }
-    return markStopped(false);
-}
-
 int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZLIST* shares, bool neverRenameShare,
                         bool overwrite, const char* szOpUserName, bool fast, const char* szTaskId) try {
     if (!checkArgument(tmpBkpPath, "__null != tmpBkpPath") || !checkArgument(pServiceList, "__null != pServiceList") ||
@@ -577,17 +371,21 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
     // Handed down by the task that runs this step, so that no other run comes in between.
     const auto lock = RunLock::forRestoreStep();
     if (!lock) {
-        RestoreStatus(szTaskId).errSet(restoreRefusal(), false);
+        // Before the task is read, which may change errno.
+        const int refusal = restoreRefusal();
+        RestoreStatus(szTaskId).errSet(refusal, false);
         return -1;
     }
+    const StopOnSignals stopAtBoundary;
     Restore restore(szTaskId);
     if (!openDatabaseBackup(restore, tmpBkpPath, pServiceList, overwrite) ||
-        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecksOnce(restore)) {
+        !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecksOnce(restore) ||
+        !OR_LOG(!isStopAsked(), "The restore was asked to stop before it began")) {
         return conclude(restore, false);
     }
     const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
         ConfbkpImportAll(restore, {ConfBkpIsRstService(restore.h.get(), "share"), shares, neverRenameShare});
-        return true;
+        return OR_LOG(!isStopAsked(), "The restore was asked to stop, so it ends before its other services");
     });
     if (hasRunThrough) {
         importHybridShare(restore, !fast);

@@ -253,21 +253,16 @@ ErrorCode unpack(const std::string& importPath, const std::string& root, HVN::Ta
 // The session of a task that is being created. A task whose creation fails keeps no "root" by which taskRemove could
 // find the folder, so the folder goes with this, however the creation ends, unless the task has taken it.
 struct PendingSession {
-    PendingSession() = default;
+    explicit PendingSession(UnpackClaim held) : claim(std::move(held)) {}
     PendingSession(const PendingSession&) = delete;
     PendingSession& operator=(const PendingSession&) = delete;
     ~PendingSession() {
-        if (isTaken || root.empty()) {
-            return;
-        }
-        if (ConfBkpRemoveAll(root.c_str()) < 0) {
-            LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
-        }
-        if (TimedSession session; !session.load(id) || !session.destroy()) {
-            LOG_ERROR("failed to destroy session.");
+        if (!isTaken) {
+            static_cast<void>(removeUnpackedBackup(root, id));
         }
     }
 
+    UnpackClaim claim;
     std::string id;
     std::string root;
     bool isTaken = false;
@@ -498,11 +493,14 @@ bool runImportStep(const std::string& folder, const Request& request) {
         "--task_id=" + std::string(request.id),
     };
     // The step holds the lock for as long as it runs, even when this process dies first.
-    const int result = request.lock.handDownTo([&] {
-        return BRIKCExecl(kBackupTool, kExecFlags, "import_step2", options[0].c_str(), options[1].c_str(),
-                          options[2].c_str(), options[3].c_str(), options[4].c_str(), options[5].c_str(),
-                          options[6].c_str(), options[7].c_str(), nullptr);
-    });
+    constexpr int kNotRun = -1;
+    const int result = request.lock.handDownTo(
+        [&] {
+            return BRIKCExecl(kBackupTool, kExecFlags, "import_step2", options[0].c_str(), options[1].c_str(),
+                              options[2].c_str(), options[3].c_str(), options[4].c_str(), options[5].c_str(),
+                              options[6].c_str(), options[7].c_str(), nullptr);
+        },
+        kNotRun);
     if (result != 0) {
         LOG_ERROR("qorvconfbkp import_step2 failed, option=[%s], shares=[%s], ret=[%d]", services.c_str(),
                   shares.c_str(), result);
@@ -566,11 +564,11 @@ ErrorCode refuse(RestoreStatus& task, const char* id) {
 }
 
 // For a restore, which holds the lock alone: nothing that a run left is a live one's.
-void sweepDeadRuns(const char* id) {
+void putRightDeadRuns(const char* id) {
     if (!recoverDeadRestore(id)) {
         LOG_ERROR("Failed to put back what an earlier restore left");
     }
-    sweepDeadExports("");
+    sweepDeadRuns("", id);
 }
 
 ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
@@ -600,15 +598,25 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         return kEmptyPath;
     }
     // A restore that died may have left the services stopped, and this one's tree would leave theirs out.
-    if (hasRestoreRecord() && RunLock::forRestore() && !recoverDeadRestore()) {
-        LOG_ERROR("Failed to put back what an earlier restore left");
+    if (hasRestoreRecord()) {
+        if (const auto lock = RunLock::forRestore(); lock && !recoverDeadRestore()) {
+            LOG_ERROR("Failed to put back what an earlier restore left, so no task is created");
+            return kFailed;
+        }
+    }
+    auto claim = UnpackClaim::make();
+    if (!claim) {
+        return kFailed;
     }
     id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
     HVN::Task task(kRestoreTaskOwner, id);
-    PendingSession session;
+    PendingSession session(std::move(*claim));
     if (const ErrorCode error = create_conf_session(session.id, session.root)) {
         LOG_ERROR("failed to create conf root");
         return error;
+    }
+    if (!session.claim.name(id, session.id, session.root)) {
+        return kFailed;
     }
     if (const ErrorCode error = unpack(importPath, session.root, task, osName)) {
         return error;
@@ -625,6 +633,7 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         }
     }
     session.isTaken = true;
+    keepClaim(id, std::move(session.claim));
     return kOk;
 } catch (...) {
     return failOnException(kFailed);
@@ -718,19 +727,22 @@ ErrorCode ConfigRestore::taskVersionGet(const std::string& id, std::string& vers
 ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
     const TaskPtr task = findTask(id);
     if (!task) {
+        dropClaim(id);
+        return kFailed;
+    }
+    // The import step may outlive the caller that started it, and needs the unpacked backup to its end. A restore
+    // of the task that died is put right by the next run, which the record tells what to start again.
+    if (isRecordedRestore(id) && !RunLock::forRestore()) {
+        LOG_ERROR("The restore of task [%s] is running, so the task is not removed", id.c_str());
         return kFailed;
     }
     const std::string root = task->getStringProperty(task_key::kRoot, "");
-    ErrorCode result = kFailed;
     if (root.empty()) {
         LOG_ERROR("Fail to get root of id[%s]", id.c_str());
-    } else if (ConfBkpRemoveAll(root.c_str()) < 0) {
-        LOG_ERROR("ConfBkpRemoveAll() failed, szRoot=[%s]", root.c_str());
-    } else {
-        result = kOk;
     }
+    const bool isRemoved = removeUnpackedBackup(root, task->getStringProperty(task_key::kSession, "")) && !root.empty();
     task->remove();
-    return result;
+    return isRemoved ? kOk : kFailed;
 } catch (...) {
     return failOnException(kFailed);
 }
@@ -869,7 +881,7 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     if (!lock) {
         return refuse(task, id);
     }
-    sweepDeadRuns(id);
+    putRightDeadRuns(id);
     const TaskBackup backup = backupOf(task, id);
     clearResult(task);
     if (const ErrorCode error = backup.error ? kOk : checkNames(backup, services)) {
@@ -888,6 +900,8 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
         raiseEvent({EventLevel::Notice, kEventRestoreStarted});
     }
     task.setCreatePid(getpid());
+    // Until the task has ended: a signal that would end this process stops the import step first.
+    const PassSignalsOn passOn;
 
     ErrorCode error = runRestore(backup, {id, user, services, shares, neverRenameShare, overwrite, fast, *lock});
     if (!endRestore()) {

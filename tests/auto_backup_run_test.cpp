@@ -269,9 +269,13 @@ TEST_F(AutoBackupRun, ARunDuringARestoreWaitsAndKeepsTheLastBackupWhenTheRestore
     const std::string stored = cloud.get(uploadName());
     setSetting("restore_wait_sec", "3");
     {
+        // A restore holds the lock and has its record; the pauses return at once, so only the clock says how long.
         const HeldRunLock restore(LOCK_EX);
+        writeFile("/var/lib/qorvconf-backup/restore", "{}");
+        const auto start = std::chrono::steady_clock::now();
         expectFailedRun("3 0x12100300");
-        EXPECT_EQ(callsOf({"BRIKCSleep"}), Texts(3, "BRIKCSleep(1)"));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_THAT(callsOf({"BRIKCSleep"}), testing::Each("BRIKCSleep(1)"));
     }
     EXPECT_THAT(setting("status_note"), HasSubstr("a restore was running"));
     EXPECT_EQ(contentOf(kLocalBackup), local);
@@ -279,15 +283,14 @@ TEST_F(AutoBackupRun, ARunDuringARestoreWaitsAndKeepsTheLastBackupWhenTheRestore
     EXPECT_EQ(cachedOn("/volume1"), stored);
     EXPECT_EQ(uploads(), 1U);
 
-    // A restore that ends within the bound: the run backs up what the restore left.
+    // A restore that ends within the bound, though the pauses return at once: the run backs up what it left.
+    setSetting("restore_wait_sec", "3600");
     standin::startJournal();
-    holdCall("BRIKCSleep");
     auto restore = std::make_optional<HeldRunLock>(LOCK_EX);
     ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
-    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") == 1; }));
+    ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") > 3600; }));
     changeConfiguration();
     restore.reset();
-    releaseCall("BRIKCSleep");
     ASSERT_EQ(awaitRun(), 0) << systemLog();
     EXPECT_EQ(setting("status"), "success");
     EXPECT_EQ(setting("status_note"), "");

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include <qorv/keyfile.h>
+#include <qorv/systemd.h>
+#include <standin/store.h>
 
 #include <qorvconf-backup/auto_backup_error.h>
 #include <qorvconf-backup/restore_status.h>
@@ -22,6 +24,12 @@ std::string archiveMadeBy(const std::string& script) {
     const std::string folder = newFolder();
     EXPECT_EQ(shell("cd " + folder + " && " + script).status, 0);
     return pack(folder, ".");
+}
+
+constexpr char kRestoreRecord[] = "/var/lib/qorvconf-backup/restore";
+
+Texts sessions() {
+    return standin::Table("sessions").keys();
 }
 
 std::string archiveWithInfo(const std::string& lines) {
@@ -360,6 +368,37 @@ TEST_F(Task, AnOldBackupHasAFixedTree) {
     EXPECT_THAT(servicesIn(tree), ElementsAre("user", "group"));
     ASSERT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kOk);
     EXPECT_EQ(tree[2], parseJson(R"({"type": "info", "id": "share", "text": "tree:leaf_sharefolder"})"));
+}
+
+// A session is ended with its task, and a refused file's goes before its folder, which the platform finds it by.
+TEST_F(Task, ARemovalOrARefusalEndsTheSession) {
+    {
+        const RestoreTask task(Backup::withoutRows().archive());
+        ASSERT_EQ(task.creation, kOk);
+        EXPECT_THAT(sessions(), testing::SizeIs(1));
+    }
+    EXPECT_EQ(RestoreTask(archiveWithInfo("conf_version=\"6\"\n")).creation, kNewerFormat);
+    EXPECT_THAT(sessions(), IsEmpty());
+    EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty());
+    EXPECT_THAT(systemLog(), Not(HasSubstr("failed to destroy session.")));
+}
+
+// A tree built while a dead restore's services are still stopped would leave theirs out.
+TEST_F(Task, NoTaskIsMadeWhileWhatADeadRestoreLeftCannotBePutBack) {
+    const Texts running = standin::Table("units/active").keys();
+    fs::create_directories(fs::path(kRestoreRecord).parent_path());
+    ASSERT_TRUE(writeFile(kRestoreRecord, R"({"task": "", "stopped": "config-restore.target"})"));
+    ASSERT_TRUE(QORVSystemdIsolateTarget("config-restore.target", nullptr));
+    failCall("QORVSystemdIsolateToDefaultTarget", {.times = 1});
+    EXPECT_EQ(RestoreTask(Backup::withoutRows().archive()).creation, kFailed);
+    EXPECT_TRUE(fs::exists(kRestoreRecord)) << "kept for the next run";
+    EXPECT_THAT(sessions(), IsEmpty());
+    EXPECT_THAT(systemLog(), HasSubstr("so no task is created"));
+
+    const RestoreTask task(Backup::withoutRows().archive());
+    EXPECT_EQ(task.creation, kOk);
+    EXPECT_FALSE(fs::exists(kRestoreRecord));
+    EXPECT_EQ(standin::Table("units/active").keys(), running);
 }
 
 }  // namespace

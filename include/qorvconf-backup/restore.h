@@ -43,9 +43,13 @@ public:
     /// id is set for every path but an empty one, also on failure, and the caller then removes that task; its working
     /// folder is gone already.
     /// osName receives the system that made the backup, when the backup says so.
+    /// kFailed, with nothing made, while the services that a dead restore left stopped cannot be started again.
+    /// The task's working folder is this process's until it removes the task; once this process is gone, a later
+    /// restore or export removes a finished task with its folder.
     static ErrorCode taskCreate(const std::string& importPath, std::string& id, std::string& osName);
     static ErrorCode taskCreate(const std::string& importPath, std::string& id);
-    /// Removes the task and its working folder.
+    /// Removes the task, its working folder and its session. kFailed, with nothing removed, while the task's restore
+    /// runs, as its import step may after its caller died.
     static ErrorCode taskRemove(const std::string& id);
 
     /// The task's record, which the caller deletes; NULL when there is none. See restore_status.h for what it holds.
@@ -83,6 +87,9 @@ public:
     /// While another restore or an export runs, the start is refused at once and changes nothing: kFailed, with
     /// "err_code" RestoreStatus::kRestoreRunning on this task (unless it is the one that runs) and the log line "A
     /// restore or an export of the configuration is running, so this restore is refused".
+    /// SIGTERM, SIGINT or SIGHUP that comes meanwhile (unless the process ignores it) stops the restore at the next
+    /// service, with the system's services running again, and the task fails; once it is over the signal is raised
+    /// again, and whatever the process did on it before then applies.
     static ErrorCode taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,
                                bool neverRenameShare, bool overwrite, bool fast);
     /// The progress, from any process. 1, or -1 when there is no such task.

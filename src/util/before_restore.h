@@ -10,15 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "util/locks.h"
 #include "util/log.h"
 
 namespace confbkp {
-
-/// Where a running restore keeps its record and what it notes. Root's alone, and kept across a power cut, which empties
-/// /run but not what a dead restore left.
-inline constexpr char kRestoreRecordFolder[] = "/var/lib/qorvconf-backup";
-/// The record of a running restore, written before the restore changes anything and removed when it ends.
-inline constexpr char kRestoreRecord[] = "/var/lib/qorvconf-backup/restore";
 
 /// The state that key names ("share [docs] exists", say) as it was before the first of the restores since the last one
 /// that ended: what an earlier run noted, else live, which is noted first while a restore runs. Outside a restore

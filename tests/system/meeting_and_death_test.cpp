@@ -15,7 +15,8 @@
 #include <qorvconf-backup/backup.h>
 #include <qorvconf-backup/restore_status.h>
 
-#include "system/whole.h"
+#include "support/old_stream.h"
+#include "system/death.h"
 
 namespace fs = std::filesystem;
 using QORV::Backup::ConfigBackup;
@@ -26,55 +27,6 @@ namespace {
 constexpr char kTarget[] = "/volume1/backups/config.kfg";
 constexpr char kWorkingFolders[] = "/volume1/@tmp";
 
-// A run of the library in a process of its own, which a test kills as a power cut would: with all its children.
-class OwnProcess {
-public:
-    explicit OwnProcess(const std::function<bool()>& body) : _pid(fork()) {
-        if (_pid == 0) {
-            setpgid(0, 0);
-            _exit(body() ? EXIT_SUCCESS : EXIT_FAILURE);
-        }
-        setpgid(_pid, _pid);
-    }
-    OwnProcess(const OwnProcess&) = delete;
-    OwnProcess& operator=(const OwnProcess&) = delete;
-    ~OwnProcess() { kill(); }
-
-    /// Only the run's own process, as when the caller's session is killed.
-    void killCaller() {
-        ::kill(_pid, SIGKILL);
-        waitpid(_pid, nullptr, 0);
-        _pid = -1;
-    }
-
-    void kill() {
-        if (_pid > 0) {
-            ::kill(-_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-            _pid = -1;
-        }
-    }
-
-private:
-    pid_t _pid;
-};
-
-// The kernel lets go of a dead run's lock once all of its processes are gone.
-bool isLockFree() {
-    const int fd = open("/run/lock/qorvconf-backup.lock", O_RDONLY | O_CLOEXEC);
-    const bool isFree = fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return isFree;
-}
-
-Texts activeUnits() {
-    Texts units = standin::Table("units/active").keys();
-    std::ranges::sort(units);
-    return units;
-}
-
 Json::Value propertiesOf(const std::string& taskId) {
     const std::unique_ptr<HVN::Task> task(ConfigRestore::taskGet(taskId.c_str()));
     return task ? task->getProperties() : Json::Value();
@@ -84,33 +36,6 @@ Texts leftIn(const std::string& folder, const std::string& prefix) {
     Texts names = namesIn(folder);
     std::erase_if(names, [&](const std::string& name) { return !name.starts_with(prefix); });
     return names;
-}
-
-// What the sample's backup brings to a factory appliance, restored once and twice, and what it then runs.
-struct Restored {
-    std::string archive;
-    Texts once;
-    Texts twice;
-    Texts units;
-};
-
-Texts configuration() {
-    return exportedContents().value_or(Texts{"the export failed"});
-}
-
-const Restored& restored() {
-    static const Restored known = [] {
-        becomeSampleAppliance();
-        Restored result{Backup::ofThisAppliance().archive()};
-        becomeFactoryAppliance();
-        EXPECT_EQ(restoreEverything(RestoreTask(result.archive)).result, ConfigRestore::kOk);
-        result.once = configuration();
-        result.units = activeUnits();
-        EXPECT_EQ(restoreEverything(RestoreTask(result.archive)).result, ConfigRestore::kOk);
-        result.twice = configuration();
-        return result;
-    }();
-    return known;
 }
 
 enum class Kind { Export, Restore };
@@ -157,7 +82,7 @@ void dieAt(const Moment& moment, const std::function<bool()>& body) {
     }));
     run.kill();
     releaseCall(moment.heldCall);
-    ASSERT_TRUE(eventually(isLockFree));
+    ASSERT_TRUE(eventually([] { return isLockFree(); }));
 }
 
 // The id of the task whose restore of the archive dies at the moment.
@@ -201,10 +126,8 @@ TEST_P(Death, LosesNothingAndLeavesNothing) {
         EXPECT_EQ(activeUnits(), clean.units);
         EXPECT_EQ(differencesOf(moment.restores == 1 ? clean.once : clean.twice, configuration()), "");
         EXPECT_FALSE(fs::exists(deadRoot));
-        const Json::Value dead = propertiesOf(deadTask);
-        EXPECT_EQ(dead["err_code"], 1);
+        EXPECT_FALSE(isTask(deadTask)) << "no caller is left to remove it";
         EXPECT_THAT(systemLog(), HasSubstr("ended before it was over"));
-        ConfigRestore::taskRemove(deadTask);
     }
     EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
     EXPECT_THAT(leftIn("/volume1/backups", ".confbkp_"), IsEmpty());
@@ -225,7 +148,7 @@ TEST(PowerCut, DuringARestoreLeavesNoWorkingFolder) {
 
     ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
     EXPECT_FALSE(fs::exists(deadRoot));
-    EXPECT_EQ(propertiesOf(deadTask)["err_code"], 1);
+    EXPECT_FALSE(isTask(deadTask));
     EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
 }
 
@@ -276,11 +199,210 @@ TEST(Meeting, TheImportStepKeepsTheLockWhenItsCallerDies) {
     EXPECT_EQ(restore(clean.archive, {.services = {"afp"}}).result, ConfigRestore::kFailed);
     EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
     releaseCall("QORVAFPDisconnectQuickSet");
-    ASSERT_TRUE(eventually(isLockFree));
+    ASSERT_TRUE(eventually([] { return isLockFree(); }));
 
     EXPECT_EQ(restoreEverything(RestoreTask(clean.archive)).result, ConfigRestore::kOk);
     EXPECT_EQ(activeUnits(), clean.units);
     EXPECT_EQ(differencesOf(clean.twice, configuration()), "");
+}
+
+// The lock of that name, held exclusively by a process of its own, which no run inherits.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& name)
+        : _holder([name] {
+              const int fd = open(("/run/lock/" + name).c_str(), O_RDONLY | O_CREAT, 0644);
+              if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                  pause();
+              }
+              return false;
+          }) {
+        EXPECT_TRUE(eventually([&] { return !isLockFree(name); }));
+    }
+
+private:
+    OwnProcess _holder;
+};
+
+// A whole restore of the archive in a process of its own, held at the first call of the function. The test learns its
+// task's id from a note.
+struct HeldRestore {
+    HeldRestore(const std::string& archive, const char* call) {
+        holdCall(call);
+        standin::startJournal();
+        run.emplace([this, archive] {
+            const RestoreTask task(archive);
+            writeFile(note, task.id);
+            return restoreEverything(task).result == ConfigRestore::kOk;
+        });
+        EXPECT_TRUE(eventually([call] { return !callsOf({call}).empty(); }));
+    }
+
+    std::string task() const { return contentOf(note); }
+
+    std::string note = newFolder() + "/task";
+    std::optional<OwnProcess> run;
+};
+
+// The caller that handed the lock down may die and the step live on: the step then needs its backup to its end.
+TEST(Meeting, ATaskIsNotRemovedWhileItsRestoreRuns) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    HeldRestore held(clean.archive, "QORVAFPDisconnectQuickSet");
+    held.run->killCaller();
+    const std::string task = held.task();
+    const std::string root = propertiesOf(task)["root"].asString();
+
+    EXPECT_EQ(ConfigRestore::taskRemove(task), ConfigRestore::kFailed);
+    EXPECT_THAT(systemLog(), HasSubstr("is running, so the task is not removed"));
+    EXPECT_TRUE(fs::exists(root));
+    releaseCall("QORVAFPDisconnectQuickSet");
+    ASSERT_TRUE(eventually([] { return isLockFree(); }));
+    EXPECT_TRUE(propertiesOf(task)["failed_services"].empty()) << "the step did all";
+    EXPECT_EQ(ConfigRestore::taskRemove(task), ConfigRestore::kOk);
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(activeUnits(), clean.units);
+    EXPECT_EQ(differencesOf(clean.once, configuration()), "");
+}
+
+struct Signal {
+    const char* name;
+    int number;
+    bool toCaller;  ///< Else to the import step alone.
+};
+
+void PrintTo(const Signal& signal, std::ostream* out) {
+    *out << signal.name;
+}
+
+struct Stop : testing::TestWithParam<Signal> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, Stop,
+                         testing::Values(Signal{"TermToTheCaller", SIGTERM, true},
+                                         Signal{"IntToTheImportStep", SIGINT, false},
+                                         Signal{"HupToTheCaller", SIGHUP, true}),
+                         [](const auto& signal) { return std::string(signal.param.name); });
+
+// A service manager's stop ends a restore at a step's boundary with the services running, not as a kill would.
+TEST_P(Stop, EndsTheRestoreAtAStepsBoundaryWithTheServicesRunning) {
+    const Signal& signal = GetParam();
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    HeldRestore held(clean.archive, "QORVAFPDisconnectQuickSet");
+    OwnProcess& run = *held.run;
+    const pid_t step = importStep();
+    ASSERT_GT(step, 0);
+    ::kill(signal.toCaller ? run.pid() : step, signal.number);
+    // The caller passes it on as soon as it comes; the step meets it at the next boundary.
+    if (signal.toCaller) {
+        ASSERT_TRUE(eventually([] { return fs::exists("/var/lib/qorvconf-backup/stop"); }));
+    }
+    releaseCall("QORVAFPDisconnectQuickSet");
+    const int status = run.wait();
+
+    if (signal.toCaller) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal.number) << "ends as it was asked, afterwards";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_FAILURE);
+    }
+    EXPECT_TRUE(isLockFree());
+    EXPECT_THAT(callsOf({"QORVSystemdIsolateTarget", "QORVSystemdIsolateToDefaultTarget"}),
+                ElementsAre(HasSubstr("IsolateTarget"), HasSubstr("IsolateToDefaultTarget")))
+        << "the services run again";
+    EXPECT_FALSE(fs::exists("/var/lib/qorvconf-backup/restore"));
+    EXPECT_NE(differencesOf(clean.once, configuration()), "") << "no service after the boundary";
+    EXPECT_THAT(systemLog(), HasSubstr("The restore was asked to stop"));
+    const std::string task = held.task();
+    if (!signal.toCaller) {
+        EXPECT_FALSE(isTask(task)) << "its caller removed it";
+    }
+
+    EXPECT_EQ(restoreEverything(RestoreTask(clean.archive)).result, ConfigRestore::kOk);
+    EXPECT_EQ(activeUnits(), clean.units);
+    EXPECT_EQ(differencesOf(clean.twice, configuration()), "");
+    EXPECT_FALSE(isTask(task));
+}
+
+// What dead runs left where no live run works: a run that is alone sweeps it, and says so in a line for each kind.
+TEST(Sweep, ARunAloneSweepsWhatDeadRunsLeftInALineForEachKind) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    for (const char* name : {"confbkp_a1B2c3", "confbkp_d4E5f6", "confbkp_g7H8i9"}) {
+        writeFile(std::string(kWorkingFolders) + '/' + name + "/ConfigBkp/_Qorv_ConfBkp.db", "hashes");
+    }
+    const Texts copies = {"/etc/snmp/.confbkp_Ab12Cd", "/usr/qorv/etc/.confbkp_Ef34Gh",
+                          "/usr/qorv/etc/notification/.confbkp_Ij56Kl"};
+    const Texts others = {"/etc/snmp/.confbkp_notmade", "/etc/config_backup/.confbkp_Mn78Op"};
+    for (const Texts& paths : {copies, others}) {
+        for (const std::string& path : paths) {
+            fs::create_directories(fs::path(path).parent_path());
+            ASSERT_TRUE(writeFile(path, "community"));
+        }
+    }
+    // A caller killed between its restore's end and the task's removal, and a task creation killed while it unpacks.
+    const std::string note = newFolder() + "/task";
+    OwnProcess restoring([&] {
+        const RestoreTask task(clean.archive);
+        const bool isRestored = restore(task, {.services = {"afp"}}).result == ConfigRestore::kOk;
+        writeFile(note, task.id);
+        pause();
+        return isRestored;
+    });
+    ASSERT_TRUE(eventually([&] { return fs::exists(note); }));
+    restoring.kill();
+    const std::string finished = contentOf(note);
+    ASSERT_TRUE(isTask(finished));
+    holdCall("QORVFileCopy");
+    standin::startJournal();
+    OwnProcess unpacking([] { return RestoreTask(folderWithStream(streamOf(""))).creation == ConfigRestore::kOk; });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVFileCopy"}).empty(); }));
+    unpacking.kill();
+    releaseCall("QORVFileCopy");
+    ASSERT_THAT(standin::Table("sessions").keys(), testing::SizeIs(2));
+    std::string waitingId;
+    ASSERT_EQ(ConfigRestore::taskCreate(clean.archive, waitingId), ConfigRestore::kOk);
+
+    ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
+    EXPECT_THAT(leftIn(kWorkingFolders, "confbkp_"), IsEmpty());
+    for (const std::string& path : copies) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string& path : others) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_FALSE(isTask(finished));
+    EXPECT_TRUE(isTask(waitingId)) << "a live caller's task stays";
+    EXPECT_THAT(standin::Table("sessions").keys(), testing::SizeIs(1));
+    const std::string log = systemLog();
+    EXPECT_THAT(log, HasSubstr("Removed [3] working folders and archives"));
+    EXPECT_THAT(log, HasSubstr("Removed [3] working copies beside the settings"));
+    EXPECT_THAT(log, HasSubstr("Removed [2] unpacked backups"));
+    EXPECT_EQ(ConfigRestore::taskRemove(waitingId), ConfigRestore::kOk);
+    EXPECT_THAT(standin::Table("sessions").keys(), IsEmpty());
+}
+
+// Exports pass the gate one at a time, and none waits for it without a bound; a holder that is no restore is named.
+TEST(Meeting, AnExportIsRefusedByAnyHolderWithItsCause) {
+    becomeSampleAppliance();
+    ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
+    const std::string earlier = contentOf(kTarget);
+    {
+        const HeldLock gate("qorvconf-backup.gate");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_THAT(systemLog(), HasSubstr("has held [qorvconf-backup.gate] for more than 10 seconds"));
+    }
+    {
+        const HeldLock other("qorvconf-backup.lock");
+        errno = 0;
+        EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
+        EXPECT_NE(errno, EBUSY) << "no restore refused it";
+        EXPECT_THAT(systemLog(), HasSubstr("A process that runs no restore holds [qorvconf-backup.lock] exclusively"));
+        EXPECT_THAT(systemLog(), Not(HasSubstr("A restore of the configuration is running")));
+    }
+    EXPECT_TRUE(contentOf(kTarget) == earlier) << "the earlier archive stays";
+    EXPECT_TRUE(ConfigBackup::exportKfg(kTarget));
 }
 
 }  // namespace

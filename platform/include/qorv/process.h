@@ -13,7 +13,9 @@ extern "C" {
 /// Runs a program with up to four arguments (the rest NULL) and waits for it.
 /// 0 when it succeeded, positive when it failed, negative when it could not be run.
 int BRIKCExec(const char* program, const char* a1, const char* a2, const char* a3, const char* a4);
-/// The same with an argument list that ends with NULL.
+/// The same with an argument list that ends with NULL. The program gets every descriptor of the caller that is not
+/// close-on-exec, as a restore hands its lock down to its import step; a signal that the caller handles while it waits
+/// does not end the wait.
 [[gnu::sentinel]] int BRIKCExecl(const char* program, int flags, ...);
 
 /// The process id that the file names; less than 1 when it names none.
