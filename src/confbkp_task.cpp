@@ -460,8 +460,8 @@ std::string commaSeparated(const BRIKSZLIST* list) {
 // A task may be started again; what an earlier run found must not count for this one. A null property reads as none.
 void clearResult(HVN::Task& task) {
     task.beginUpdate();
-    for (const char* property :
-         {task_key::kFailedServices, task_key::kErrorCode, task_key::kDetailInLog, task_key::kChecksPassed}) {
+    for (const char* property : {task_key::kFailedServices, task_key::kRestoredServices, task_key::kErrorCode,
+                                 task_key::kDetailInLog, task_key::kChecksPassed}) {
         task.setProperty(property, Json::nullValue);
     }
     task.endUpdate();
@@ -884,7 +884,8 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
     putRightDeadRuns(id);
     const TaskBackup backup = backupOf(task, id);
     clearResult(task);
-    if (const ErrorCode error = backup.error ? kOk : checkNames(backup, services)) {
+    // A backup that cannot be started changes nothing, and nothing says that a restore began.
+    if (const ErrorCode error = backup.error ? backup.error : checkNames(backup, services)) {
         task.failedSet();
         task.finish(false);
         return error;

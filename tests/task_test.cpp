@@ -342,6 +342,9 @@ TEST_F(Task, AfterADayOnlyItsStatusIsLeft) {
     EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, out), kExpired);
     EXPECT_EQ(ConfigRestore::taskNetIfConfGet(task.id, out), kExpired);
     EXPECT_EQ(restore(task, {.services = {"afp"}}).result, kExpired);
+    // Nothing began: no record of a running restore, and no word that one started.
+    EXPECT_FALSE(std::filesystem::exists("/var/lib/qorvconf-backup/restore"));
+    EXPECT_THAT(events(), Not(Contains(HasSubstr("0x12100044"))));
     EXPECT_EQ(ConfigRestore::taskStatusGet(task.id, out), 1);
     EXPECT_EQ(out, parseJson(R"({"status": "initializing", "percentage": 0})"));
 }
