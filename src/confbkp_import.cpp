@@ -377,8 +377,9 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
         return -1;
     }
     const StopOnSignals stopAtBoundary;
+    const ImportStepMark mark;
     Restore restore(szTaskId);
-    if (!openDatabaseBackup(restore, tmpBkpPath, pServiceList, overwrite) ||
+    if (!mark || !openDatabaseBackup(restore, tmpBkpPath, pServiceList, overwrite) ||
         !ConfBkpOpUserSet(*restore.h, szOpUserName) || !passesChecksOnce(restore) ||
         !OR_LOG(!isStopAsked(), "The restore was asked to stop before it began")) {
         return conclude(restore, false);

@@ -100,6 +100,21 @@ bool markStopped(bool isStopped) {
     return textOf(record, "task").empty() ? endRecord() : writeRecord(record);
 }
 
+// Whether the import step of the recorded restore has run to its end. One that was killed leaves "running".
+constexpr char kStep[] = "step";
+constexpr char kStepRunning[] = "running";
+constexpr char kStepEnded[] = "ended";
+
+bool markStep(const char* state) {
+    // The import step run by hand has no record to mark.
+    if (!isPresent(kRestoreRecord)) {
+        return true;
+    }
+    Json::Value record = readRecord();
+    record[kStep] = state;
+    return writeRecord(record);
+}
+
 // Logged where it fails; the start has failed either way.
 void markStartFailed() {
     if (isPresent(kRestoreRecord)) {
@@ -172,8 +187,20 @@ bool recoverDeadRestore(const std::string& taskToRun) {
         return false;
     }
     putAwayDeadTask(record, taskToRun);
-    // What the dead run noted stays: the restore run again judges by it.
+    // What the dead run noted stays, and the restore run again judges by it; but a step that ran to its end, whose
+    // caller alone died, left the appliance whole.
+    if (textOf(record, kStep) == kStepEnded) {
+        return endRecord();
+    }
     return removeFile(kStopRequest) && removeFile(kRestoreRecord);
+}
+
+ImportStepMark::ImportStepMark() : _isMarked(markStep(kStepRunning)) {}
+
+ImportStepMark::~ImportStepMark() {
+    if (_isMarked && !markStep(kStepEnded)) {
+        LOG_ERROR("Failed to note that the import step ended");
+    }
 }
 
 bool hasRestoreRecord() {
@@ -197,6 +224,11 @@ bool endRestore() {
         if (!QORV::Backup::ConfbkpStartAllServices()) {
             return false;
         }
+    }
+    // A step that was killed did not end the restore: what it noted stays for the restore run again.
+    if (textOf(record, kStep) == kStepRunning) {
+        LOG_ERROR("The import step of task [%s] ended before it was over", textOf(record, "task").c_str());
+        return removeFile(kStopRequest) && removeFile(kRestoreRecord);
     }
     return endRecord();
 }

@@ -44,8 +44,26 @@ int restoreRefusal(Where where = Where());
 bool hasRestoreRecord();
 /// Whether the record names this task, as it does while the task runs, or once it died.
 bool isRecordedRestore(const std::string& taskId);
+/// While one lives in the import step, the record says that the step runs; it says that the step ended when this goes,
+/// however the step ends but by being killed.
+class ImportStepMark {
+public:
+    ImportStepMark();
+    ~ImportStepMark();
+    ImportStepMark(const ImportStepMark&) = delete;
+    ImportStepMark& operator=(const ImportStepMark&) = delete;
+
+    /// False, logged, when the record could not say so: the step must then change nothing.
+    explicit operator bool() const { return _isMarked; }
+
+private:
+    bool _isMarked;
+};
+
 /// At the end of a restore: starts the services that its import step left stopped when it died, and drops the
-/// record. False when they cannot be started, and the record then stays.
+/// record. What the restore noted (util/before_restore.h) is forgotten only when the step ran to its end: a restore
+/// whose step was killed is run again as one that died. False when the services cannot be started, and the record then
+/// stays.
 bool endRestore();
 
 /// Every folder in which an export may have made its working folder: each mounted volume's temporary folder, whether

@@ -58,10 +58,10 @@ const Moment kMoments[] = {
     {"ExportLate", Kind::Export, "", "", 0},
     // Its record says that it stops the services, which it has not begun to do.
     {"RestoreEarly", Kind::Restore, "QORVSystemdIsolateTarget", "", 1},
-    // Past the shared folders, with the services stopped.
-    {"RestoreMiddle", Kind::Restore, "QORVAFPDisconnectQuickSet", "", 2},
+    // Past the shared folders, with the services stopped: what the dead run made is made again, not kept.
+    {"RestoreMiddle", Kind::Restore, "QORVAFPDisconnectQuickSet", "", 1},
     // Every service imported, and about to start again.
-    {"RestoreLate", Kind::Restore, "QORVSystemdIsolateToDefaultTarget", "", 2},
+    {"RestoreLate", Kind::Restore, "QORVSystemdIsolateToDefaultTarget", "", 1},
 };
 
 struct Death : testing::TestWithParam<Moment> {};
