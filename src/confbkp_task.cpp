@@ -95,6 +95,10 @@ bool copyEntry(const std::string& importDir, const char* name, const std::string
 ErrorCode CopyTaskKfg(const std::string& importDir, const std::string& root, HVN::Task& task) {
     constexpr char kShareKeys[] = "encrypt";
     const auto has = [&](const char* name) { return !findInBackup(importDir, name).isAbsent(); };
+    if (!has(kStreamFile)) {
+        LOG_ERROR("[%s] holds no backup", importDir.c_str());
+        return kUnknownFormat;
+    }
     const bool hasUserDatabase = has(kUserDatabaseFile);
     const bool isCopied = copyEntry(importDir, kStreamFile, root) &&
                           (!hasUserDatabase || copyEntry(importDir, kUserDatabaseFile, root)) &&
@@ -320,16 +324,31 @@ TaskBackup findBackup(const std::string& id) {
     return task ? backupOf(*task, id) : TaskBackup{kFailed};
 }
 
+bool isDatabase(const BackupEntry& file) {
+    constexpr std::string_view kHeader("SQLite format 3", sizeof "SQLite format 3");
+    const FileDescriptor database(file.isFile() ? open(file.path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    return database && readUpTo(database.get(), kHeader.size()) == kHeader;
+}
+
 // Lets read look into the database of a task's backup, and gives its result.
 template <class Read>
 ErrorCode readDatabaseBackup(const TaskBackup& backup, Read read) {
     if (backup.error) {
         return backup.error;
     }
+    // A backup of these versions is its database: one without it, or with a file that is no database, is damaged.
+    if (!isDatabase(findInBackup(backup.folder, kDatabaseFile))) {
+        LOG_ERROR("The backup in [%s] has no database", backup.folder.c_str());
+        return kUnknownFormat;
+    }
     const Handle h(ConfBkpAllocV3(backup.folder.c_str(), nullptr, 0));
     if (!h) {
         LOG_ERROR("ConfBkpAllocV3() failed");
         return kFailed;
+    }
+    if (!tryQuery(h.get(), Sql("SELECT count(*) FROM sqlite_master"))) {
+        LOG_ERROR("The database of the backup in [%s] cannot be read", backup.folder.c_str());
+        return kUnknownFormat;
     }
     return read(h.get());
 }

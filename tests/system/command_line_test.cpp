@@ -38,6 +38,11 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
     const std::string good = backup.archive();
     writeFile(backup.folder() + "/config_info", "conf_version=6");
     writeFile("/tmp/garbage", std::string(2000, '?'));
+    const Backup damaged = Backup::ofThisAppliance();
+    writeFile(damaged.folder() + "/_Qorv_ConfBkp.db", std::string(2000, '?'));
+    const Backup withoutDatabase = Backup::ofThisAppliance();
+    std::filesystem::remove(withoutDatabase.folder() + "/_Qorv_ConfBkp.db");
+    std::filesystem::create_directories("/tmp/no-backup");
     // Packages whose key information this system cannot take, which no request to the cloud is needed to see.
     for (const auto& [name, version] : {std::pair{"newer", "9"}, std::pair{"unknown", "0"}}) {
         writeFile("/tmp/package/config", "[keys]\nformat_version=" + std::string(version) + "\n");
@@ -51,6 +56,10 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
         {"tree /tmp/missing", "No such file", 1},
         {"restore " + backup.archive(), "newer format", 3},
         {"restore /tmp/garbage", "not a configuration backup of a known format", 3},
+        {"tree " + damaged.archive(), "not a configuration backup of a known format", 3},
+        {"tree " + withoutDatabase.archive(), "not a configuration backup of a known format", 3},
+        {"restore " + withoutDatabase.archive(), "not a configuration backup of a known format", 3},
+        {"restore /tmp/no-backup", "not a configuration backup of a known format", 3},
         {"restore " + good + " --fast afp", "these services failed: afp", 1},
         {"restore " + good + " apf", "no service \"apf\"", 2},
         {"restore " + good + " pure", "\"pure\" names no service", 2},
@@ -72,8 +81,6 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
 // The summary names only what the restore did: pure is no service, and a refused restore restored nothing.
 TEST_F(CommandLine, ARefusedRestoreSaysOnlyThatItWasRefused) {
     const std::string good = Backup::ofThisAppliance().archive();
-    const Backup withoutDatabase = Backup::ofThisAppliance();
-    std::filesystem::remove(withoutDatabase.folder() + "/_Qorv_ConfBkp.db");
     const Backup withoutUsers = Backup::ofThisAppliance();
     withoutUsers.sql("DROP TABLE confbkp_user_tb");
     becomeFactoryAppliance();
@@ -83,7 +90,6 @@ TEST_F(CommandLine, ARefusedRestoreSaysOnlyThatItWasRefused) {
         {"flock -o /run/lock/qorvconf-backup.lock qorv-manage restore " + good + " afp",
          "another restore or an export is running, so nothing was changed", 1},
         {"qorv-manage restore " + good + " afp ftp", "port conflict", 1},
-        {"qorv-manage restore " + withoutDatabase.archive(), "the file is damaged", 3},
         {"qorv-manage restore " + withoutUsers.archive() + " afp user", "the file is damaged", 3},
     };
     for (const auto& [command, reason, status] : cases) {
