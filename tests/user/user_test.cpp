@@ -561,6 +561,23 @@ TEST_F(Users, NamesOfABackupAreMappedThroughTheirIds) {
     EXPECT_EQ(takeText(name), "crew");
 }
 
+// A map remembers what it found, but the restore of the accounts changes that.
+TEST_F(Users, WhatAMapFoundBeforeTheRestoreIsNotTakenForTrueAfterIt) {
+    putUser({"robert", 1030});
+    addUserRow(backup, "bob", 1030);
+    addUserRow(backup, "newbie", 1031);
+    const Handle h = backup.open(true);
+    const auto mapped = [&h](const char* backupName) {
+        char* name = nullptr;
+        return QORVConfbkpUserMapOne(h.get(), backupName, &name) == 0 ? takeText(name) : "(none)";
+    };
+    EXPECT_EQ(mapped("bob"), "robert");
+    EXPECT_EQ(mapped("newbie"), "(none)");
+    ASSERT_EQ(QORVConfbkpUserImport(h.get()), 0);
+    EXPECT_EQ(mapped("bob"), "bob");
+    EXPECT_EQ(mapped("newbie"), "newbie");
+}
+
 TEST_F(Users, NamesAndUidsOfThisSystemConvertBothWays) {
     putUser({"eve@example.com", 1000001, AUTH_LDAP});
     char* text = nullptr;
