@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <utility>
 
 #include <standin/control.h>
 
@@ -43,10 +44,10 @@ double residentMebibytes() {
 }
 
 // The shortest time and the highest memory of several runs.
-Cost measure(const std::string& command, const std::string& preparation = "true") {
+Cost measure(const std::string& command, const std::string& preparation = "true", int runs = kRuns) {
     using Clock = std::chrono::steady_clock;
     Cost cost;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         run(preparation + " && sync -f /");
         auto duration = std::async(std::launch::async, [&] {
             const auto start = Clock::now();
@@ -76,6 +77,32 @@ Cost measureRestore(int users) {
     return report("restore", users, measure("qorv-manage restore /outside/backup.kfg --overwrite", "qorv-provision"));
 }
 
+// The last export with that many groups added, each of which holds every user.
+void writeGroupedBackup(int groups) {
+    run("rm -rf /outside/grouped && mkdir /outside/grouped && tar -C /outside/grouped -xJf /outside/backup.kfg");
+    run("sqlite3 /outside/grouped/ConfigBkp/_Qorv_ConfBkp.db \""
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+        std::to_string(groups) +
+        ") insert into confbkp_group_tb select 'everyone' || i, 70000 + i, '' from n;"
+        "insert into confbkp_group_member_list_tb select g.name, u.name from confbkp_group_tb g, confbkp_user_tb u"
+        " where g.gid > 70000\"");
+    run("tar -C /outside/grouped -cJf /outside/grouped.kfg ConfigBkp");
+}
+
+// Side by side, with fewer runs: each takes a minute.
+std::pair<Cost, Cost> measureMemberships(int users, int groups) {
+    constexpr int kRunsOfLargeRestores = 3;
+    measureExport(users);
+    writeGroupedBackup(groups);
+    const Cost plain =
+        report("restore", users,
+               measure("qorv-manage restore /outside/backup.kfg --overwrite", "qorv-provision", kRunsOfLargeRestores));
+    const Cost grouped =
+        report("restore, grouped", users,
+               measure("qorv-manage restore /outside/grouped.kfg --overwrite", "qorv-provision", kRunsOfLargeRestores));
+    return {plain, grouped};
+}
+
 void compare(const char* what, double figure, double target) {
     std::printf("%-48s %6.2f  (target: at most %g)%s\n", what, figure, target, figure <= target ? "" : "  MISSED");
 }
@@ -92,6 +119,7 @@ void benchmark() {
                measure("tar -C /outside/open -xJf /outside/backup.kfg", "rm -rf /outside/open && mkdir /outside/open"));
     const Cost opening = report("tree", 16000, measure("qorv-manage tree /outside/backup.kfg"));
     const Cost fullRestore = measureRestore(16000);
+    const auto [ungrouped, grouped] = measureMemberships(20000, 100);
 
     std::puts("");
     compare("export / tar alone, 2000 users", small.seconds / floor.seconds, 2);
@@ -99,6 +127,7 @@ void benchmark() {
     compare("restore, 16000 / 8000 users", fullRestore.seconds / halfRestore.seconds, 2.3);
     compare("tree / tar -xJf alone, 16000 users", opening.seconds / unpack.seconds, 1.5);
     compare("MiB at the peak, 16000 users", std::max(fullExport.mebibytes, fullRestore.mebibytes), 256);
+    compare("restore, 20000 users in 100 groups of all / in none", grouped.seconds / ungrouped.seconds, 1.5);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "util/strings.h"
 
 namespace confbkp {
+
+class AccountsHere;
 
 /// The format version that this system writes, and the highest that it restores.
 inline constexpr int kFormatVersion = 5;
@@ -71,6 +74,7 @@ struct _tag_qorv_confbkp {
     std::vector<gid_t> pRstGids;
     confbkp::Renames pUserRenames;
     confbkp::Renames pGroupRenames;
+    std::shared_ptr<confbkp::AccountsHere> accountsHere;  ///< Made at first use.
 
     // The record stream of the formats 1 and 2.
     confbkp::FileDescriptor v1fdStream;

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <qorv/group.h>
 #include <standin/account_store.h>
 #include <standin/accounts.h>
@@ -62,7 +64,7 @@ const AccountStore kGroupStore{
     .kind = "group",
     .missingError = kErrNoSuchGroup,
     .capacityKey = "maxgroups",
-    .longestName = 32,
+    .longestName = kLongestGroupName,
     .firstFreeId = kFirstFreeGid,
     .isHidden = [](unsigned gid) { return gid <= kLastSystemGid && gid != kUsersGid && gid != kAdministratorsGid; }};
 
@@ -169,7 +171,7 @@ int QORVLocalAccountGroupDescSet(const char* name, const char* description) {
     if (!account) {
         return -1;
     }
-    if (!description || kGroupStore.isHidden(account->id)) {
+    if (!description || std::strlen(description) > kLongestGroupDescription || kGroupStore.isHidden(account->id)) {
         return fail(kErrBadArgument);
     }
     Account changed = *account;

@@ -30,7 +30,7 @@ struct BRIKCMRESULT {
 const AccountStore standin::kUserStore{.kind = "user",
                                        .missingError = kErrNoSuchUser,
                                        .capacityKey = "maxaccounts",
-                                       .longestName = 64,
+                                       .longestName = kLongestUserName,
                                        .firstFreeId = kGuestUid + 1,
                                        .isHidden = [](unsigned uid) { return uid < kAdminUid; }};
 
@@ -118,7 +118,14 @@ void apply(const BRIKUSERSHADOW& shadow, User& user) {
     user.passwordExpires = shadow.passwordExpires.value_or(user.passwordExpires);
 }
 
+bool fits(const char* text, size_t longest) {
+    return !text || std::strlen(text) <= longest;
+}
+
 bool setUser(const char* oldName, const QORVUSER& record, const BRIKUSERSHADOW& shadow) {
+    if (!fits(record.description, kLongestUserDescription) || !fits(record.mail, kLongestUserMail)) {
+        return fail(kErrBadArgument, false);
+    }
     const auto account = kUserStore.admit(oldName, record.name, record.uid);
     if (!account) {
         return false;

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "util/text_limit.h"
+
 namespace confbkp {
 namespace {
 
@@ -50,6 +52,15 @@ bool isSystemGroup(unsigned gid) {
     return gid == kRootId || gid == kWebServerId || (QORVGroupIsReservedLocalGid(gid) == 1 && !isRestored);
 }
 
+// Only the ids, which is all that a member or a right needs.
+LocalAccount findUserIds(const char* name) {
+    uid_t uid = 0;
+    if (QORVUserGetUGID(name, &uid, nullptr) >= 0) {
+        return {.exists = true, .name = name, .id = uid};
+    }
+    return {.failed = BRIKCErrGet() != kErrNoSuchUser};
+}
+
 NameRule userNameRule(const Account& user) {
     if (strcasecmp(user.name, "TallwickCMS") == 0) {
         return user.id == kCentralManagementUid ? NameRule::NeverRename : NameRule::AlwaysRename;
@@ -73,10 +84,24 @@ Accounts accountsOf(ConfbkpGroupConf** records, int count) {
 LocalAccount findById(const AccountKind& kind, unsigned id, Where where) {
     LocalAccount local = kind.findById(id);
     if (local.failed) {
-        LOG_ERROR_AT(where, "%s with %s=[%u],qorverr=[0x%04X %s:%d]", kind.findByIdCall, kind.idColumn, id,
-                     PLATFORM_ERROR);
+        logFailedLookup(kind, id, where);
     }
     return local;
+}
+
+void logFailedLookup(const AccountKind& kind, unsigned id, Where where) {
+    LOG_ERROR_AT(where, "%s with %s=[%u],qorverr=[0x%04X %s:%d]", kind.findByIdCall, kind.idColumn, id, PLATFORM_ERROR);
+}
+
+bool fitsPlatform(const AccountKind& kind, const char* name, const char* description, Where where) {
+    const int characters = BRIKCUnicodeUTF8StrCountChar(orEmpty(name));
+    if (characters < 0 || static_cast<size_t>(characters) > kind.nameCharacters) {
+        LOG_ERROR_AT(where, "A %s's name in the backup is longer than the %zu characters that it may have", kind.noun,
+                     kind.nameCharacters);
+        return false;
+    }
+    const std::string what = std::string("description of ") + kind.noun + " [" + name + "]";
+    return fitsLimit(orEmpty(description), kind.longestDescription, what.c_str(), where);
 }
 
 std::vector<bool> findSystemAccounts(const AccountKind& kind, const Accounts& accounts, Where where) {
@@ -111,7 +136,8 @@ constinit const AccountKind kUsers{
     .delegationTable = "confbkp_user_delegation_table",
     .capacityKey = "maxaccounts",
     .nameBytes = 492,
-    .nameCharacters = 64,
+    .nameCharacters = kLongestUserName,
+    .longestDescription = kLongestUserDescription,
     .renamedEvent = 0x11800E02,
     .noFreeNameEvent = 0x12100054,
     .table = &_tag_qorv_confbkp::szUserTable,
@@ -125,6 +151,8 @@ constinit const AccountKind kUsers{
     .keepsLocalName = kAdminUids,
     .findByName = [](const char* name) { return summary(UserLookup(QORVUserGetLocal, name)); },
     .findById = [](unsigned uid) { return summary(UserLookup(QORVUserGetLocalByUID, uid)); },
+    .findAnywhereByName = findUserIds,
+    .findAnywhereById = [](unsigned uid) { return summary(UserLookup(QORVUserGetByUID, uid)); },
     .nameRule = userNameRule,
     .findByIdCall = "QORVUserGetLocalByUID()",
     .findByNameFailure = "QORVUserGetLocal() failed",
@@ -139,7 +167,8 @@ constinit const AccountKind kGroups{
     .delegationTable = "confbkp_group_delegation_table",
     .capacityKey = "maxgroups",
     .nameBytes = 256,
-    .nameCharacters = 32,
+    .nameCharacters = kLongestGroupName,
+    .longestDescription = kLongestGroupDescription,
     .renamedEvent = 0x11800602,
     .noFreeNameEvent = 0x12100055,
     .table = &_tag_qorv_confbkp::szGroupTable,
@@ -153,6 +182,8 @@ constinit const AccountKind kGroups{
     .keepsLocalName = kDefaultGids,
     .findByName = [](const char* name) { return summary(GroupLookup(QORVGroupGetLocal, name)); },
     .findById = [](unsigned gid) { return summary(GroupLookup(QORVGroupGetLocalByGID, gid)); },
+    .findAnywhereByName = [](const char* name) { return summary(GroupLookup(QORVGroupGet, name)); },
+    .findAnywhereById = [](unsigned gid) { return summary(GroupLookup(QORVGroupGetByGID, gid)); },
     .nameRule = [](const Account&) { return NameRule::RenameOnConflict; },
     .findByIdCall = "QORVGroupGetLocalByGID()",
     .findByNameFailure = "QORVGroupGetLocal()",

@@ -64,7 +64,9 @@ struct AccountKind {
     const char* delegationTable;
     const char* capacityKey;
     size_t nameBytes;
+    /// The platform's limits.
     size_t nameCharacters;
+    size_t longestDescription;
 
     uint32_t renamedEvent;
     uint32_t noFreeNameEvent;
@@ -84,6 +86,9 @@ struct AccountKind {
     std::span<const unsigned> keepsLocalName;
     LocalAccount (*findByName)(const char* name);
     LocalAccount (*findById)(unsigned id);
+    /// The same among all accounts of this system, those of a directory service too.
+    LocalAccount (*findAnywhereByName)(const char* name);
+    LocalAccount (*findAnywhereById)(unsigned id);
     NameRule (*nameRule)(const Account& account);
 
     // Where log lines differ in more than the noun.
@@ -98,6 +103,13 @@ extern const AccountKind kGroups;
 
 /// The kind's own findById, with a log line when the lookup fails.
 LocalAccount findById(const AccountKind& kind, unsigned id, Where where = Where());
+/// That log line.
+void logFailedLookup(const AccountKind& kind, unsigned id, Where where = Where());
+
+/// Whether the platform can store an account's name and description as a backup gives them. Logs the first that it
+/// cannot, without its value.
+[[nodiscard]] bool fitsPlatform(const AccountKind& kind, const char* name, const char* description,
+                                Where where = Where());
 
 /// For each of the accounts, whether it is one of the system's own, with a log line for each that is.
 std::vector<bool> findSystemAccounts(const AccountKind& kind, const Accounts& accounts, Where where = Where());

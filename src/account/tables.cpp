@@ -1,5 +1,7 @@
 #include "account/tables.h"
 
+#include "account/here.h"
+
 namespace confbkp {
 namespace {
 
@@ -117,31 +119,10 @@ bool parseId(const char* cell, const char* nullCell, const char* name, unsigned&
 }
 
 LocalAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
-    indexByName(h, tableOf(h, kind));
-    const auto rows =
-        query(h, Sql("select %s from %s where name = '%q'", kind.idColumn, tableOf(h, kind), backupName), where);
-    if (!rows) {
+    if (!checkHandle(h, where)) {
         return {.failed = true};
     }
-    if (rows->empty()) {
-        return {.exists = true, .name = backupName};
-    }
-    if (rows->size() > 1) {
-        LOG_ERROR_AT(where, "%s db does not match. query %s[%s] with resultSet.row=[%zu]", kind.noun, kind.noun,
-                     backupName, rows->size());
-        return {};
-    }
-    const char* cell = rows->front().at(0);
-    if (!cell) {
-        LOG_ERROR_AT(where, "get null %s of %s [%s]", kind.idColumn, kind.noun, backupName);
-        return {};
-    }
-    const auto id = parseAccountId(cell);
-    if (!id) {
-        LOG_ERROR_AT(where, "Fail to strtoul() with %s=[%s]", kind.idVariable, cell);
-        return {};
-    }
-    return findById(kind, *id, where);
+    return accountsHere(*h).map(h, kind, backupName, where);
 }
 
 int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, char** newName, Where where) {

@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <qorvconf-backup/service/name_map.h>
 
+#include "account/here.h"
 #include "account/limits.h"
 #include "account/names.h"
 #include "account/tables.h"
 #include "group/group_set.h"
+#include "util/outcome.h"
 #include "util/system.h"
 
 using namespace confbkp;
@@ -43,17 +46,27 @@ bool ConfGroupAllocV3(_tag_qorv_confbkp* h, GroupSet& groups) {
     return true;
 }
 
-// Leaves the groups that the restore may write.
-bool filterGroups(const _tag_qorv_confbkp& h, ConfbkpGroupConf** records, int* count) {
+// Leaves the groups that the restore may write. Failed when it passed over some that the backup holds: the system's
+// own, which a backup never writes, and those that the platform cannot store. Unreadable when the backup cannot be
+// taken as it stands.
+StepResult filterGroups(const _tag_qorv_confbkp& h, ConfbkpGroupConf** records, int* count) {
     if (!isEachOnce(kGroups, accountsOf(records, *count), true)) {
-        return false;
+        return StepResult::Unreadable;
     }
+    std::vector<bool> isPassedOver = findSystemAccounts(kGroups, accountsOf(records, *count));
+    bool isWhole = std::ranges::none_of(isPassedOver, std::identity());
+    removeGroups(records, *count, isPassedOver);
     if (!h.isOverwrite && QORVConfbkpGroupSkipById(records, count) < 0) {
         LOG_ERROR("QORVConfbkpGroupSkipById() failed.");
-        return false;
+        return StepResult::Unreadable;
     }
-    removeGroups(records, *count, findSystemAccounts(kGroups, accountsOf(records, *count)));
-    return true;
+    isPassedOver.clear();
+    for (const ConfbkpGroupConf* group : std::span(records, *count)) {
+        isPassedOver.push_back(!fitsPlatform(kGroups, group->name, group->description));
+        isWhole = isWhole && !isPassedOver.back();
+    }
+    removeGroups(records, *count, isPassedOver);
+    return isWhole ? StepResult::Done : StepResult::Failed;
 }
 
 bool renameLocalGroup(const char* oldName, std::string newName) {
@@ -82,6 +95,60 @@ bool QORVConfbkpGroupRenameConflicts(_tag_qorv_confbkp& h, const Accounts& accou
     });
 }
 
+using FindUser = std::function<LocalAccount(const char* name)>;
+
+LocalAccount findMember(const FindUser& find, const char* name, bool isExpected) {
+    LocalAccount user = find(name);
+    if (!user.exists && (isExpected || user.failed)) {
+        LOG_ERROR("Failed to get uid for [%s]. qorverr=[0x%04X %s:%d]", name, PLATFORM_ERROR);
+    }
+    return user;
+}
+
+// Nothing when a member cannot be looked up: leaving that one out could lock every administrator out.
+std::optional<StringList> administratorsAfterRestore(const FindUser& find, const QORVGROUP* current,
+                                                     const BRIKSZLIST* stored) try {
+    std::vector<const char*> candidates(itemsOf(stored).begin(), itemsOf(stored).end());
+    if (!contains(stored, kAdminName)) {
+        candidates.push_back(kAdminName);
+    }
+    StringList members;
+    std::set<std::string_view> held;
+    for (const char* member : candidates) {
+        const LocalAccount user = findMember(find, member, false);
+        if (user.failed) {
+            return std::nullopt;
+        }
+        if (user.exists) {
+            members.push(member);
+            held.insert(member);
+        }
+    }
+    // A backup says nothing about the accounts of this system's directory service.
+    for (char** member = current ? current->members : nullptr; member && *member; ++member) {
+        const LocalAccount user = findMember(find, *member, true);
+        if (user.failed) {
+            return std::nullopt;
+        }
+        if (user.exists && BRIKUserIsLocalUid(user.id) != 1 && held.insert(*member).second) {
+            members.push(*member);
+        }
+    }
+    return members;
+} catch (...) {
+    return failOnException(std::nullopt);
+}
+
+bool setAdministrators(const FindUser& find, QORVGROUP* current, ConfbkpGroupConf& group) {
+    auto members = administratorsAfterRestore(find, current, group.members);
+    if (!members) {
+        LOG_ERROR("Failed to process users in administrators group.");
+        return false;
+    }
+    replaceMembers(group, std::move(*members));
+    return true;
+}
+
 bool restoreNameAndMembers(_tag_qorv_confbkp* h, QORVGROUP* local, ConfbkpGroupConf& group) {
     StringList members;
     if (group.members && QORVConfbkpUserMapList(h, group.members, members.out()) < 0) {
@@ -89,7 +156,8 @@ bool restoreNameAndMembers(_tag_qorv_confbkp* h, QORVGROUP* local, ConfbkpGroupC
         return false;
     }
     replaceMembers(group, std::move(members));
-    return (group.gid != kAdministratorsGid || admin_group_default_member_set(local, &group) == 0) &&
+    const auto find = [h](const char* name) { return accountsHere(*h).byName(kUsers, name); };
+    return dropSystemMembers(h, group) && (group.gid != kAdministratorsGid || setAdministrators(find, local, group)) &&
            writeGroup(local, group);
 }
 
@@ -117,51 +185,6 @@ bool readIds(_tag_qorv_confbkp* h, GroupSet& groups, Where where = Where()) {
     return true;
 }
 
-LocalAccount findMember(const char* name, bool isExpected) {
-    uid_t uid = 0;
-    if (QORVUserGetUGID(name, &uid, nullptr) >= 0) {
-        return {.exists = true, .id = uid};
-    }
-    const bool failed = BRIKCErrGet() != kErrNoSuchUser;
-    if (isExpected || failed) {
-        LOG_ERROR("Failed to get uid for [%s]. qorverr=[0x%04X %s:%d]", name, PLATFORM_ERROR);
-    }
-    return {.failed = failed};
-}
-
-// Nothing when a member cannot be looked up: leaving that one out could lock every administrator out.
-std::optional<StringList> administratorsAfterRestore(const QORVGROUP* current, const BRIKSZLIST* stored) try {
-    std::vector<const char*> candidates(itemsOf(stored).begin(), itemsOf(stored).end());
-    if (!contains(stored, kAdminName)) {
-        candidates.push_back(kAdminName);
-    }
-    StringList members;
-    std::set<std::string_view> held;
-    for (const char* member : candidates) {
-        const LocalAccount user = findMember(member, false);
-        if (user.failed) {
-            return std::nullopt;
-        }
-        if (user.exists) {
-            members.push(member);
-            held.insert(member);
-        }
-    }
-    // A backup says nothing about the accounts of this system's directory service.
-    for (char** member = current ? current->members : nullptr; member && *member; ++member) {
-        const LocalAccount user = findMember(*member, true);
-        if (user.failed) {
-            return std::nullopt;
-        }
-        if (user.exists && BRIKUserIsLocalUid(user.id) != 1 && held.insert(*member).second) {
-            members.push(*member);
-        }
-    }
-    return members;
-} catch (...) {
-    return failOnException(std::nullopt);
-}
-
 }  // namespace
 
 int QORVConfbkpGroupImport(_tag_qorv_confbkp* h) try {
@@ -186,13 +209,15 @@ int ConfBkpGroupImportById(_tag_qorv_confbkp* h, ConfbkpGroupConf** records, int
     if (!checkHandle(h) || !checkRecords(records, count)) {
         return -1;
     }
+    const WritingAccounts writing(*h, kGroups);
     h->pGroupRenames.clear();
-    if (!filterGroups(*h, records, count)) {
+    Outcome outcome;
+    if (outcome.note(filterGroups(*h, records, count)) == StepResult::Unreadable) {
         return -1;
     }
     const Accounts accounts = accountsOf(records, *count);
     if (accounts.empty()) {
-        return 0;
+        return outcome.result();
     }
     rememberAccounts(*h, kGroups, accounts);
     if (!keepLocalNames(kGroups, accounts, &h->pGroupRenames) || !QORVConfbkpGroupRenameConflicts(*h, accounts)) {
@@ -209,7 +234,8 @@ int ConfBkpGroupImportById(_tag_qorv_confbkp* h, ConfbkpGroupConf** records, int
             return -1;
         }
     }
-    return restoreDelegations(h, kGroups, accounts) ? 0 : -1;
+    outcome.note(restoreDelegations(h, kGroups, accounts));
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }
@@ -285,18 +311,13 @@ int admin_group_default_member_set(QORVGROUP* currentAdmins, ConfbkpGroupConf* r
     if (!checkArgument(rec, "NULL != pGroupConf")) {
         return -1;
     }
-    auto members = administratorsAfterRestore(currentAdmins, rec->members);
-    if (!members) {
-        LOG_ERROR("Failed to process users in administrators group.");
-        return -1;
-    }
-    replaceMembers(*rec, std::move(*members));
-    return 0;
+    return setAdministrators(kUsers.findAnywhereByName, currentAdmins, *rec) ? 0 : -1;
 }
 
 int QORVConfbkpGroupConflictList(_tag_qorv_confbkp* h, BRIKSZHASH** out) try {
     GroupSet groups;
-    return checkHandle(h) && readIds(h, groups) && filterGroups(*h, groups.records, &groups.count) &&
+    return checkHandle(h) && readIds(h, groups) &&
+                   filterGroups(*h, groups.records, &groups.count) != StepResult::Unreadable &&
                    listConflicts(kGroups, groups.accounts(), out)
                ? 0
                : -1;

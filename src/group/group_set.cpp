@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "account/here.h"
+
 namespace confbkp {
 
 // Delegates, so that the destructor runs when an allocation fails.
@@ -44,6 +46,22 @@ void removeGroups(ConfbkpGroupConf** records, int& count, const std::vector<bool
 
 void replaceMembers(ConfbkpGroupConf& group, StringList members) {
     BRIKCSzListFree(std::exchange(group.members, members.release()));
+}
+
+bool dropSystemMembers(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, Where where) {
+    const std::string would = std::string("made a member of the group [") + group.name + "]";
+    StringList members(where);
+    for (const char* member : itemsOf(group.members)) {
+        const auto isSystem = accountsHere(*h).isSystem(kUsers, member, would.c_str(), where);
+        if (!isSystem) {
+            return false;
+        }
+        if (!*isSystem) {
+            members.push(member, where);
+        }
+    }
+    replaceMembers(group, std::move(members));
+    return true;
 }
 
 bool writeGroup(const QORVGROUP* local, ConfbkpGroupConf& group, Where where) {

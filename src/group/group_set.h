@@ -31,6 +31,8 @@ struct GroupSet {
 /// Releases the records whose flag is set, in one pass.
 void removeGroups(ConfbkpGroupConf** records, int& count, const std::vector<bool>& isRemoved);
 void replaceMembers(ConfbkpGroupConf& group, StringList members);
+/// Leaves out the members that are the system's own users, each with a log line. False when one cannot be looked up.
+[[nodiscard]] bool dropSystemMembers(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, Where where = Where());
 /// QorvGroupSetByConf, with a log line.
 [[nodiscard]] bool writeGroup(const QORVGROUP* local, ConfbkpGroupConf& group, Where where = Where());
 

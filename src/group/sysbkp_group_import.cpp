@@ -1,8 +1,10 @@
 #include <algorithm>
 
+#include "account/here.h"
 #include "account/names.h"
 #include "account/record_fields.h"
 #include "group/group_set.h"
+#include "util/outcome.h"
 
 using namespace confbkp;
 
@@ -61,7 +63,11 @@ void renamed_user_list_set(_tag_qorv_confbkp* h, ConfbkpGroupConf& group) {
     replaceMembers(group, std::move(members));
 }
 
-bool restoreByName(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity& capacity) {
+bool restoreByName(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity& capacity, Outcome& outcome) {
+    if (!fitsPlatform(kGroups, group.name, group.description)) {
+        outcome.fail();
+        return true;
+    }
     const auto [local, failed] = findLocal(group.name);
     if (failed || (!local && !capacity.take(group.name))) {
         return false;
@@ -69,6 +75,7 @@ bool restoreByName(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity&
     group.gid = local ? local->gid : kAnyGid;
     const Accounts named{{group.name, group.gid}};
     if (local && findSystemAccounts(kGroups, named).front()) {
+        outcome.fail();
         return true;
     }
     if (local && !keepLocalNames(kGroups, named, &h->pGroupRenames)) {
@@ -76,6 +83,9 @@ bool restoreByName(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity&
     }
     if (group.gid != kUsersGid) {
         renamed_user_list_set(h, group);
+        if (!dropSystemMembers(h, group)) {
+            return false;
+        }
         const bool isAdministrators = group.gid == kAdministratorsGid;
         if ((isAdministrators && admin_group_default_member_set(local.get(), &group) < 0) ||
             !writeGroup(local.get(), group)) {
@@ -91,6 +101,7 @@ bool restoreByName(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, GroupCapacity&
 }
 
 bool ImportGroupV1(_tag_qorv_confbkp* h, GroupSet& groups) {
+    const WritingAccounts writing(*h, kGroups);
     h->pGroupRenames.clear();
     if (!isEachOnce(kGroups, groups.accounts(), false)) {
         return false;
@@ -106,8 +117,11 @@ bool ImportGroupV1(_tag_qorv_confbkp* h, GroupSet& groups) {
     if (groups.count == 0) {
         return true;
     }
+    Outcome outcome;
     return renameRestored(*h, kGroups, groups.accounts(), nullptr) &&
-           std::ranges::all_of(groups, [&](ConfbkpGroupConf* group) { return restoreByName(h, *group, capacity); });
+           std::ranges::all_of(groups,
+                               [&](ConfbkpGroupConf* group) { return restoreByName(h, *group, capacity, outcome); }) &&
+           outcome.succeeded();
 }
 
 bool importRecord(_tag_qorv_confbkp* h) try {

@@ -8,6 +8,8 @@
 #include <qorvconf-backup/service/name_map.h>
 #include <qorvconf-backup/utility.h>
 
+#include "account/here.h"
+#include "account/tables.h"
 #include "share/share_record.h"
 #include "util/text_limit.h"
 
@@ -26,8 +28,8 @@ constexpr int kDefaultKeyLength = 32;
 // An account that does not exist here is left out of a list. Any other trouble fails the folder: a deny list that came
 // back shorter would let people in.
 
-bool isNoSuchAccount(bool isGroup) {
-    return BRIKCErrGet() == (isGroup ? kErrNoSuchGroup : kErrNoSuchUser);
+const AccountKind& kindOf(bool isGroup) {
+    return isGroup ? kGroups : kUsers;
 }
 
 std::string listEntry(bool isGroup, const char* name) {
@@ -53,13 +55,11 @@ int mapEntries(BRIKSZLIST* entries, BRIKSZLIST** mapped, Lookup nameHere) {
 
 int ShareUGListMapByDb(_tag_qorv_confbkp* h, BRIKSZLIST* entries, BRIKSZLIST** mapped) {
     return mapEntries(entries, mapped, [h](bool isGroup, const char* backupName) -> std::optional<std::string> {
-        CString name;
-        BRIKCErrSetEx(0, __FILE__, __LINE__);  // The maps leave the error alone when it is the backup that fails them.
-        const int result = (isGroup ? QORVConfbkpGroupMapOne : QORVConfbkpUserMapOne)(h, backupName, outPtr(name));
-        if (result < 0 && !isNoSuchAccount(isGroup)) {
+        const LocalAccount account = mapName(h, kindOf(isGroup), backupName);
+        if (account.failed) {
             return std::nullopt;
         }
-        return orEmpty(name.get());
+        return account.exists ? account.name : "";
     });
 }
 
@@ -85,7 +85,8 @@ bool localizeList(_tag_qorv_confbkp* h, char*& list) {
            ShareUGListValidate(list);
 }
 
-bool appendAccount(bool isGroup, const char* idText, std::vector<std::string>& entries) {
+// Each account is looked up once a run, however many folders name it.
+bool appendAccount(_tag_qorv_confbkp* h, bool isGroup, const char* idText, std::vector<std::string>& entries) {
     const auto id = parseNumber<unsigned>(idText);
     if (!id) {
         if (idText) {
@@ -95,14 +96,13 @@ bool appendAccount(bool isGroup, const char* idText, std::vector<std::string>& e
         }
         return false;
     }
-    Owned<QORVUSER, QORVUserFree> user;
-    Owned<QORVGROUP, QORVGroupFree> group;
-    const int found = isGroup ? QORVGroupGetByGID(*id, outPtr(group)) : QORVUserGetByUID(*id, outPtr(user));
-    if (found >= 0) {
-        entries.push_back(listEntry(isGroup, isGroup ? group->name : user->name));
-    } else if (!isNoSuchAccount(isGroup)) {
+    const LocalAccount account = accountsHere(*h).byId(kindOf(isGroup), Origin::Anywhere, *id);
+    if (account.failed) {
         LOG_PLATFORM_ERROR("Failed to look up the account of id [%u]", *id);
         return false;
+    }
+    if (account.exists) {
+        entries.push_back(listEntry(isGroup, account.name.c_str()));
     }
     return true;
 }
@@ -113,7 +113,7 @@ bool QueryRoRwDenyId(_tag_qorv_confbkp* h, const char* shareName, const char* pr
         const auto rows =
             query(h, Sql("SELECT id FROM '%q' where share_name = '%q' and privilege = '%q' and user_or_group = '%s';",
                          kPrivilegeIdTable, shareName, privilege, isGroup ? "group" : "user"));
-        const auto isAppended = [&](const Row& row) { return appendAccount(isGroup, row["id"], entries); };
+        const auto isAppended = [&](const Row& row) { return appendAccount(h, isGroup, row["id"], entries); };
         if (!rows || !std::ranges::all_of(*rows, isAppended)) {
             return false;
         }
@@ -140,6 +140,30 @@ bool QueryRoRwDenyName(_tag_qorv_confbkp* h, const char* shareName, const char* 
     return localizeList(h, list);
 }
 
+// A backup gives the system's own accounts no right; it may still deny them one.
+bool dropSystemAccounts(_tag_qorv_confbkp* h, const Record& rec, const Privilege& privilege, char*& list) {
+    if (privilege.list == &Share::denyList) {
+        return true;
+    }
+    const std::string would = std::string("given a right to the folder [") + rec.name + "]";
+    std::vector<std::string> kept;
+    for (std::string& entry : split(orEmpty(list), ',')) {
+        if (entry.empty()) {
+            continue;
+        }
+        const bool isGroup = entry.starts_with(kGroupMark);
+        const auto isSystem = accountsHere(*h).isSystem(kindOf(isGroup), entry.substr(isGroup ? 1 : 0), would.c_str());
+        if (!isSystem) {
+            return false;
+        }
+        if (!*isSystem) {
+            kept.push_back(std::move(entry));
+        }
+    }
+    assignText(list, join(kept, ","));
+    return true;
+}
+
 bool queryPrivileges(_tag_qorv_confbkp* h, Record& rec) {
     const bool isById = ConfBkpDBHasTable(h, kPrivilegeIdTable);
     const char* index = isById ? " create index if not exists share_privilege_id_index on "
@@ -150,7 +174,9 @@ bool queryPrivileges(_tag_qorv_confbkp* h, Record& rec) {
         LOG_ERROR(" create share privilege index fail, err = %d", result);
     }
     for (const Privilege& privilege : kPrivileges) {
-        if (!(isById ? QueryRoRwDenyId : QueryRoRwDenyName)(h, rec.name, privilege.name, rec.*privilege.backupList)) {
+        char*& list = rec.*privilege.backupList;
+        if (!(isById ? QueryRoRwDenyId : QueryRoRwDenyName)(h, rec.name, privilege.name, list) ||
+            !dropSystemAccounts(h, rec, privilege, list)) {
             LOG_ERROR("%s() failed", privilege.list == &Share::denyList ? "QueryRoRwDenyName" : "funcRoRwDeny");
             return false;
         }
@@ -257,7 +283,10 @@ bool queryDatabase(_tag_qorv_confbkp* h, const char* name, Record& rec) {
 
 bool queryStream(_tag_qorv_confbkp* h, const char* name, Record& rec) {
     const auto isWanted = [&] { return rec.name && std::strcmp(rec.name, name) == 0; };
-    const auto isLocalized = [&](const Privilege& privilege) { return localizeList(h, rec.*privilege.backupList); };
+    const auto isLocalized = [&](const Privilege& privilege) {
+        return localizeList(h, rec.*privilege.backupList) &&
+               dropSystemAccounts(h, rec, privilege, rec.*privilege.backupList);
+    };
     if (walkStreamShares(h, rec, isWanted) && isWanted() && std::ranges::all_of(kPrivileges, isLocalized)) {
         return true;
     }

@@ -1,5 +1,6 @@
 #include <qorv/process.h>
 
+#include "account/here.h"
 #include "account/limits.h"
 #include "account/names.h"
 #include "account/tables.h"
@@ -176,8 +177,26 @@ bool restoreUnderTheirUids(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set) {
     return importHashes(set, areWritten) && areDelegated;
 }
 
-void skipSystemUsers(ConfBkpUserInfoPwd& set) {
-    removeUsers(set, findSystemAccounts(kUsers, accountsOf(set)));
+// Whether there was none.
+bool skipSystemUsers(ConfBkpUserInfoPwd& set) {
+    const std::vector<bool> isSystem = findSystemAccounts(kUsers, accountsOf(set));
+    removeUsers(set, isSystem);
+    return std::ranges::none_of(isSystem, std::identity());
+}
+
+// Leaves the users that the restore may write. Failed when it passed over the system's own, which a backup never
+// writes; Unreadable when the backup cannot be taken as it stands.
+StepResult filterUsers(const _tag_qorv_confbkp& h, ConfBkpUserInfoPwd& set) {
+    if (!isEachOnce(kUsers, accountsOf(set), true)) {
+        return StepResult::Unreadable;
+    }
+    remove_cms_user(&set);
+    const bool hadNoSystemUser = skipSystemUsers(set);
+    if (!h.isOverwrite && QORVConfbkpUserSkipById(&set) < 0) {
+        LOG_ERROR("QORVConfbkpUserSkipById() failed.");
+        return StepResult::Unreadable;
+    }
+    return hadNoSystemUser ? StepResult::Done : StepResult::Failed;
 }
 
 bool readIds(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set, Where where = Where()) {
@@ -214,12 +233,18 @@ int QORVConfbkpUserImport(_tag_qorv_confbkp* h) try {
 }
 
 int ConfBkpUserImportByUid(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) try {
-    if (ConfBkpUserFilter(h, set) < 0) {
+    if (!checkHandle(h) || !checkSet(set)) {
         return -1;
     }
+    const WritingAccounts writing(*h, kUsers);
+    Outcome outcome;
+    if (outcome.note(filterUsers(*h, *set)) == StepResult::Unreadable) {
+        return -1;
+    }
+    outcome.note(removeUnstorableUsers(*set));
     h->pUserRenames.clear();
     if (set->nAll == 0) {
-        return 0;
+        return outcome.result();
     }
     if (!areHashesStorable(*set)) {
         return -1;
@@ -229,22 +254,17 @@ int ConfBkpUserImportByUid(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) try {
         LOG_ERROR("QORVConfbkpUserRenameConflicts() fail");
         return -1;
     }
-    return restoreUnderTheirUids(h, *set) ? 0 : -1;
+    outcome.note(restoreUnderTheirUids(h, *set));
+    return outcome.result();
 } catch (...) {
     return failOnException(-1);
 }
 
 int ConfBkpUserFilter(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) try {
-    if (!checkHandle(h) || !checkSet(set) || !isEachOnce(kUsers, accountsOf(*set), true)) {
+    if (!checkHandle(h) || !checkSet(set)) {
         return -1;
     }
-    if (!h->isOverwrite && QORVConfbkpUserSkipById(set) < 0) {
-        LOG_ERROR("QORVConfbkpUserSkipById() failed.");
-        return -1;
-    }
-    remove_cms_user(set);
-    skipSystemUsers(*set);
-    return 0;
+    return filterUsers(*h, *set) == StepResult::Unreadable ? -1 : 0;
 } catch (...) {
     return failOnException(-1);
 }

@@ -1,3 +1,4 @@
+#include "account/here.h"
 #include "account/names.h"
 #include "account/record_fields.h"
 #include "account/tables.h"
@@ -78,20 +79,25 @@ std::optional<UserRef> findNamesake(const char* name) {
     return std::move(user);
 }
 
-bool skip_user_by_name(ConfBkpUserInfoPwd& set, std::vector<unsigned>& privileges) {
-    std::vector<bool> existing;
+// Drops, with their privilege words, the users that the platform cannot store, and those that have a namesake here
+// when skipsNamesakes. passedOver tells whether there were any of the first.
+bool skip_user_by_name(ConfBkpUserInfoPwd& set, std::vector<unsigned>& privileges, bool skipsNamesakes,
+                       bool& passedOver) {
+    std::vector<bool> isDropped;
     std::vector<unsigned> kept;
     for (int i = 0; i < set.nAll; ++i) {
-        const auto namesake = findNamesake(set.rgpUser[i]->name);
+        const bool isStorable = isStorableUser(*set.rgpUser[i]);
+        passedOver = passedOver || !isStorable;
+        const auto namesake = skipsNamesakes ? findNamesake(set.rgpUser[i]->name) : std::optional<UserRef>(nullptr);
         if (!namesake) {
             return false;
         }
-        existing.push_back(*namesake != nullptr);
-        if (!*namesake) {
+        isDropped.push_back(!isStorable || *namesake);
+        if (!isDropped.back()) {
             kept.push_back(privileges[i]);
         }
     }
-    removeUsers(set, existing);
+    removeUsers(set, isDropped);
     privileges = std::move(kept);
     return true;
 }
@@ -128,6 +134,7 @@ bool ImportUserV1(_tag_qorv_confbkp* h) {
         return false;
     }
     std::vector<unsigned> privileges(words.get(), words.get() + set.nAll);
+    const WritingAccounts writing(*h, kUsers);
     h->pUserRenames.clear();
     if (!isEachOnce(kUsers, accountsOf(set), false) || !areHashesStorable(set)) {
         return false;
@@ -136,12 +143,13 @@ bool ImportUserV1(_tag_qorv_confbkp* h) {
     if (!capacity.read()) {
         return false;
     }
-    if (!h->isOverwrite && !skip_user_by_name(set, privileges)) {
+    bool passedOver = false;
+    if (!skip_user_by_name(set, privileges, !h->isOverwrite, passedOver)) {
         LOG_ERROR("skip_user_by_name() failed.");
         return false;
     }
     if (set.nAll == 0) {
-        return true;
+        return !passedOver;
     }
     rememberNames(*h, kUsers, accountsOf(set), false);
     h->pOldUserAppPrivs = std::move(privileges);
@@ -152,7 +160,7 @@ bool ImportUserV1(_tag_qorv_confbkp* h) {
     }
     const bool areWritten = writeUsers(set, *locals);
     removeUsersIf(set, [h](const QORVUSER* user) { return isOperator(*h, user); });
-    return importHashes(set, areWritten) && areWritten;
+    return importHashes(set, areWritten) && areWritten && !passedOver;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "util/text_limit.h"
+
 using namespace confbkp;
 
 namespace {
@@ -180,6 +182,22 @@ bool writeUsers(const ConfBkpUserInfoPwd& set, const std::vector<UserRef>& local
         return false;
     }
     return true;
+}
+
+bool isStorableUser(const QORVUSER& user, Where where) {
+    return fitsPlatform(kUsers, user.name, user.description, where) &&
+           fitsLimit(orEmpty(user.mail), kLongestUserMail, (std::string("mail of user [") + user.name + "]").c_str(),
+                     where);
+}
+
+bool removeUnstorableUsers(ConfBkpUserInfoPwd& set, Where where) {
+    bool isWhole = true;
+    removeUsersIf(set, [&](const QORVUSER* user) {
+        const bool fits = isStorableUser(*user, where);
+        isWhole = isWhole && fits;
+        return !fits;
+    });
+    return isWhole;
 }
 
 bool areHashesStorable(const ConfBkpUserInfoPwd& set, Where where) {

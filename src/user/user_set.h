@@ -61,6 +61,11 @@ private:
 /// Writes each user over the local one at its index, or as a new one where that is NULL.
 [[nodiscard]] bool writeUsers(const ConfBkpUserInfoPwd& set, const std::vector<UserRef>& locals, Where where = Where());
 
+/// Whether the platform can store the user's name, description and mail. Logs the first that it cannot.
+[[nodiscard]] bool isStorableUser(const QORVUSER& user, Where where = Where());
+/// Releases the users that are not, and tells whether there was none.
+[[nodiscard]] bool removeUnstorableUsers(ConfBkpUserInfoPwd& set, Where where = Where());
+
 /// Whether the platform can store every hash of the set as it stands. Logs the first user whose hash it cannot.
 [[nodiscard]] bool areHashesStorable(const ConfBkpUserInfoPwd& set, Where where = Where());
 

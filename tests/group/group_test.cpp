@@ -120,6 +120,32 @@ TEST_F(Groups, TheBuiltInGroupsKeepWhatThisSystemNeeds) {
     EXPECT_EQ(QORVConfbkpGroupNotAdminV3(backup.open(true).get(), "deputy"), 1) << "the gid decides, not the name";
 }
 
+// What the restore asks of the platform about users grows with the users, not with how many groups name them.
+TEST_F(Groups, EachUserIsLookedUpOnceHoweverManyGroupsNameIt) {
+    Texts members;
+    for (int i = 0; i < 30; ++i) {
+        members.push_back("u" + std::to_string(i));
+        addUserRow(backup, members.back(), 3000 + i);
+    }
+    members.emplace_back("CORP\\dave");
+    const auto userLookups = [&](int groups) {
+        becomeFactoryAppliance();
+        for (int i = 0; i < groups; ++i) {
+            addGroupRow(backup, "g" + std::to_string(i), 70000 + i, members);
+        }
+        addGroupRow(backup, "administrators", kAdministratorsGid, members);
+        standin::startJournal();
+        EXPECT_EQ(restoreAccounts(true), ConfigRestore::kOk);
+        return callsOf(
+                   {"QORVUserGet", "QORVUserGetByUID", "QORVUserGetLocal", "QORVUserGetLocalByUID", "QORVUserGetUGID"})
+            .size();
+    };
+    const size_t withOneGroup = userLookups(1);
+    backup.sql("delete from confbkp_group_tb; delete from confbkp_group_member_list_tb");
+    EXPECT_EQ(userLookups(20), withOneGroup);
+    EXPECT_EQ(groupNamed("g19").members, members);
+}
+
 TEST_F(Groups, TheRestoreStopsAtTheFirstThatDoesNotFit) {
     addGroupRow(backup, "first", 65536);
     addGroupRow(backup, "second", 65537);

@@ -59,6 +59,49 @@ TEST_F(ShareImport, PrivilegesFollowTheIdsOfAccounts) {
     EXPECT_STREQ(localShare("documents")->denyList, "");
 }
 
+// A backup gives the system's own accounts no right, by id or by name, but may deny them one.
+TEST_F(ShareImport, TheSystemsOwnAccountsAreGivenNoRight) {
+    const std::string systemRows =
+        "insert into confbkp_share_privilege_id_tb values ('documents', 'user', 0, 'root', 'RW'),"
+        "('documents', 'user', 1023, 'http', 'RW'), ('documents', 'group', 1023, 'http', 'RO'),"
+        "('documents', 'user', 1023, 'http', 'Deny');";
+    const std::string byName =
+        "create table confbkp_share_privilege_tb(share_name, privilege, user);"
+        "insert into confbkp_share_privilege_tb select share_name, privilege,"
+        "  iif(user_or_group = 'group', '@', '') || name from confbkp_share_privilege_id_tb;"
+        "drop table confbkp_share_privilege_id_tb;";
+    const struct {
+        const char* what;
+        std::string edit;
+        const char* denied;
+    } cases[] = {
+        {"by id", systemRows, "carol,http"},
+        {"by name", systemRows + byName, "carol,http"},
+        {"by a name that has the web server's uid in the backup",
+         byName +
+             "insert into confbkp_user_tb(name, uid) values ('www', 1023);"
+             "insert into confbkp_share_privilege_tb values ('documents', 'RW', 'www'), ('documents', 'Deny', 'www')",
+         "carol,http"},
+    };
+    for (const auto& [what, edit, denied] : cases) {
+        SCOPED_TRACE(what);
+        becomeSampleAppliance();
+        const Backup edited = Backup::ofRoutine("share");
+        edited.sql(edit);
+        ASSERT_EQ(QORVConfbkpShareImport(edited.open(true).get(), List({"documents"}), false, false, restored), 0);
+        EXPECT_STREQ(localShare("documents")->rwList, "alice,@staff");
+        EXPECT_STREQ(localShare("documents")->roList, "@users");
+        EXPECT_STREQ(localShare("documents")->denyList, denied);
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("The system's own user [http] is not given a right to the folder [documents]"));
+
+    const std::string folder = folderWithStream(
+        streamOf(plainUsersRecord({"dora"}) + sharesRecord({oldShare("attic", "dora,root,@http", "root")})));
+    ASSERT_EQ(restore(folder, {.services = {"user", "share"}, .overwrite = true}).result, ConfigRestore::kOk);
+    EXPECT_STREQ(localShare("attic")->rwList, "dora");
+    EXPECT_STREQ(localShare("attic")->denyList, "root");
+}
+
 TEST_F(ShareImport, AnAccountRenamedToMakeRoomKeepsItsRightsAndTheNewcomerGetsTheBackups) {
     ASSERT_TRUE(standin::putUser({.name = "bob", .id = 3000}) && standin::putGroup({.name = "staff", .id = 70000}));
     for (const auto& [name, readWrite, denied] :

@@ -1,3 +1,5 @@
+#include <standin/accounts.h>
+
 #include "support/shares.h"
 
 namespace {
@@ -59,6 +61,36 @@ TEST_F(ShareQuery, ADenyListNeverComesBackShorterBecauseOfAFailure) {
     }
     byName.sql("drop table confbkp_group_tb");
     EXPECT_EQ(QORVConfbkpShareQuery(byName.open().get(), "old", &rec), -1);
+}
+
+// What the folders' rights ask of the platform grows with the accounts, not with how many folders name them.
+TEST_F(ShareQuery, EachAccountIsLookedUpOnceHoweverManyFoldersNameIt) {
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(standin::putUser({.name = "u" + std::to_string(i), .id = static_cast<uid_t>(3000 + i)}));
+    }
+    const Texts folders = {"documents", "projects", "scans"};
+    const auto lookups = [&](size_t naming) {
+        const Backup backup = Backup::ofRoutine("share");
+        for (size_t i = 0; i < naming; ++i) {
+            backup.sql(
+                "with recursive n(i) as (select 0 union all select i + 1 from n where i < 29) "
+                "insert into confbkp_share_privilege_id_tb select '" +
+                folders[i] + "', 'user', 3000 + i, 'u' || i, 'RW' from n");
+        }
+        const Handle h = backup.open();
+        standin::startJournal();
+        for (size_t i = 0; i < folders.size(); ++i) {
+            EXPECT_EQ(QORVConfbkpShareQuery(h.get(), folders[i].c_str(), &rec), 0);
+            EXPECT_EQ(("," + std::string(rec.rwList) + ",").find(",u29,") != std::string::npos, i < naming)
+                << folders[i];
+            QORVConfbkpShareDestory(&rec);
+        }
+        return callsOf({"QORVUserGet", "QORVUserGetByUID", "QORVUserGetLocal", "QORVUserGetLocalByUID",
+                        "QORVUserGetUGID", "QORVGroupGet", "QORVGroupGetByGID", "QORVGroupGetGID"})
+            .size();
+    };
+    const size_t inOneFolder = lookups(1);
+    EXPECT_EQ(lookups(3), inOneFolder);
 }
 
 TEST_F(ShareQuery, AnOldRecordHasTheFieldsOfItsVersion) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <ranges>
 
 #include <qorvconf-backup/service/group.h>
@@ -41,6 +42,7 @@ struct BackupEdit {
     std::string edit;
     Texts failed;
     bool isRefused = false;
+    bool restoresTheRest = false;  ///< When a service fails.
 };
 
 // The sample's users and groups as it backs them up. Each case of a test edits that backup and restores it onto the
@@ -71,14 +73,19 @@ TEST_F(SampleAccounts, OnlyRowsThatEachNameOneAccountAreRestored) {
         {"an id with letters", rowLike("evil", "'1040x'"), {}, true},
         {"a group id read modulo 2^32", "update confbkp_user_tb set gid = 4294967397 where name = 'bob'", {"user"}},
         {"central management once", rowLike("cms", "50000"), {}},
-        {"the system's own users", rowLike("root", "0") + rowLike("daemon", "2") + rowLike("www", "1023"), {}},
+        {"the system's own users",
+         rowLike("root", "0") + rowLike("daemon", "2") + rowLike("www", "1023"),
+         {"user"},
+         false,
+         true},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.what);
         becomeSampleAppliance();
         const Backup backup = backupWith("update confbkp_user_tb set passwd = 'chosen';" + expected.edit);
         Texts held = heldUsers();
-        if (expected.failed.empty() && !expected.isRefused) {  // All but root, http and the operator take its hash.
+        if ((expected.failed.empty() && !expected.isRefused) || expected.restoresTheRest) {
+            // All but root, http and the operator take its hash.
             std::ranges::for_each(held | std::views::drop(3),
                                   [](std::string& user) { user = user.substr(0, user.rfind(' ') + 1) + "chosen"; });
         }
@@ -101,7 +108,13 @@ TEST_F(SampleAccounts, TheSystemsOwnGroupsKeepTheirPlace) {
         {"the system's own groups",
          "insert into confbkp_group_tb values('wheel', 0, ''), ('www', 1023, ''), ('daemon', 2, '');"
          "insert into confbkp_group_member_list_tb values('wheel', 'alice')",
+         {"group"}},
+        {"the system's own users as administrators",
+         "insert into confbkp_group_member_list_tb values('administrators', 'root'), ('administrators', 'http')",
          {}},
+        {"the web server's uid under another name",
+         rowLike("www", "1023") + "insert into confbkp_group_member_list_tb values('staff', 'www')",
+         {"user"}},
         {"the administrators' gid twice", "insert into confbkp_group_tb values('admins', 101, '')", {}, true},
         {"their gid read modulo 2^32", "insert into confbkp_group_tb values('admins', 4294967397, '')", {}, true},
         {"a name twice", "insert into confbkp_group_tb values('staff', 65600, '')", {}, true},
@@ -117,6 +130,52 @@ TEST_F(SampleAccounts, TheSystemsOwnGroupsKeepTheirPlace) {
         EXPECT_EQ(heldGroups(), held);
         EXPECT_EQ(QORVConfbkpGroupNotAdminV3(backupWith("").open(true).get(), "alice"), 0);
     }
+}
+
+// A text that the platform cannot hold fails the service, and none of its account is written; the other accounts are
+// restored. Every case restores carol as the sample has her, and the other users with a new hash.
+TEST_F(SampleAccounts, ATextLongerThanThePlatformHoldsIsNeverWritten) {
+    const auto overLimit = [](const char* column, size_t limit, const char* table, const char* name) {
+        return "update " + std::string(table) + " set " + column + " = printf('%.*c', " + std::to_string(limit + 1) +
+               ", 'x') where name = '" + name + "';";
+    };
+    const BackupEdit cases[] = {
+        {"a mail", overLimit("mail", kLongestUserMail, "confbkp_user_tb", "carol"), {"user"}},
+        {"a name", overLimit("name", kLongestUserName, "confbkp_user_tb", "carol"), {"user"}},
+        {"a name of 40 characters in 80 bytes",
+         "update confbkp_user_tb set name = replace(printf('%.40c', 'x'), 'x', 'é') where name = 'Zoë'",
+         {}},
+        {"a group's description",
+         overLimit("description", kLongestGroupDescription, "confbkp_group_tb", "media"),
+         {"group"}},
+        {"a group's name", overLimit("name", kLongestGroupName, "confbkp_group_tb", "media"), {"group"}},
+        {"a description", overLimit("description", kLongestUserDescription, "confbkp_user_tb", "carol"), {"user"}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.what);
+        becomeSampleAppliance();
+        const standin::User carol = userNamed("carol");
+        const Texts groups = heldGroups();
+        const RestoreOutcome outcome = restoreOnly(
+            backupWith("update confbkp_user_tb set passwd = 'chosen' where name != 'carol';" + expected.edit),
+            {"user", "group"}, true);
+        EXPECT_EQ(outcome.failedServices, expected.failed);
+        EXPECT_TRUE(userNamed("carol") == carol);
+        EXPECT_EQ(userNamed("alice").passwordHash, "chosen");
+        EXPECT_EQ(heldGroups(), groups);
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("The description of user [carol] is 1025 bytes long, more than the 1024"))
+        << "the last case's";
+}
+
+TEST_F(SampleAccounts, AHundredMegabytesOfDescriptionFailAtOnceAndLeaveNothingBehind) {
+    const std::string before = configurationHere();
+    const Backup backup =
+        backupWith("update confbkp_user_tb set description = printf('%.*c', 100000000, 'x') where name = 'bob'");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(restoreOnly(backup, {"user"}, true).failedServices, ElementsAre("user"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(configurationHere(), before);
 }
 
 TEST_F(SampleAccounts, NoAccountIsEverOpenWithoutAPassword) {
@@ -445,6 +504,41 @@ TEST_F(Users, TheStandInTellsALockedAccountFromAnOpenOne) {
     BRIKCMResultFree(collector);
 }
 
+TEST_F(Users, TheStandInStoresNoTextBeyondItsLimits) {
+    BRIKCMRESULT* collector = BRIKCMResultAlloc();
+    BRIKUSERSHADOW* shadow = nullptr;
+    ASSERT_EQ(BRIKUserShadowAlloc(&shadow, 1), 0);
+    std::string fits(kLongestUserDescription, 'x');
+    std::string tooLong = fits + 'x';
+    const auto userSet = [&](char* name, char* description, char* mail) {
+        QORVUSER record{.name = name, .uid = 1040, .gid = kUsersGid, .description = description, .mail = mail};
+        BRIKCErrSetEx(0, "", 0);
+        const int result = QORVLocalAccountUserSetOne(nullptr, &record, shadow, &collector);
+        return result < 0 ? BRIKCErrGet() : 0;
+    };
+    const auto groupSet = [](char* name) {
+        const QORVGROUP record{.name = name, .gid = 70000};
+        return QORVLocalAccountGroupSet(nullptr, &record) < 0 ? BRIKCErrGet() : 0;
+    };
+    std::string name = "newbie";
+    EXPECT_EQ(userSet(std::string(kLongestUserName + 1, 'n').data(), nullptr, nullptr), kErrBadArgument);
+    EXPECT_EQ(userSet(name.data(), tooLong.data(), nullptr), kErrBadArgument);
+    EXPECT_EQ(userSet(name.data(), nullptr, tooLong.substr(0, kLongestUserMail + 1).data()), kErrBadArgument);
+    EXPECT_THAT(addedUsers(), IsEmpty());
+    EXPECT_EQ(groupSet(std::string(kLongestGroupName + 1, 'n').data()), kErrBadArgument);
+    EXPECT_THAT(addedGroups(), IsEmpty());
+
+    EXPECT_EQ(userSet(std::string(kLongestUserName, 'n').data(), fits.data(), fits.substr(0, kLongestUserMail).data()),
+              0);
+    EXPECT_EQ(groupSet(name.data()), 0);
+    EXPECT_EQ(QORVLocalAccountGroupDescSet("newbie", tooLong.data()), -1);
+    EXPECT_EQ(BRIKCErrGet(), kErrBadArgument);
+    EXPECT_EQ(QORVLocalAccountGroupDescSet("newbie", fits.data()), 0);
+    EXPECT_EQ(groupNamed("newbie").description, fits);
+    BRIKUserShadowFree(shadow);
+    BRIKCMResultFree(collector);
+}
+
 TEST_F(Users, NamesOfABackupAreMappedThroughTheirIds) {
     putUser({"robert", 1030});
     standin::putGroup({"crew", 65536});
@@ -465,6 +559,23 @@ TEST_F(Users, NamesOfABackupAreMappedThroughTheirIds) {
     EXPECT_EQ(QORVConfbkpUserMapOne(h.get(), "gone", &name), -1);
     EXPECT_EQ(QORVConfbkpGroupMapOne(h.get(), "staff", &name), 0);
     EXPECT_EQ(takeText(name), "crew");
+}
+
+// A map remembers what it found, but the restore of the accounts changes that.
+TEST_F(Users, WhatAMapFoundBeforeTheRestoreIsNotTakenForTrueAfterIt) {
+    putUser({"robert", 1030});
+    addUserRow(backup, "bob", 1030);
+    addUserRow(backup, "newbie", 1031);
+    const Handle h = backup.open(true);
+    const auto mapped = [&h](const char* backupName) {
+        char* name = nullptr;
+        return QORVConfbkpUserMapOne(h.get(), backupName, &name) == 0 ? takeText(name) : "(none)";
+    };
+    EXPECT_EQ(mapped("bob"), "robert");
+    EXPECT_EQ(mapped("newbie"), "(none)");
+    ASSERT_EQ(QORVConfbkpUserImport(h.get()), 0);
+    EXPECT_EQ(mapped("bob"), "bob");
+    EXPECT_EQ(mapped("newbie"), "newbie");
 }
 
 TEST_F(Users, NamesAndUidsOfThisSystemConvertBothWays) {

@@ -13,6 +13,10 @@ inline constexpr gid_t kAnyGid = -1;
 inline constexpr char kUsersName[] = "users";
 inline constexpr char kAdministratorsName[] = "administrators";
 
+/// The longest texts of a local group that the setters store: a name in characters, a description in bytes.
+inline constexpr size_t kLongestGroupName = 32;
+inline constexpr size_t kLongestGroupDescription = 1024;
+
 struct QORVGROUP {
     char* name;
     gid_t gid;

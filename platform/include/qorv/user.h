@@ -26,6 +26,11 @@ inline constexpr int kMayChangePassword = 0;
 inline constexpr int kMayNotChangePassword = 1;
 inline constexpr int kKeepChangePassword = 2;
 
+/// The longest texts of a local user that the setters store: a name in characters, the others in bytes.
+inline constexpr size_t kLongestUserName = 64;
+inline constexpr size_t kLongestUserDescription = 1024;
+inline constexpr size_t kLongestUserMail = 512;
+
 /// The sizes of the buffers that hold a password hash and an SMB hash.
 inline constexpr size_t kPasswordHashSize = 128;
 inline constexpr size_t kSmbHashSize = 33;
