@@ -316,12 +316,14 @@ int QORVShareRename(const char* name, const char* newName) {
     if (foldCase(name) != foldCase(newName) && kShares.has(foldCase(newName))) {
         return fail(kErrExists);
     }
-    if (rename(dataPath(before).c_str(), dataPath(after).c_str()) != 0) {
+    if (!fs::is_directory(dataPath(before)) || fs::exists(dataPath(after))) {
         return fail(kErrIo);
     }
-    rename(keyFile(before["name"].asString()).c_str(), keyFile(newName).c_str());
+    Batch batch;
+    batch.move(dataPath(before), dataPath(after));
+    batch.move(keyFile(before["name"].asString()), keyFile(newName));
     kShares.erase(foldCase(name));
-    return store(after);
+    return store(after) == 0 && batch.commit() ? 0 : -1;
 }
 
 int BRIKShareIsAccessible(const char* name) {

@@ -79,6 +79,16 @@ bool Call::_observe(const char* name, const std::vector<std::string>& arguments)
     return strikes(name);
 }
 
+void pauseIfHeld(const char* step) {
+    if (access(kWatchFolder, F_OK) != 0 || !kFaults.get(step)["hold"].asBool()) {
+        return;
+    }
+    record(step, {});
+    while (kFaults.get(step)["hold"].asBool()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 bool isInAppliance() {
     return access("/dev/appliance", F_OK) == 0;
 }
