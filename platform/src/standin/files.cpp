@@ -68,8 +68,8 @@ std::optional<std::string> readWhole(const std::string& path) {
 // Beside the target, so that the rename stays on its file system; a dot name, which no listing of the stand-in takes.
 std::string stage(const std::string& path, std::string_view content, mode_t mode) {
     static std::atomic<unsigned> made = 0;
-    std::string staged = std::filesystem::path(path).replace_filename(".new-" + std::to_string(gettid()) + '-' +
-                                                                      std::to_string(made++));
+    std::string staged =
+        std::filesystem::path(path).replace_filename(".new-" + std::to_string(gettid()) + '-' + std::to_string(made++));
     const int fd = openMakingFolders(staged, O_WRONLY | O_TRUNC, mode);
     if (fd >= 0 && writeAndClose(fd, content) && chmod(staged.c_str(), mode) == 0) {
         return staged;
@@ -82,7 +82,7 @@ std::string stage(const std::string& path, std::string_view content, mode_t mode
 std::optional<mode_t> modeOf(const std::string& path) {
     struct stat old {};
     return stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? std::optional<mode_t>(old.st_mode & ALLPERMS)
-                                                                  : std::nullopt;
+                                                                 : std::nullopt;
 }
 
 }  // namespace
