@@ -19,6 +19,9 @@ constexpr Table kFaults{"watch/faults"};
 constexpr char kWatchFolder[] = "/var/lib/standin/watch";
 constexpr char kJournal[] = "/var/lib/standin/watch/journal";
 
+// No platform function has this name.
+constexpr char kRealSleep[] = "sleep for real";
+
 thread_local int callDepth = 0;
 
 void record(const char* name, const std::vector<std::string>& arguments) {
@@ -107,6 +110,18 @@ void holdCall(const std::string& name, const std::string& argument) {
     stored["hold"] = true;
     stored["argument"] = argument;
     kFaults.put(name, stored);
+}
+
+void sleepForReal(bool on) {
+    if (on) {
+        kFaults.put(kRealSleep, true);
+    } else {
+        kFaults.erase(kRealSleep);
+    }
+}
+
+bool isSleepForReal() {
+    return kFaults.get(kRealSleep).asBool();
 }
 
 void releaseCall(const std::string& name) {
