@@ -351,12 +351,23 @@ int QORVShareServiceLinkSet(const char* name, const char* path) {
     if (!isValidName(name) || !path) {
         return fail(kErrBadArgument);
     }
+    // Made beside it and renamed over it, so that the link is never missing.
     const fs::path link = fs::path("/var/services") / name;
+    const fs::path staged = fs::path(link).replace_filename(".new-" + randomId());
     std::error_code error;
     fs::create_directories(link.parent_path(), error);
-    fs::remove(link, error);
-    fs::create_directory_symlink(path, link, error);
-    return error ? fail(kErrIo) : 0;
+    fs::create_directory_symlink(path, staged, error);
+    if (!error && fs::is_directory(fs::symlink_status(link))) {
+        fs::remove(link, error);
+    }
+    if (!error) {
+        fs::rename(staged, link, error);
+    }
+    if (error) {
+        fs::remove(staged, error);
+        return fail(kErrIo);
+    }
+    return 0;
 }
 
 int QORVVolumeServiceVolumeDecide(const char* service, char* mountPath, size_t size) {
