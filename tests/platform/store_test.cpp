@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <qorv/group.h>
+#include <qorv/region.h>
 #include <qorv/user.h>
 #include <standin/accounts.h>
 
@@ -48,6 +50,20 @@ std::string shares() {
     return state + testing::PrintToString(namesIn("/volume1"));
 }
 
+std::string timeService() {
+    const standin::OwnCalls testsOwn;
+    QORVNtpConf conf{};
+    return QORVNtpGet(&conf) < 0
+               ? "-"
+               : std::string(conf.server) + ' ' + std::to_string(conf.enable) + ' ' + std::to_string(conf.runAsServer);
+}
+
+void setTime(const char* server, int on) {
+    QORVNtpConf conf{.enable = on, .runAsServer = on};
+    std::strncpy(conf.server, server, sizeof conf.server - 1);
+    ASSERT_EQ(QORVNtpSetConfig(&conf), 0);
+}
+
 void addAlice() {
     ASSERT_TRUE(standin::putUser({.name = "alice"}));
 }
@@ -74,6 +90,12 @@ const Change kChanges[] = {
          ASSERT_TRUE(standin::putGroup({.name = "staff", .members = {"alice"}}));
      },
      [] { return standin::removeGroup("staff"); }, accounts},
+    {"a time server set, in a key file and two settings", [] { setTime("old.example", 0); },
+     [] {
+         setTime("new.example", 1);
+         return true;
+     },
+     timeService},
     {"a shared folder renamed", [] { makeShare("docs"); }, [] { return QORVShareRename("docs", "papers") == 0; },
      shares},
 };
