@@ -199,7 +199,7 @@ bool finishJournal() {
 Batch::Batch() : _outermost(currentBatch ? currentBatch : this) {
     if (_outermost == this) {
         _lock.emplace("batch");
-        _isBroken = !finishJournal();
+        _isBroken = !_lock->isHeld() || !finishJournal();
         currentBatch = this;
     }
 }

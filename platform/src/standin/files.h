@@ -55,7 +55,8 @@ public:
     /// True when every change took place; false, with the platform error set, when none did. An inner batch gives
     /// true unless a change failed to stage: the outermost has the last word.
     bool commit();
-    /// Renames a file or folder with the rest; a source that is missing then is passed over.
+    /// Renames a file or folder with the rest; a source that is missing then is passed over. A later change of the
+    /// target takes the place of the move.
     void move(const std::string& from, const std::string& to);
 
     struct Step {
