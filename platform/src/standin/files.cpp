@@ -78,6 +78,10 @@ std::string stage(const std::string& path, std::string_view content, mode_t mode
     return "";
 }
 
+std::string hashOf(std::string_view content) {
+    return std::to_string(std::hash<std::string_view>()(content));
+}
+
 // The mode of the regular file there, if there is one.
 std::optional<mode_t> modeOf(const std::string& path) {
     struct stat old {};
@@ -117,7 +121,7 @@ bool writeFile(const std::string& path, std::string_view content, mode_t mode) {
         return fail(kErrIo, false);
     }
     if (batch) {
-        batch->_add({path, staged, true});
+        batch->_add({path, staged, hashOf(content)});
         return true;
     }
     if (putInPlace(staged, path, old.has_value())) {
@@ -160,12 +164,28 @@ constexpr char kBatchJournal[] = "/var/lib/standin/batch";
 
 thread_local Batch* currentBatch = nullptr;
 
-// Each step can be taken again: a source that is gone was moved already.
+// A source that is gone was moved already.
 bool take(const Batch::Step& step) {
     if (step.source.empty()) {
         return unlink(step.target.c_str()) == 0 || errno == ENOENT;
     }
-    return rename(step.source.c_str(), step.target.c_str()) == 0 || errno == ENOENT;
+    if (step.hash.empty()) {
+        return rename(step.source.c_str(), step.target.c_str()) == 0 || errno == ENOENT;
+    }
+    return putInPlace(step.source, step.target, access(step.target.c_str(), F_OK) == 0) || errno == ENOENT;
+}
+
+// After an exchange the old content waits at the staged name, so a staged file whose content is not the new one is
+// removed, not put in place.
+bool takeAgain(const Batch::Step& step) {
+    if (step.hash.empty()) {
+        return take(step);
+    }
+    const auto staged = readWhole(step.source);
+    if (staged && hashOf(*staged) != step.hash) {
+        return unlink(step.source.c_str()) == 0;
+    }
+    return !staged || take(step);
 }
 
 Json::Value journalOf(const std::vector<Batch::Step>& steps) {
@@ -174,6 +194,7 @@ Json::Value journalOf(const std::vector<Batch::Step>& steps) {
         Json::Value& entry = journal.append(Json::arrayValue);
         entry.append(step.target);
         entry.append(step.source);
+        entry.append(step.hash);
     }
     return journal;
 }
@@ -185,7 +206,7 @@ bool finishJournal() {
         return true;
     }
     for (const Json::Value& entry : parseJson(*text)) {
-        if (!take({entry[0].asString(), entry[1].asString()})) {
+        if (!takeAgain({entry[0].asString(), entry[1].asString(), entry[2].asString()})) {
             return false;
         }
     }
@@ -211,7 +232,7 @@ Batch::~Batch() {
     currentBatch = nullptr;
     if (!_isDone) {
         for (const Step& step : _steps) {
-            if (step.isStaged) {
+            if (!step.hash.empty()) {
                 unlink(step.source.c_str());
             }
         }
@@ -230,7 +251,7 @@ Batch::Step* Batch::_stepFor(const std::string& target) {
 
 void Batch::_add(Step step) {
     if (Step* earlier = _stepFor(step.target)) {
-        if (earlier->isStaged) {
+        if (!earlier->hash.empty()) {
             unlink(earlier->source.c_str());
         }
         _outermost->_steps.erase(_outermost->_steps.begin() + (earlier - _outermost->_steps.data()));
@@ -247,8 +268,8 @@ bool Batch::commit() {
         return !_outermost->_isBroken || fail(kErrIo, false);
     }
     _isDone = true;
-    if (_steps.empty()) {
-        return true;
+    if (_steps.size() < 2) {
+        return std::ranges::all_of(_steps, take) || fail(kErrIo, false);
     }
     const std::string journal = stage(kBatchJournal, toText(journalOf(_steps)), 0600);
     if (journal.empty() || rename(journal.c_str(), kBatchJournal) != 0) {

@@ -62,7 +62,7 @@ public:
     struct Step {
         std::string target;
         std::string source;  ///< Empty for a removal.
-        bool isStaged = false;
+        std::string hash;    ///< Of the content, for a staged one; empty for a move.
     };
 
 private:
