@@ -164,15 +164,23 @@ constexpr char kBatchJournal[] = "/var/lib/standin/batch";
 
 thread_local Batch* currentBatch = nullptr;
 
-// A source that is gone was moved already.
-bool take(const Batch::Step& step) {
+// A source that is gone was moved already. A test can hold the process at the pause, which for a replaced file lies
+// between the exchange and the removal of the old content.
+bool take(const Batch::Step& step, const char* pause = nullptr) {
+    const auto paused = [pause](bool isTaken) {
+        if (pause) {
+            pauseIfHeld(pause);
+        }
+        return isTaken;
+    };
     if (step.source.empty()) {
-        return unlink(step.target.c_str()) == 0 || errno == ENOENT;
+        return paused(unlink(step.target.c_str()) == 0 || errno == ENOENT);
     }
-    if (step.hash.empty()) {
-        return rename(step.source.c_str(), step.target.c_str()) == 0 || errno == ENOENT;
+    if (!step.hash.empty() && access(step.target.c_str(), F_OK) == 0 &&
+        renameat2(AT_FDCWD, step.source.c_str(), AT_FDCWD, step.target.c_str(), RENAME_EXCHANGE) == 0) {
+        return paused(true) && unlink(step.source.c_str()) == 0;
     }
-    return putInPlace(step.source, step.target, access(step.target.c_str(), F_OK) == 0) || errno == ENOENT;
+    return paused(rename(step.source.c_str(), step.target.c_str()) == 0 || errno == ENOENT);
 }
 
 // After an exchange the old content waits at the staged name, so a staged file whose content is not the new one is
@@ -269,7 +277,7 @@ bool Batch::commit() {
     }
     _isDone = true;
     if (_steps.size() < 2) {
-        return std::ranges::all_of(_steps, take) || fail(kErrIo, false);
+        return std::ranges::all_of(_steps, [](const Step& step) { return take(step); }) || fail(kErrIo, false);
     }
     const std::string journal = stage(kBatchJournal, toText(journalOf(_steps)), 0600);
     if (journal.empty() || rename(journal.c_str(), kBatchJournal) != 0) {
@@ -279,11 +287,8 @@ bool Batch::commit() {
     }
     noteChange();
     for (size_t i = 0; i < _steps.size(); ++i) {
-        if (!take(_steps[i])) {
+        if (!take(_steps[i], i == 0 ? "Batch::commit" : nullptr)) {
             return fail(kErrIo, false);
-        }
-        if (i == 0) {
-            pauseIfHeld("Batch::commit");
         }
     }
     unlink(kBatchJournal);
