@@ -52,8 +52,9 @@ public:
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
-    /// True when every change took place; false, with the platform error set, when none did. An inner batch gives
-    /// true unless a change failed to stage: the outermost has the last word.
+    /// True when every change took place; false, with the platform error set, when none did, or when the file system
+    /// failed a step after the journal, whose rest the next batch then takes. An inner batch gives true unless a change
+    /// failed to stage: the outermost has the last word.
     bool commit();
     /// Renames a file or folder with the rest; a source that is missing then is passed over. A later change of the
     /// target takes the place of the move.
