@@ -27,7 +27,6 @@ namespace {
 
 // One entry for each account: an object from application to its "allow" and "deny" arrays.
 constexpr Table kRules{"app_privileges"};
-constexpr char kLock[] = "app_privileges";
 
 // By their bit in a mask of the oldest systems.
 constexpr const char* kOldApps[] = {"QORV.FTP", "QORV.FileBrowser", "QORV.AudioPlayer", "QORV.Rsync"};
@@ -75,7 +74,7 @@ bool isValid(const Rule& rule) {
 // Reads and writes each account's entry once, however many of the rules are its.
 template <class Change>
 int changeStore(const BRIKCDLIST& rules, Change change) {
-    const Lock lock(kLock);
+    Batch batch;
     std::map<std::string, Json::Value> entries;
     for (const Rule& rule : rules.items) {
         const auto [entry, isNew] = entries.try_emplace(keyOf(rule->type, rule->id));
@@ -84,14 +83,15 @@ int changeStore(const BRIKCDLIST& rules, Change change) {
         }
         change(entry->second, *rule);
     }
-    return std::ranges::all_of(entries, [](const auto& entry) { return kRules.put(entry.first, entry.second); }) ? 0
-                                                                                                                 : -1;
+    const bool isStored =
+        std::ranges::all_of(entries, [](const auto& entry) { return kRules.put(entry.first, entry.second); });
+    return isStored && batch.commit() ? 0 : -1;
 }
 
 int dropRules(RULE_TYPE type, unsigned id) {
-    const Lock lock(kLock);
+    Batch batch;
     kRules.erase(keyOf(type, id));
-    return 0;
+    return batch.commit() ? 0 : -1;
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ int join(const QORVWINS_JOIN& request) {
     if (domain["user"] != request.user || domain["password"] != request.password) {
         return fail(kErrNotPermitted);
     }
+    Batch batch;
     Json::Value account;
     account["domain"] = request.name;
     account["user"] = request.user;
@@ -85,15 +86,16 @@ int join(const QORVWINS_JOIN& request) {
                           setGlobalKey("realm", request.dnsName) &&
                           setGlobalKey("password server", request.controller) &&
                           setGlobalKey("security", *request.dnsName ? "ads" : "domain");
-    return isStored ? 0 : -1;
+    return isStored && batch.commit() ? 0 : -1;
 }
 
 int leave(const char* workgroup) {
+    Batch batch;
     kSettings.erase(kAccount);
     kSettings.erase(kAdmins);
     const bool isStored = setGlobalKey("security", "user") && setGlobalKey("workgroup", workgroup) &&
                           setGlobalKey("realm", "") && setGlobalKey("password server", "*");
-    return isStored ? 0 : -1;
+    return isStored && batch.commit() ? 0 : -1;
 }
 
 std::vector<std::string> adminList(const char* kind) {
@@ -177,13 +179,12 @@ int QORVWinsDomainSetAdminList(const BRIKSZLIST* groups, const BRIKSZLIST* users
     if (!QORVWinsIsJoined()) {
         return fail(kErrNotPermitted);
     }
+    Batch batch;
     Json::Value admins;
     admins["groups"] = arrayOf(groups);
     admins["users"] = arrayOf(users);
-    if (setSetting(kAdmins, admins) < 0) {
-        return -1;
-    }
-    return groups ? 0 : QORVWinsDomainAddAdminGroup();
+    const bool isSet = setSetting(kAdmins, admins) == 0 && (groups || QORVWinsDomainAddAdminGroup() == 0);
+    return isSet && batch.commit() ? 0 : -1;
 }
 
 int QORVWinsDomainAddAdminGroup() {

@@ -80,6 +80,7 @@ int QORVFTPConfSet(QORVFTPConf conf) {
     if (conf.userChroot && !BRIKCFileCheckKeyValue(kSystemSettings, "userHomeEnable", "yes", 0)) {
         return fail(kErrFtpNeedsHomes);
     }
+    Batch batch;
     if (setRecord(kConf, kMembers, &conf) < 0) {
         return -1;
     }
@@ -87,7 +88,7 @@ int QORVFTPConfSet(QORVFTPConf conf) {
     if (conf.mode != 0) {
         claimPorts(kService, port, port);
     }
-    return 0;
+    return batch.commit() ? 0 : -1;
 }
 
 int QORVFTPPureEnableGet() {

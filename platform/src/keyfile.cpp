@@ -107,7 +107,7 @@ int edit(const char* path, Change change) {
         return fail(kErrBadArgument);
     }
     const Lock lock("keyfile");
-    auto lines = access(path, F_OK) == 0 ? load(path) : Lines();
+    auto lines = fileExists(path) ? load(path) : Lines();
     if (!lines || !change(*lines)) {
         return -1;
     }

@@ -42,18 +42,16 @@ int setSmbSupport(int mode) {
     return QORVLDAPIsBinded() ? setSetting(kSmbSupport, mode) : fail(kErrNotPermitted);
 }
 
-// Builds the file beside its place, so that a refused key leaves the old one as it is.
+// Builds the file as a draft of the same change, so that a refused key leaves the old one as it is.
 int writeSections(const std::string& path, std::initializer_list<std::pair<const char*, const BRIKSZHASH*>> sections) {
+    Batch batch;
     const std::string draft = path + ".draft";
     bool isWritten = writeFile(draft, "", 0600);
     for (const auto& [name, pairs] : sections) {
         isWritten = isWritten && BRIKCFileAddSection(draft.c_str(), name, pairs, kLineFormat) >= 0;
     }
-    if (isWritten && rename(draft.c_str(), path.c_str()) == 0) {
-        return 0;
-    }
-    unlink(draft.c_str());
-    return -1;
+    const auto content = isWritten ? readFile(draft) : std::nullopt;
+    return content && removeFile(draft) && writeFile(path, *content, 0600) && batch.commit() ? 0 : -1;
 }
 
 }  // namespace
@@ -187,19 +185,21 @@ int QORVLDAPBind(const QORVLDAP_BIND_INFO* info) {
         {"gidmap_max", std::to_string(info->gidmapMax)},
         {"ldap_group_nesting_level", std::to_string(info->nestingLevel)},
     }};
-    return setSetting(kSecret, info->password) < 0 ? -1 : writeSections(kSssdConf, {{kDomainSection, &domain}});
+    Batch batch;
+    const bool isBound =
+        setSetting(kSecret, info->password) == 0 && writeSections(kSssdConf, {{kDomainSection, &domain}}) == 0;
+    return isBound && batch.commit() ? 0 : -1;
 }
 
 int QORVLDAPUnBind() {
     PLATFORM_CALL(-1);
+    Batch batch;
     for (const char* path : {kSssdConf, kSssdProfileConf}) {
-        if (unlink(path) != 0 && errno != ENOENT) {
-            return fail(kErrIo);
-        }
+        removeFile(path);
     }
     kSettings.erase(kSecret);
     kSettings.erase(kSmbSupport);
-    return 0;
+    return batch.commit() ? 0 : -1;
 }
 
 bool standin::offerLdapServer(const LdapServer& server) {

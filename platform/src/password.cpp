@@ -1,6 +1,7 @@
 #include <qorv/keyfile.h>
 #include <qorv/password.h>
 #include <standin/call.h>
+#include <standin/files.h>
 #include <standin/store.h>
 
 using namespace standin;
@@ -48,12 +49,13 @@ int QORVLocalAccountUserPasswordRuleSet(QORVPASSWORDRULE rule) {
         {"exclude_history", yesOrNo(rule.isExcludeHistory)},
         {"history_num", std::to_string(rule.historyNum)},
     };
+    Batch batch;
     for (const auto& [key, value] : lines) {
         if (BRIKCFileSetKeyValue(kStrongPasswordFile, key, value.c_str(), nullptr) < 0) {
             return -1;
         }
     }
-    return BRIKCINFOSetKeyValue(kStrongPasswordKey, yesOrNo(rule.isEnabled));
+    return BRIKCINFOSetKeyValue(kStrongPasswordKey, yesOrNo(rule.isEnabled)) == 0 && batch.commit() ? 0 : -1;
 }
 
 int QORVLocalAccountPasswordExpiryGet(QORVPASSWORDEXPIRY* expiry) {

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 
 #include <qorv/process.h>
 #include <qorv/sub_process.h>
@@ -111,4 +113,7 @@ void BRIKCSleep(double seconds) {
     char length[32] = "";
     std::snprintf(length, sizeof length, "%.12g", seconds);
     const Call call(__func__, std::string(length));
+    if (seconds > 0 && isSleepForReal()) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
 }

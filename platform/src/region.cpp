@@ -5,6 +5,7 @@
 #include <qorv/keyfile.h>
 #include <qorv/region.h>
 #include <standin/call.h>
+#include <standin/files.h>
 #include <standin/store.h>
 
 using namespace standin;
@@ -45,10 +46,11 @@ int QORVNtpSetConfig(QORVNtpConf* conf) {
     if (server.size() == sizeof conf->server || (conf->enable && server.empty())) {
         return fail(kErrBadArgument);
     }
+    Batch batch;
     const bool isStored = BRIKCINFOSetKeyValue(kNtpServerKey, server.c_str()) == 0 &&
                           setSetting(kNtpEnable, conf->enable) == 0 &&
                           setSetting(kNtpRunAsServer, conf->runAsServer) == 0;
-    return isStored ? 0 : -1;
+    return isStored && batch.commit() ? 0 : -1;
 }
 
 int QORVZoneGet(char* zone, size_t size, int* length) {

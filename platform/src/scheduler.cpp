@@ -2,8 +2,10 @@
 #include <utility>
 
 #include <qorv/scheduler.h>
+#include <qorv/sub_process.h>
 #include <standin/call.h>
 #include <standin/files.h>
+#include <standin/scheduler.h>
 #include <standin/store.h>
 
 using namespace standin;
@@ -16,6 +18,8 @@ struct QORV_SCHED_TASK {
 namespace {
 
 constexpr Table kTasks{"scheduled_tasks"};
+// The built-in applications installed here, each with the program that its tasks run.
+constexpr Table kApplications{"scheduler/applications"};
 
 using Tasks = std::map<long, Json::Value>;
 
@@ -108,8 +112,15 @@ int QORVSchedCTaskGetCommand(char* command, size_t size, const QORV_SCHED_TASK* 
     return task ? copyText(task->record["command"].asString(), command, size) : fail(kErrBadArgument);
 }
 
+// What a task says of itself decides nothing: its application must be installed here, and its command must run that
+// application's program.
 int QORVSchedTaskIsBuildInApp(const QORV_SCHED_TASK* task) {
-    return task && task->record["app"].isString() && !task->record["app"].asString().empty();
+    if (!task || !task->record["app"].isString() || task->record["app"].asString().empty()) {
+        return 0;
+    }
+    const Json::Value program = kApplications.get(task->record["app"].asString())["program"];
+    const auto words = commandWords(task->record["command"].asString());
+    return program.isString() && words && !words->empty() && words->front() == program.asString();
 }
 
 int QORVSchedTaskFromJson(const char* json, QORV_SCHED_TASK** task) {
@@ -153,3 +164,63 @@ int QORVSchedTaskRemove(long id) {
     PLATFORM_CALL(-1, id);
     return kTasks.erase(std::to_string(id)) ? 0 : fail(kErrNotFound);
 }
+
+namespace standin {
+
+bool installApplication(const std::string& id, const std::string& program) {
+    Json::Value application;
+    application["program"] = program;
+    return kApplications.put(id, application);
+}
+
+std::optional<std::vector<std::string>> commandWords(const std::string& command) {
+    std::vector<std::string> words;
+    std::optional<std::string> word;
+    const auto inWord = [&word]() -> std::string& { return word ? *word : word.emplace(); };
+    char quote = 0;
+    for (size_t i = 0; i < command.size(); ++i) {
+        const char c = command[i];
+        const bool isEscaped =
+            i + 1 < command.size() &&
+            (quote == 0 || std::string_view("\"\\$`").find(command[i + 1]) != std::string_view::npos);
+        if (c == '\\' && quote == 0 && !isEscaped) {
+            return std::nullopt;
+        }
+        if (c == '\\' && quote != '\'' && isEscaped) {
+            inWord().push_back(command[++i]);
+        } else if (quote != 0 && c == quote) {
+            quote = 0;
+        } else if (quote != 0) {
+            inWord().push_back(c);
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            inWord();
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (word) {
+                words.push_back(std::move(*std::exchange(word, std::nullopt)));
+            }
+        } else {
+            inWord().push_back(c);
+        }
+    }
+    if (quote != 0) {
+        return std::nullopt;
+    }
+    if (word) {
+        words.push_back(std::move(*word));
+    }
+    return words;
+}
+
+int runScheduledTask(long id) {
+    const Json::Value task = kTasks.get(std::to_string(id));
+    const auto words = commandWords(task["command"].asString());
+    if (!words || words->empty()) {
+        return fail(kErrNotFound);
+    }
+    QORV::Backup::SubProcess program(words->front());
+    program.addArgList({words->begin() + 1, words->end()});
+    return program.call();
+}
+
+}  // namespace standin

@@ -319,12 +319,14 @@ int QORVShareRename(const char* name, const char* newName) {
     if (foldCase(name) != foldCase(newName) && kShares.has(foldCase(newName))) {
         return fail(kErrExists);
     }
-    if (rename(dataPath(before).c_str(), dataPath(after).c_str()) != 0) {
+    if (!fs::is_directory(dataPath(before)) || fs::exists(dataPath(after))) {
         return fail(kErrIo);
     }
-    rename(keyFile(before["name"].asString()).c_str(), keyFile(newName).c_str());
+    Batch batch;
+    batch.move(dataPath(before), dataPath(after));
+    batch.move(keyFile(before["name"].asString()), keyFile(newName));
     kShares.erase(foldCase(name));
-    return store(after);
+    return store(after) == 0 && batch.commit() ? 0 : -1;
 }
 
 int BRIKShareIsAccessible(const char* name) {
@@ -352,12 +354,23 @@ int QORVShareServiceLinkSet(const char* name, const char* path) {
     if (!isValidName(name) || !path) {
         return fail(kErrBadArgument);
     }
+    // Made beside it and renamed over it, so that the link is never missing.
     const fs::path link = fs::path("/var/services") / name;
+    const fs::path staged = fs::path(link).replace_filename(".new-" + randomId());
     std::error_code error;
     fs::create_directories(link.parent_path(), error);
-    fs::remove(link, error);
-    fs::create_directory_symlink(path, link, error);
-    return error ? fail(kErrIo) : 0;
+    fs::create_directory_symlink(path, staged, error);
+    if (!error && fs::is_directory(fs::symlink_status(link))) {
+        fs::remove(link, error);
+    }
+    if (!error) {
+        fs::rename(staged, link, error);
+    }
+    if (error) {
+        fs::remove(staged, error);
+        return fail(kErrIo);
+    }
+    return 0;
 }
 
 int QORVVolumeServiceVolumeDecide(const char* service, char* mountPath, size_t size) {

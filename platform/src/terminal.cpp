@@ -57,6 +57,7 @@ std::optional<Json::Value> setTerminal(const Json::Value& params) {
     if (!isValidRequest(params)) {
         return std::nullopt;
     }
+    Batch batch;
     bool isDone = (params["enable_telnet"].asBool() ? QORVSystemdEnable : QORVSystemdDisable)("telnetd");
     isDone &= (params["enable_ssh"].asBool() ? QORVServiceSSHRegister("shell", "pts")
                                              : QORVServiceSSHUnRegister("shell")) == 0;
@@ -68,7 +69,7 @@ std::optional<Json::Value> setTerminal(const Json::Value& params) {
             isDone &= kSettings.put(list.setting, joined(params[list.parameter]));
         }
     }
-    return isDone ? std::optional<Json::Value>(Json::objectValue) : std::nullopt;
+    return isDone && batch.commit() ? std::optional<Json::Value>(Json::objectValue) : std::nullopt;
 }
 
 const WebMethod kSet("QORV.Core.Terminal", 3, "set", setTerminal);

@@ -1,5 +1,7 @@
 // The promises of the stand-in that other tests rest on.
 
+#include <chrono>
+
 #include <qorv/keyfile.h>
 #include <qorv/process.h>
 #include <qorv/webapi.h>
@@ -52,6 +54,21 @@ TEST_F(StandIn, AFaultStrikesTheChosenCallsOnly) {
     EXPECT_EQ(BRIKCErrGet(), kErrBusy);
     EXPECT_EQ(run("/bin/true"), 0);
     EXPECT_LT(run("/bin/missing"), 0);
+}
+
+// A wait that the library bounds on a clock can be staged with time that passes.
+TEST_F(StandIn, ASleepOnlyRecordsItsLengthUnlessTimeIsToPass) {
+    const auto lasts = [] {
+        const auto start = std::chrono::steady_clock::now();
+        BRIKCSleep(0.25);
+        return std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_LT(lasts(), std::chrono::milliseconds(200));
+    standin::sleepForReal(true);
+    EXPECT_GE(lasts(), std::chrono::milliseconds(250));
+    standin::sleepForReal(false);
+    EXPECT_LT(lasts(), std::chrono::milliseconds(200));
+    EXPECT_THAT(callsOf({"BRIKCSleep"}), ElementsAre("BRIKCSleep(0.25)", "BRIKCSleep(0.25)", "BRIKCSleep(0.25)"));
 }
 
 TEST_F(StandIn, AWebApiKeepsWhatIsSetAndRefusesWhatItDoesNotKnow) {

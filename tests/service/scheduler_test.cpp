@@ -1,4 +1,5 @@
 #include <qorv/scheduler.h>
+#include <standin/scheduler.h>
 
 #include "support/backup.h"
 
@@ -28,6 +29,21 @@ Texts heldTasks() {
     }
     QORVSchedTaskListFree(&head);
     return tasks;
+}
+
+long idOf(const std::string& name) {
+    long id = -1;
+    QORV_SCHED_TASK* head = nullptr;
+    QORVSchedTaskListGet(&head, nullptr);
+    for (const QORV_SCHED_TASK* task = head; task; task = QORVSchedTaskNext(task)) {
+        char json[4096] = "";
+        QORVSchedTaskConvertToJson(task, json, sizeof json);
+        if (parseJson(json)["name"] == name) {
+            QORVSchedCTaskGetID(&id, task);
+        }
+    }
+    QORVSchedTaskListFree(&head);
+    return id;
 }
 
 // As an SQL literal. Without an id of its own a task takes the next free one, which shows the order of a restore.
@@ -73,21 +89,30 @@ TEST_F(Scheduler, RowsAreRestoredInTextOrderAndUnusableOnesSkipped) {
     EXPECT_THAT(liveNames(), ElementsAre("kept", "ten", "two", "nine"));
 }
 
-// A task that a user made never comes in; a built-in application's task comes in whatever it runs. Each crafted task
-// stands between two good ones, which are restored whatever it is.
+// A task comes in only where its application is installed here and its command runs that application's program: what
+// the backup says of a task decides nothing. Each crafted task stands between two good ones, which are restored
+// whatever it is.
 TEST_F(Scheduler, OnlyTheTasksOfBuiltInApplicationsAreRestored) {
+    constexpr char kNoApplication[] = "it belongs to no built-in application";
     const struct {
         std::string row;
         bool restored;
         const char* message;
     } cases[] = {
-        {task("shell", "", R"(/bin/sh -c "id > /tmp/owned")"), false, "it belongs to no built-in application"},
-        {R"('{"name": "empty application", "app": "", "command": "/bin/true"}')", false,
-         "it belongs to no built-in application"},
+        {task("shell", "", R"(/bin/sh -c "id > /tmp/owned")"), false, kNoApplication},
+        {R"('{"name": "empty application", "app": "", "command": "/bin/true"}')", false, kNoApplication},
+        {task("loot", "QORV.RecycleBin", R"(/bin/sh -c "cat /etc/shadow > /volume1/documents/loot")"), false,
+         kNoApplication},
+        {task("wipe", "anything-at-all", "/bin/rm -rf --no-preserve-root /"), false, kNoApplication},
+        {task("borrowed program", "QORV.RecycleBin", "/usr/qorv/bin/test-disks --token x"), false, kNoApplication},
+        {task("climbing", "QORV.DiskTest", "/usr/qorv/bin/test-disks/../../../../bin/sh -c id"), false, kNoApplication},
+        {task("open quote", "QORV.DiskTest", "/usr/qorv/bin/test-disks --token 'x"), false, kNoApplication},
         {"'Sesame is no task'", false, "Save config failed, id=[2]"},
         {R"('{"name": "numbered", "app": "QORV.RecycleBin", "command": 7}')", false, "Save config failed, id=[2]"},
         {task("weekly", "QORV.RecycleBin", "/usr/qorv/bin/empty-recycle-bins --days 7"), true, nullptr},
         {task("disks", "QORV.DiskTest", "/usr/qorv/bin/test-disks --token 'Sesame-arguments'"), true, nullptr},
+        {task("chained", "QORV.RecycleBin", "/usr/qorv/bin/empty-recycle-bins --days 7; touch /tmp/owned"), true,
+         nullptr},
     };
     for (const auto& [row, restored, message] : cases) {
         becomeFactoryAppliance();
@@ -102,6 +127,23 @@ TEST_F(Scheduler, OnlyTheTasksOfBuiltInApplicationsAreRestored) {
             EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr(message), Not(HasSubstr("Sesame")))) << row;
         }
     }
+}
+
+// A restored task runs its application's program with the words of its command, and nothing else.
+TEST_F(Scheduler, ARestoredTaskRunsItsProgramWithoutAShell) {
+    becomeSampleAppliance();
+    const Backup backup = Backup::ofRoutine("scheduler");
+    becomeFactoryAppliance();
+    backup.sql("insert into confbkp_scheduler_table values(1, " +
+               task("chained", "QORV.RecycleBin", "/usr/qorv/bin/empty-recycle-bins --days \"7 days\"; touch /tmp/x") +
+               ')');
+    ASSERT_EQ(backup.importRoutine("scheduler"), 0);
+    const standin::OwnCalls testsOwn;
+    EXPECT_EQ(standin::runScheduledTask(idOf("Test the disks")), 0);
+    EXPECT_EQ(contentOf("/var/log/test-disks.words"), "--token\nSesame-task\n");
+    EXPECT_EQ(standin::runScheduledTask(idOf("chained")), 0);
+    EXPECT_EQ(contentOf("/var/log/empty-recycle-bins.words"), "--days\n7 days;\ntouch\n/tmp/x\n");
+    EXPECT_FALSE(std::filesystem::exists("/tmp/x"));
 }
 
 TEST_F(Scheduler, ATaskThatTheSchedulerRefusesFailsTheRestoreAndTheWalkGoesOn) {

@@ -218,10 +218,14 @@ SmallDisk::~SmallDisk() {
     umount2(_folder.c_str(), MNT_DETACH);
 }
 
-void SmallDisk::fill() const {
-    std::ofstream filler(_folder + "/filler", std::ios::app);
-    while (filler << std::string(4096, 'x') << std::flush) {
+void SmallDisk::fill(size_t bytesLeft) const {
+    const std::string path = _folder + "/filler";
+    {
+        std::ofstream filler(path, std::ios::app);
+        while (filler << std::string(4096, 'x') << std::flush) {
+        }
     }
+    fs::resize_file(path, fs::file_size(path) - std::min(bytesLeft, fs::file_size(path)));
 }
 
 List::List(const Texts& texts) {

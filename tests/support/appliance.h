@@ -73,8 +73,8 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    /// Takes all the space that is left, by the file "filler".
-    void fill() const;
+    /// Takes all the space that is left but so many bytes, by the file "filler".
+    void fill(size_t bytesLeft = 0) const;
 
 private:
     std::string _folder;

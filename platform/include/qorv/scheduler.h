@@ -2,6 +2,8 @@
 //
 // A task's JSON text is an object with the texts "name" and "command", the number "id", and, for a task of an
 // application, that application's id as the text "app". Further members, such as "schedule", are kept as they are.
+// The scheduler runs a command as words, never through a shell: blanks part them, and quotes or a backslash keep
+// blanks and quotes within one.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,8 @@ void QORVSchedTaskListFree(QORV_SCHED_TASK** head);
 
 int QORVSchedCTaskGetID(long* id, const QORV_SCHED_TASK* task);
 int QORVSchedCTaskGetCommand(char* command, size_t size, const QORV_SCHED_TASK* task);
-/// Non-zero for a task of a built-in application.
+/// Non-zero for a task of a built-in application: one that is installed here, and whose program the task's command
+/// runs. The task's own label alone makes no task an application's.
 int QORVSchedTaskIsBuildInApp(const QORV_SCHED_TASK* task);
 
 /// Makes a task of a JSON text without storing it: a list of one, released with QORVSchedTaskListFree. A text that

@@ -104,11 +104,11 @@ private:
     std::unordered_map<size_t, AccountRef> _byName;
 };
 
-// Lasts for one change of the files.
+// Lasts for one change of the files, which are then changed together or not at all.
 struct Change {
     ~Change() { noteChange(); }
 
-    Lock lock{"accounts"};
+    Batch batch;
 };
 
 AccountRef found(const AccountStore& store, AccountRef account, int origins) {
@@ -127,11 +127,10 @@ bool addToCount(const AccountStore& store, const Account& account, int change) {
 unsigned takeFreeId(const AccountStore& store) {
     const std::string key = store.kind + std::string("-next-id");
     unsigned id = std::max(store.firstFreeId, kCounters.get(key).asUInt());
-    while (id == kCentralManagementUid || access(idPath(store, id).c_str(), F_OK) == 0) {
+    while (id == kCentralManagementUid || fileExists(idPath(store, id))) {
         ++id;
     }
-    kCounters.put(key, id + 1);
-    return id;
+    return kCounters.put(key, id + 1) ? id : kAnyId;
 }
 
 bool isValidName(const AccountStore& store, const char* name) {
@@ -203,12 +202,12 @@ std::optional<Account> AccountStore::admit(const char* oldName, const char* name
 }
 
 bool AccountStore::put(Account account) const {
-    const Change change;
+    Change change;
     if (const auto namesake = read(namePath(*this, account.name)); namesake && namesake->id != account.id) {
         return fail(kErrExists, false);
     }
-    if (account.id == kAnyId) {
-        account.id = takeFreeId(*this);
+    if (account.id == kAnyId && (account.id = takeFreeId(*this)) == kAnyId) {
+        return false;
     }
     const auto before = read(idPath(*this, account.id));
     const std::string text = encode(account);
@@ -217,19 +216,18 @@ bool AccountStore::put(Account account) const {
         return false;
     }
     if (before && namePath(*this, before->name) != path) {
-        unlink(namePath(*this, before->name).c_str());
+        removeFile(namePath(*this, before->name));
     }
-    if (before && before->origin == account.origin) {
-        return true;
-    }
-    return (!before || addToCount(*this, *before, -1)) && addToCount(*this, account, 1);
+    const bool isCounted = (before && before->origin == account.origin) ||
+                           ((!before || addToCount(*this, *before, -1)) && addToCount(*this, account, 1));
+    return isCounted && change.batch.commit();
 }
 
 bool AccountStore::erase(const char* name) const {
-    const Change change;
+    Change change;
     const auto account = find(name);
-    return account && unlink(namePath(*this, name).c_str()) == 0 && unlink(idPath(*this, account->id).c_str()) == 0 &&
-           addToCount(*this, *account, -1);
+    return account && removeFile(namePath(*this, name)) && removeFile(idPath(*this, account->id)) &&
+           addToCount(*this, *account, -1) && change.batch.commit();
 }
 
 }  // namespace standin

@@ -19,6 +19,9 @@ constexpr Table kFaults{"watch/faults"};
 constexpr char kWatchFolder[] = "/var/lib/standin/watch";
 constexpr char kJournal[] = "/var/lib/standin/watch/journal";
 
+// No platform function has this name.
+constexpr char kRealSleep[] = "sleep for real";
+
 thread_local int callDepth = 0;
 
 void record(const char* name, const std::vector<std::string>& arguments) {
@@ -79,6 +82,16 @@ bool Call::_observe(const char* name, const std::vector<std::string>& arguments)
     return strikes(name);
 }
 
+void pauseIfHeld(const char* step) {
+    if (access(kWatchFolder, F_OK) != 0 || !kFaults.get(step)["hold"].asBool()) {
+        return;
+    }
+    record(step, {});
+    while (kFaults.get(step)["hold"].asBool()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 bool isInAppliance() {
     return access("/dev/appliance", F_OK) == 0;
 }
@@ -97,6 +110,18 @@ void holdCall(const std::string& name, const std::string& argument) {
     stored["hold"] = true;
     stored["argument"] = argument;
     kFaults.put(name, stored);
+}
+
+void sleepForReal(bool on) {
+    if (on) {
+        kFaults.put(kRealSleep, true);
+    } else {
+        kFaults.erase(kRealSleep);
+    }
+}
+
+bool isSleepForReal() {
+    return kFaults.get(kRealSleep).asBool();
 }
 
 void releaseCall(const std::string& name) {

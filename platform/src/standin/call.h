@@ -27,6 +27,13 @@ Result fail(int error, Result result = -1, const char* file = __builtin_FILE(), 
     return result;
 }
 
+/// A step inside the stand-in at which a test can hold a process as it holds a platform call (holdCall), to kill it
+/// there.
+void pauseIfHeld(const char* step);
+
+/// Whether a test has asked BRIKCSleep to pause for its length.
+bool isSleepForReal();
+
 /// One running platform call. What the platform calls of itself meanwhile is neither journalled nor made to fail.
 /// A function that cannot fail declares one of these by hand, if its calls are worth journalling.
 class Call {

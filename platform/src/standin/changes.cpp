@@ -8,6 +8,7 @@
 
 #include <standin/changes.h>
 #include <standin/control.h>
+#include <standin/files.h>
 
 namespace standin {
 namespace {
@@ -44,7 +45,11 @@ void noteChange() {
 
 bool isUnchangedSince(uint64_t& mark) {
     const uint64_t now = counter() ? *counter() + 1 : mark + 1;
-    return std::exchange(mark, now) == now;
+    if (std::exchange(mark, now) == now) {
+        return true;
+    }
+    settle();
+    return false;
 }
 
 }  // namespace standin

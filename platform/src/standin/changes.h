@@ -11,7 +11,8 @@ inline constexpr char kChangeCounter[] = "/.changes";
 /// To be called after each change.
 void noteChange();
 
-/// False when anything has changed since this was last asked with the same mark, which begins as 0.
+/// False when anything has changed since this was last asked with the same mark, which begins as 0. A change that a
+/// dead process left half-done is then finished first, so that what is read next is whole.
 bool isUnchangedSince(uint64_t& mark);
 
 }  // namespace standin

@@ -30,6 +30,9 @@ void failCall(const std::string& name, const Fault& fault = {});
 void holdCall(const std::string& name, const std::string& argument = "");
 /// Ends a fault or a hold.
 void releaseCall(const std::string& name);
+/// BRIKCSleep records its length and returns at once, so that tests do not wait. While this is on, in every process, it
+/// pauses for that length too, so that a wait bounded on a clock can be seen to last its time.
+void sleepForReal(bool on);
 
 /// While one lives, what this thread asks of the platform is neither journalled nor made to fail: a test's own use of
 /// the platform, which a fault meant for the library must not reach.

@@ -34,7 +34,7 @@ std::string Table::_path(std::string_view key) const {
 }
 
 bool Table::has(std::string_view key) const {
-    return access(_path(key).c_str(), F_OK) == 0;
+    return fileExists(_path(key));
 }
 
 Json::Value Table::get(std::string_view key) const {
@@ -58,7 +58,7 @@ bool Table::put(std::string_view key, const Json::Value& value) const {
 }
 
 bool Table::erase(std::string_view key) const {
-    const bool isErased = unlink(_path(key).c_str()) == 0;
+    const bool isErased = removeFile(_path(key));
     noteChange();
     return isErased;
 }
