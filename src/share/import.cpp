@@ -15,6 +15,7 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/utility.h>
 
+#include "account/here.h"
 #include "share/share_record.h"
 #include "util/backup_path.h"
 #include "util/before_restore.h"
@@ -416,6 +417,33 @@ ShareRef recordFrom(const BackupShare& rec) {
     return record;
 }
 
+// The system's own accounts keep the rights that they have here: a backup neither gives them one nor takes one away.
+bool keepSystemRights(_tag_qorv_confbkp& h, const Share& current, Share* record) {
+    for (const Privilege& privilege : kPrivileges) {
+        if (privilege.list == &Share::denyList) {
+            continue;
+        }
+        std::vector<std::string> entries;
+        std::ranges::copy_if(split(orEmpty(record->*privilege.list), ','), std::back_inserter(entries),
+                             [](const std::string& entry) { return !entry.empty(); });
+        for (const std::string& entry : split(orEmpty(current.*privilege.list), ',')) {
+            const bool isGroup = entry.starts_with(kGroupMark);
+            const AccountKind& kind = isGroup ? kGroups : kUsers;
+            const LocalAccount account =
+                entry.empty() ? LocalAccount() : accountsHere(h).byName(kind, entry.substr(isGroup));
+            if (account.failed) {
+                LOG_ERROR("Failed to look up [%s] of the folder [%s]", entry.c_str(), current.name);
+                return false;
+            }
+            if (account.exists && kind.isSystem(account.id) && std::ranges::find(entries, entry) == entries.end()) {
+                entries.push_back(entry);
+            }
+        }
+        assignText(record->*privilege.list, join(entries, ","));
+    }
+    return true;
+}
+
 bool updateFolder(const Restore& restore, const Share& current, Share* record) {
     const auto keeps = [&](const ShareFlag& flag) {
         const auto on = flag.read(&current);
@@ -426,6 +454,9 @@ bool updateFolder(const Restore& restore, const Share& current, Share* record) {
         return false;
     }
     assignText(record->path, current.path);
+    if (!keepSystemRights(*restore.h, current, record)) {
+        return false;
+    }
     if (restore.neverRename) {
         if (!keeps(kEncryptionFlag) || !keeps(kEncryptedFlag) || !keeps(kAutoDecryptFlag)) {
             return false;

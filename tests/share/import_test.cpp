@@ -95,6 +95,17 @@ TEST_F(ShareImport, TheSystemsOwnAccountsAreGivenNoRight) {
     }
     EXPECT_THAT(systemLog(), HasSubstr("The system's own user [http] is not given a right to the folder [documents]"));
 
+    // Nor does it take away what they have here.
+    becomeSampleAppliance();
+    const Backup sample = Backup::ofRoutine("share");
+    const LocalShare documents = localShare("documents");
+    free(std::exchange(documents->rwList, strdup("alice,http")));
+    free(std::exchange(documents->roList, strdup("@http,bob")));
+    ASSERT_EQ(QORVShareUpdate(documents.get()), 0);
+    ASSERT_EQ(QORVConfbkpShareImport(sample.open(true).get(), List({"documents"}), false, false, restored), 0);
+    EXPECT_STREQ(localShare("documents")->rwList, "alice,@staff,http");
+    EXPECT_STREQ(localShare("documents")->roList, "@users,@http");
+
     const std::string folder = folderWithStream(
         streamOf(plainUsersRecord({"dora"}) + sharesRecord({oldShare("attic", "dora,root,@http", "root")})));
     ASSERT_EQ(restore(folder, {.services = {"user", "share"}, .overwrite = true}).result, ConfigRestore::kOk);
