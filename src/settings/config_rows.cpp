@@ -57,7 +57,10 @@ std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bo
 
 ConfListResult listByPresence(_tag_qorv_confbkp* h, const Sql& sql, Where where) {
     const auto rows = OR_LOG_AT(where, h, "pConfbkp is NULL") ? query(h, sql, where) : std::nullopt;
-    return rows && !rows->empty() ? kListPresent : kListAbsent;
+    if (!rows) {
+        return kListError;
+    }
+    return rows->empty() ? kListAbsent : kListPresent;
 }
 
 }  // namespace confbkp

@@ -27,7 +27,8 @@ const char* shownValue(const Row& row);
 std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bool (*isExpected)(const Json::Value&),
                                        const char* badValueMessage, Where where = Where());
 
-/// The body of a list function without information lines: the service is offered only when the statement finds a row.
+/// The body of a list function without information lines: the service is offered only when the statement finds a row,
+/// and as an error when the statement fails.
 QORV::Backup::ConfListResult listByPresence(_tag_qorv_confbkp* h, const Sql& sql, Where where = Where());
 
 }  // namespace confbkp

@@ -2,6 +2,7 @@
 
 #include <boost/algorithm/hex.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -77,6 +78,14 @@ RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<boo
         }
     }
     return rows->empty() ? RowState::Absent : RowState::Found;
+}
+
+QORV::Backup::ConfListResult listByRows(std::initializer_list<RowState> rows) {
+    if (std::ranges::find(rows, RowState::Damaged) != rows.end()) {
+        return QORV::Backup::kListError;
+    }
+    return std::ranges::find(rows, RowState::Found) != rows.end() ? QORV::Backup::kListPresent
+                                                                  : QORV::Backup::kListAbsent;
 }
 
 StoredFile<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where) {

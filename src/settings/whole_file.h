@@ -4,10 +4,12 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 
 #include <qorvconf-backup/api.h>
+#include <qorvconf-backup/service_node.h>
 
 #include "util/log.h"
 
@@ -28,6 +30,10 @@ int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
                 bool (*read)(const std::string& path, std::string& out, Where where), Where where = Where());
 
 enum class RowState { Absent, Found, Damaged };
+
+/// A list function's answer for a service kept as these rows: an error when one cannot be read, so that the service is
+/// still offered and its import names the failure; else present when one is found.
+QORV::Backup::ConfListResult listByRows(std::initializer_list<RowState> rows);
 
 /// What a backup has of one file.
 template <class Content>
