@@ -2,6 +2,8 @@
 
 #include <boost/algorithm/hex.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "util/strings.h"
@@ -54,14 +56,38 @@ bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where) {
     return true;
 }
 
-void SettingField::assign(const std::string& value) const {
+namespace {
+
+// Blanks and a sign may lead, as a C reader takes them, and a text without digits reads as 0; but digits that text
+// follows make no number. A number past the range of an int is held at its end.
+std::optional<int> storedInt(const std::string& value) {
+    std::string_view text = value;
+    text.remove_prefix(std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size()));
+    if (text.starts_with('-') || text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (!text.empty() && isDigit(text.front()) && !std::ranges::all_of(text, isDigit)) {
+        return std::nullopt;
+    }
+    return leadingInt(value.c_str());
+}
+
+}  // namespace
+
+bool SettingField::assign(const std::string& value) const {
     if (auto* const* number = std::get_if<int*>(&_field)) {
-        **number = leadingInt(value.c_str());
+        const auto parsed = storedInt(value);
+        if (!parsed) {
+            return false;
+        }
+        **number = *parsed;
     } else if (auto* const* text = std::get_if<char**>(&_field)) {
         assignText(**text, value);
     } else {
         assignText(std::get<std::span<char>>(_field), value);
     }
+    return true;
 }
 
 void SettingField::addTo(SettingBatch& batch, const char* key) const {

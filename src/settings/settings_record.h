@@ -60,7 +60,8 @@ public:
     explicit SettingField(char*& text) : _field(&text) {}
     explicit SettingField(std::span<char> buffer) : _field(buffer) {}
 
-    void assign(const std::string& value) const;
+    /// False, with the field as it was, for a number field whose digits are followed by other text.
+    [[nodiscard]] bool assign(const std::string& value) const;
     void addTo(SettingBatch& batch, const char* key) const;
     void release() const;
 
@@ -102,16 +103,20 @@ struct SettingRow {
 template <class Record>
 using SettingRows = std::span<const SettingRow<std::type_identity_t<Record>>>;
 
-/// Sets the field of every row that the table knows; of several rows with one key the last wins.
+/// Sets the field of every row that the table knows; of several rows with one key the last wins. False, logged, when a
+/// number field's row holds no number.
 template <class Record>
-void applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record) {
+[[nodiscard]] bool applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record,
+                                 Where where = Where()) {
     for (const StoredSetting& setting : stored) {
         for (const auto& row : rows) {
-            if (setting.key == row.key) {
-                row.of(record).assign(setting.value);
+            if (setting.key == row.key && !row.of(record).assign(setting.value)) {
+                LOG_ERROR_AT(where, "The value of %s[%s] is no number", kConfigTable, row.key);
+                return false;
             }
         }
     }
+    return true;
 }
 
 /// Gives rows that older backups wrote the form of today's, before they are read.
@@ -125,10 +130,7 @@ template <class Record>
     if (stored && convert) {
         convert(*stored);
     }
-    if (stored) {
-        applySettings(*stored, rows, record);
-    }
-    return stored.has_value();
+    return stored && applySettings(*stored, rows, record, where);
 }
 
 /// Adds the record's rows in table order.
