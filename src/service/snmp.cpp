@@ -21,7 +21,6 @@ using ScopedConf = ScopedRecord<Conf, QORVConfbkpSNMPDestory>;
 // The daemon reads the live file. While SNMP is off that holds only the fixed lines, and the saved file the rest.
 constexpr char kLiveFile[] = "/etc/snmp/snmpd.conf";
 constexpr char kSavedFile[] = "/etc/snmp/snmpd.conf.bak";
-constexpr char kNextFile[] = "/etc/snmp/snmpd.conf.tmp";
 
 constexpr char kRunKey[] = "runsnmpd";
 constexpr char kLocalCommunityKey[] = "snmp_local_community";
@@ -208,24 +207,10 @@ bool writeFiles(bool isOn, const Lines& fixed, const Lines& all) {
         LOG_ERROR("Failed to Cannot lock snmp!");
         return false;
     }
-    const ScopeExit cleanUp([] {
-        unlink(kNextFile);
-        BRIKCFileUnlock(kUnlockFlags);
-    });
-    // The next file takes the saved one's place, and so its mode.
-    if ((!isOn && !writeLines(kLiveFile, fixed, kSecretFile)) ||
-        !writeLines(kNextFile, all, harmlessModeOf(kSavedFile))) {
-        return false;
-    }
-    if (isOn && !copyFile(kNextFile, kLiveFile, kSecretFile)) {
-        LOG_ERROR("Failed to Cannnot copy the snmpdconf!");
-        return false;
-    }
-    if (std::rename(kNextFile, kSavedFile) != 0) {
-        LOG_ERROR("Failed to Cannnot link the snmpdconf!");
-        return false;
-    }
-    return true;
+    const ScopeExit unlock([] { BRIKCFileUnlock(kUnlockFlags); });
+    // Each file is replaced whole, so that a restore that dies leaves no copy of the communities beside them.
+    return writeLines(kLiveFile, isOn ? all : fixed, kSecretFile) &&
+           writeLines(kSavedFile, all, harmlessModeOf(kSavedFile));
 }
 
 bool applyToSystem(const Conf& conf) {
