@@ -2,6 +2,7 @@
 #include <qorv/keyfile.h>
 #include <qorv/systemd.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 namespace {
@@ -236,6 +237,22 @@ TEST_F(Ftp, TheFirewallIsReloadedForAChangedPortAndAFailedReloadFailsTheImportAt
             << key;
         EXPECT_EQ(QORVSystemdEnableStatusGet("ftpd"), 1) << key;
     }
+}
+
+// A restore that stored the backup's ports and died before it reloaded the firewall: run again, it still reloads it.
+TEST(FtpAfterADeath, ReloadsTheFirewallForThePortsThatTheDeadRunStored) {
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    const Texts factory = Backup::ofRoutine("ftp").settings("FTP_port");
+    restoreDyingAt(archive, {"ftp"}, "QORVFwRuleHup", "");
+    const Texts stored = Backup::ofRoutine("ftp").settings("FTP_port");
+    ASSERT_NE(stored, factory);
+
+    standin::startJournal();
+    restore(archive, {.services = {"ftp"}});
+    EXPECT_THAT(callsOf({"QORVFwRuleHup"}), ElementsAre("QORVFwRuleHup()"));
+    EXPECT_EQ(Backup::ofRoutine("ftp").settings("FTP_port"), stored);
 }
 
 }  // namespace
