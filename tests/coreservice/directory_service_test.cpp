@@ -15,6 +15,7 @@
 #include <qorvconf-backup/service/domain.h>
 #include <qorvconf-backup/service/ldap.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 using testing::StartsWith;
@@ -549,6 +550,21 @@ TEST_F(DirectoryService, AModelWithoutLdapOffersAndRestoresOnlyAWorkgroupsName) 
 
     client.set("Ad_Name", "not/a/workgroup");
     EXPECT_EQ(client.importRoutine("workgroup"), -1);
+}
+
+// A restore that set the workgroup's name and died before it recorded the mode: run again, it records it.
+TEST_F(DirectoryService, AWorkgroupIsRecordedAlsoAfterARestoreThatDied) {
+    const std::string archive = backupOf(kWorkgroup).archive();
+    const Texts steps = {"QORVWorkgroupSet", "QORVWinsSetDomainConfig"};
+    ASSERT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
+    const Texts clean = callsOf(steps);
+    ASSERT_THAT(clean, testing::SizeIs(2));
+
+    becomeFactoryAppliance();
+    restoreDyingAt(archive, {kRoutine}, "QORVWinsSetDomainConfig", "");
+    standin::startJournal();
+    EXPECT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(callsOf(steps), clean);
 }
 
 }  // namespace
