@@ -8,6 +8,7 @@
 #include <qorvconf-backup/service/cifs.h>
 
 #include "settings/settings_record.h"
+#include "util/before_restore.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/strings.h"
@@ -231,7 +232,13 @@ StepResult CIFSWinsServerRestore(const Conf& conf) {
         LOG_ERROR("Failed to get wins server.");
         return Failed;
     }
-    if (std::string_view(current) == conf.winsServer) {
+    // A restore that died may have set the server and not yet announced it: the server is judged as it was before the
+    // first of the restores since the last one that ended.
+    const auto before = stateBeforeRestore("wins server", std::string(current));
+    if (!before) {
+        return Failed;
+    }
+    if (*before == conf.winsServer) {
         return Done;
     }
     if (QORVWinsSet(conf.winsServer) != 0) {

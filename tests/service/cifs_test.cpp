@@ -4,6 +4,7 @@
 
 #include <qorvconf-backup/service/cifs.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 namespace {
@@ -211,6 +212,17 @@ TEST_F(Cifs, AProtocolThatCannotBeReadFailsTheExportAndIsWrittenInAnyCase) {
         EXPECT_EQ(keyOf(kSmbConfig, key), "NT1");
         ASSERT_EQ(BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, key, "SMB2_10"), 0);
     }
+}
+
+// A restore that set the WINS server and died before it announced it: run again, it announces it as a clean one does.
+TEST(CifsAfterADeath, AnnouncesTheWinsServerThatTheDeadRunSet) {
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    restoreDyingAt(archive, {"cifs"}, "QORVLogSet1", "192.0.2.44");
+    standin::startJournal();
+    EXPECT_EQ(restore(archive, {.services = {"cifs"}}).result, ConfigRestore::kOk);
+    EXPECT_THAT(events(), Contains("1 0x11800503 [192.0.2.44]"));
 }
 
 }  // namespace
