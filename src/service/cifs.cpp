@@ -198,6 +198,12 @@ bool writeBackupRows(_tag_qorv_confbkp* h, Conf& conf) {
 // A step of the import whose row an older backup lacks is skipped and logged as failed, but does not fail the import.
 using enum StepResult;
 
+// A restore that died may have switched an option and not yet done what follows: the option is judged as it was before
+// the first of the restores since the last one that ended.
+std::optional<bool> wasOnBeforeRestore(const char* key, std::optional<bool> isOn) {
+    return isOn ? stateBeforeRestore(key, *isOn) : std::nullopt;
+}
+
 void reportOption(const char* name, bool on) {
     raiseEvent({EventLevel::Notice, on ? kEventOptionOn : kEventOptionOff, name});
 }
@@ -232,8 +238,7 @@ StepResult CIFSWinsServerRestore(const Conf& conf) {
         LOG_ERROR("Failed to get wins server.");
         return Failed;
     }
-    // A restore that died may have set the server and not yet announced it: the server is judged as it was before the
-    // first of the restores since the last one that ended.
+    // Judged as it was before the restores, as an option is.
     const auto before = stateBeforeRestore("wins server", std::string(current));
     if (!before) {
         return Failed;
@@ -300,7 +305,7 @@ StepResult CIFSLocalMasterBrowserRestore(const Conf& conf) {
         return Failed;
     }
     const bool on = conf.isEnableLocalMasterBrowser;
-    const auto isOn = isLocalMasterOn();
+    const auto isOn = wasOnBeforeRestore("smb local master browser", isLocalMasterOn());
     if (!isOn || *isOn == on) {
         return isOn ? Done : Failed;
     }
@@ -315,7 +320,7 @@ StepResult CIFSLocalMasterBrowserRestore(const Conf& conf) {
 
 StepResult CIFSTransferLogRestore(const Conf& conf) {
     const bool on = conf.isEnableTransferLog;
-    const auto isOn = isTransferLogOn();
+    const auto isOn = wasOnBeforeRestore("smb transfer log", isTransferLogOn());
     if (!isOn || *isOn == on) {
         return isOn ? Done : Failed;
     }
