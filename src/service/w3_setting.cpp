@@ -104,7 +104,7 @@ bool restoreMaxConnections(HVN& web, const std::string& value) {
 
 template <const char* key>
 bool restoreSystem(HVN& /*web*/, const std::string& value) {
-    return BRIKCINFOSetKeyValue(key, value.c_str()) == 0;
+    return fitsSystemSettings(value, key) && BRIKCINFOSetKeyValue(key, value.c_str()) == 0;
 }
 
 // Listing a setting.

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <qorvconf-backup/service_node.h>
 
@@ -19,6 +20,10 @@ Sql selectByPrefix(const char* prefix);
 /// The cells of a row as a log line may show them.
 const char* shownKey(const Row& row);
 const char* shownValue(const Row& row);
+
+/// Whether a text from a backup fits the system settings file, which holds each value to the platform's limit. A longer
+/// one is logged with its key, never with its value.
+[[nodiscard]] bool fitsSystemSettings(std::string_view value, const char* key, Where where = Where());
 
 [[nodiscard]] bool writeRow(_tag_qorv_confbkp* h, const char* key, const std::string& value, Where where = Where());
 
