@@ -18,6 +18,7 @@
 #include "util/json.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -337,10 +338,14 @@ std::optional<Merge> chooseMerge(const std::string& section) {
     return *isAvailable ? Merge::Replace : Merge::Keep;
 }
 
+// The backup's information file is a file of the unpacked backup, which no cell ceiling holds.
 bool CopySectionData(const StringHash& from, StringHash& to, const char* key) {
     const char* value = from.find(key);
     if (!value) {
         LOG_ERROR("failed to get section data [%s]", key);
+        return false;
+    }
+    if (!fitsLimit(value, kLargestStoredText, (std::string("value of [") + key + "] in " + kInfoCopy).c_str())) {
         return false;
     }
     to.set(key, value);

@@ -94,6 +94,11 @@ TEST_F(FolderSync, DamagedInformationFailsBeforeAnyTaskIsAdded) {
     writeFile(infoCopy, "[TASK_without_status]\n");
     EXPECT_EQ(backup.importRoutine("s2s"), -1);
 
+    writeFile(infoCopy, "[CLIENTID_b]\nServerName=" + std::string((size_t{64} << 20) + 1, 'b') + "\n");
+    EXPECT_EQ(backup.importRoutine("s2s"), -1);
+    EXPECT_THAT(contentOf(kFolderSyncInfo), Not(HasSubstr("CLIENTID_b")));
+    EXPECT_THAT(systemLog(), HasSubstr("The value of [ServerName] in qorvS2S.info is 67108865 bytes long"));
+
     fs::remove(infoCopy);
     fs::create_symlink("/etc/hostname", infoCopy);
     EXPECT_EQ(backup.importRoutine("s2s"), -1);
