@@ -280,9 +280,13 @@ TEST_F(DirectoryService, AJoinDoesNotNeedTheWorkgroupsName) {
 }
 
 TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
-    for (const char* damage : {"update confbkp_config_tb set value = 1 where key = 'LDAP_isEnableLDAP'",
-                               "update confbkp_config_tb set value = 'AAAA' || value where key = 'Ad_passwd'",
-                               "update confbkp_config_tb set value = NULL where key = 'Ad_Name'"}) {
+    // The node is offered in every case; one whose rows cannot be read is offered as incomplete.
+    const std::pair<const char*, QORV::Backup::ConfListResult> damages[] = {
+        {"update confbkp_config_tb set value = 1 where key = 'LDAP_isEnableLDAP'", kListPresent},
+        {"update confbkp_config_tb set value = 'AAAA' || value where key = 'Ad_passwd'", kListError},
+        {"update confbkp_config_tb set value = NULL where key = 'Ad_Name'", kListError},
+    };
+    for (const auto& [damage, listed] : damages) {
         SCOPED_TRACE(damage);
         const Backup backup = backupOf(kDomain);
         backup.sql(damage);
@@ -291,7 +295,7 @@ TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
         EXPECT_EQ(backup.importRoutine(kRoutine), -1);
         EXPECT_THAT(moves(), IsEmpty());
         EXPECT_EQ(rowsHere(), before);
-        EXPECT_EQ(backup.listRoutine(kRoutine).result, kListPresent);
+        EXPECT_EQ(backup.listRoutine(kRoutine).result, listed);
     }
 }
 
