@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "util/strings.h"
@@ -56,28 +57,30 @@ bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where) {
     return true;
 }
 
-namespace {
-
-// Blanks and a sign may lead, as a C reader takes them, and a text without digits reads as 0; but digits that text
-// follows make no number. A number past the range of an int is held at its end.
-std::optional<int> storedInt(const std::string& value) {
-    std::string_view text = value;
-    text.remove_prefix(std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size()));
-    if (text.starts_with('-') || text.starts_with('+')) {
-        text.remove_prefix(1);
+std::optional<long long> storedNumber(const char* text) {
+    std::string_view rest = orEmpty(text);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n\v\f\r"), rest.size()));
+    if (rest.starts_with('-') || rest.starts_with('+')) {
+        rest.remove_prefix(1);
     }
     const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
-    if (!text.empty() && isDigit(text.front()) && !std::ranges::all_of(text, isDigit)) {
+    if (!rest.empty() && isDigit(rest.front()) && !std::ranges::all_of(rest, isDigit)) {
         return std::nullopt;
     }
-    return leadingInt(value.c_str());
+    return leadingNumber(text);
 }
 
-}  // namespace
+std::optional<int> storedInt(const char* text) {
+    const auto number = storedNumber(text);
+    if (!number) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp<long long>(*number, INT_MIN, INT_MAX));
+}
 
 bool SettingField::assign(const std::string& value) const {
     if (auto* const* number = std::get_if<int*>(&_field)) {
-        const auto parsed = storedInt(value);
+        const auto parsed = storedInt(value.c_str());
         if (!parsed) {
             return false;
         }

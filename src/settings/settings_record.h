@@ -53,6 +53,12 @@ private:
 /// Writes the batch; a failure is logged.
 [[nodiscard]] bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where = Where());
 
+/// A number as a backup stores it. Blanks and a sign may lead, as a C reader takes them, and a text without digits
+/// reads as 0; but digits that other text follows make no number, and give nothing.
+std::optional<long long> storedNumber(const char* text);
+/// The same, held within the range of an int.
+std::optional<int> storedInt(const char* text);
+
 /// One field of one record: a number, a text that the record owns, or a fixed buffer.
 class SettingField {
 public:
