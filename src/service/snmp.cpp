@@ -10,6 +10,7 @@
 #include "util/file.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -130,12 +131,23 @@ bool readFromSystem(Conf& conf) {
     return true;
 }
 
+// A restore refuses a longer text, so the export does too.
+bool fitsRestore(const SettingRow<Conf>& row, const Conf& conf) {
+    const auto* text = std::get_if<char * Conf::*>(&row.member);
+    const char* value = text ? conf.**text : nullptr;
+    return !value ||
+           fitsLimit(value, kLongestText, (std::string("value of [") + row.key + "] in " + kLiveFile).c_str());
+}
+
 bool exportRows(_tag_qorv_confbkp* h, Conf& conf) {
     std::vector<SettingRow<Conf>> present;
     std::ranges::copy_if(kRows, std::back_inserter(present), [&conf](const SettingRow<Conf>& row) {
         const auto* text = std::get_if<char * Conf::*>(&row.member);
         return !text || conf.**text;
     });
+    if (!std::ranges::all_of(present, [&conf](const SettingRow<Conf>& row) { return fitsRestore(row, conf); })) {
+        return false;
+    }
     return writeSettings(h, present, conf);
 }
 
