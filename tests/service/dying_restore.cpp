@@ -1,25 +1,9 @@
 #include "service/dying_restore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-
-namespace {
-
-// The kernel lets go of a dead run's lock once all of its processes are gone.
-bool isLockFree() {
-    const int fd = open("/run/lock/qorvconf-backup.lock", O_RDONLY | O_CLOEXEC);
-    const bool isFree = fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return isFree;
-}
-
-}  // namespace
 
 void restoreDyingAt(const std::string& archive, const Texts& services, const char* call, const char* argument) {
     standin::holdCall(call, argument);
@@ -39,5 +23,6 @@ void restoreDyingAt(const std::string& archive, const Texts& services, const cha
     waitpid(run, nullptr, 0);
     releaseCall(call);
     ASSERT_TRUE(isHeld) << systemLog();
-    ASSERT_TRUE(eventually(isLockFree));
+    // The kernel lets go of the dead run's lock once all of its processes are gone.
+    ASSERT_TRUE(eventually([] { return shell("flock --nonblock /run/lock/qorvconf-backup.lock true").status == 0; }));
 }
