@@ -12,6 +12,7 @@
 #include <qorvconf-backup/service/portal.h>
 
 #include "settings/config_rows.h"
+#include "settings/whole_file.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/strings.h"
@@ -142,7 +143,11 @@ int PortalJsonStoreBackup::Export(_tag_qorv_confbkp* h) try {
                   text.size(), kLargestStore);
         return -1;
     }
-    const std::string digits = boost::algorithm::hex(CompressData(text));
+    const std::string compressed = CompressData(text);
+    if (!fitsLimit(compressed, kLargestHexValue, ("compressed list [" + GetKey() + "]").c_str())) {
+        return -1;
+    }
+    const std::string digits = boost::algorithm::hex(compressed);
     if (!execute(h, Sql("insert into %q values('%q',X'%q')", kConfigTable, GetKey(), digits))) {
         LOG_ERROR("Fail to write into db");
         return -1;

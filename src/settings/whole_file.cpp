@@ -48,6 +48,9 @@ int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
     SettingBatch batch;
     for (const FileRow& file : files) {
         if (std::string text; read(file.path, text, where)) {
+            if (!fitsLimit(text, kLargestHexValue, (std::string("file ") + file.path).c_str(), where)) {
+                return -1;
+            }
             batch.add(file.key, text);
         } else if (BRIKCFileExist(file.path) && !readFile(file.path)) {
             return -1;

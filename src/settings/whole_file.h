@@ -12,6 +12,7 @@
 #include <qorvconf-backup/service_node.h>
 
 #include "util/log.h"
+#include "util/text_limit.h"
 
 namespace confbkp {
 
@@ -28,6 +29,10 @@ bool readWholeFile(const std::string& path, std::string& out, Where where = Wher
 /// Writes a row for each file of which read gives a text. 0, or -1 also for a file that is there and cannot be read.
 int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
                 bool (*read)(const std::string& path, std::string& out, Where where), Where where = Where());
+
+/// The longest value that a restore reads back in hexadecimal, which takes two bytes for each and a terminating one,
+/// and is held to the cell ceiling; an export refuses a longer one.
+inline constexpr size_t kLargestHexValue = (kLargestStoredText - 1) / 2;
 
 enum class RowState { Absent, Found, Damaged };
 
