@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <qorv/keyfile.h>
@@ -228,6 +229,9 @@ int BRIKCFileRemoveKey(const char* path, const char* key) {
 
 int BRIKCINFOSetKeyValue(const char* key, const char* value) {
     PLATFORM_CALL(-1, key);
+    if (value && std::strlen(value) > kLongestSystemValue) {
+        return fail(kErrBadArgument);
+    }
     return BRIKCFileSetKeyValue(kSystemSettings, key, value, nullptr);
 }
 

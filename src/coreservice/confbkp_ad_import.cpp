@@ -5,6 +5,7 @@
 #include <qorv/process.h>
 
 #include "coreservice/confbkp_ad.h"
+#include "util/before_restore.h"
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
@@ -272,8 +273,11 @@ bool enterWorkgroup(const ConfbkpADConf& conf, bool isJoined) {
     if (isJoined) {
         return leaveDomain(orEmpty(conf.szName));
     }
+    // A restore that died may have set the name and not yet recorded the mode: the name is judged as it was before the
+    // first of the restores since the last one that ended.
     const auto workgroup = currentWorkgroup(isJoined);
-    return workgroup && setWorkgroup(orEmpty(conf.szName), *workgroup);
+    const auto before = workgroup ? stateBeforeRestore("workgroup", *workgroup) : std::nullopt;
+    return before && setWorkgroup(orEmpty(conf.szName), *before);
 }
 
 bool enterDomain(ConfbkpADConf& conf) {

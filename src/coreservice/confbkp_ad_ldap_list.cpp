@@ -93,11 +93,11 @@ ConfListResult QORVConfbkpLdapList(_tag_qorv_confbkp* h, ServiceNode& node) {
     return listRecord<LdapConf>(h, node, QORVConfbkpLDAPQuery, "QORVConfbkpLDAPQuery() failed", appendLdap);
 }
 
+// The node is always offered; it is incomplete when either half of the backup cannot be read.
 ConfListResult QORVConfbkpAdLdapList(_tag_qorv_confbkp* h, ServiceNode& node) {
-    // Both add their lines, whatever the other gives.
-    const ConfListResult ad = QORVConfbkpAdList(h, node);
+    const ConfListResult domain = QORVConfbkpAdList(h, node);
     const ConfListResult ldap = QORVConfbkpLdapList(h, node);
-    return ad == kListError || ldap == kListError ? kListError : kListPresent;
+    return domain == kListError || ldap == kListError ? kListError : kListPresent;
 }
 
 bool QORVConfbkpIsEnableDomain(_tag_qorv_confbkp* h) {

@@ -2,6 +2,7 @@
 
 #include <qorvconf-backup/service/acl.h>
 
+#include "settings/settings_record.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
 
@@ -32,7 +33,12 @@ std::optional<int> storedMaxCount(_tag_qorv_confbkp* h) {
             return std::nullopt;
         }
         if (std::string_view(key) == kMaxCountKey) {
-            count = leadingInt(value);
+            const auto stored = storedInt(value);
+            if (!stored) {
+                LOG_ERROR("invalid count [%s] from cmd: \"%s\"", value, sql.c_str());
+                return std::nullopt;
+            }
+            count = *stored;
         }
     }
     if (count < 0) {

@@ -8,6 +8,7 @@
 #include <qorvconf-backup/service/cifs.h>
 
 #include "settings/settings_record.h"
+#include "util/before_restore.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/strings.h"
@@ -111,7 +112,7 @@ void completeOlderTransferLog(const std::vector<StoredSetting>& stored, Conf& co
     };
     if (conf.isEnableTransferLog == 1 && std::ranges::none_of(stored, isOperation)) {
         for (const auto& row : kTransferLogRows) {
-            row.of(conf).assign("1");
+            static_cast<void>(row.of(conf).assign("1"));  // a number field, which always takes it
         }
     }
 }
@@ -197,6 +198,12 @@ bool writeBackupRows(_tag_qorv_confbkp* h, Conf& conf) {
 // A step of the import whose row an older backup lacks is skipped and logged as failed, but does not fail the import.
 using enum StepResult;
 
+// A restore that died may have switched an option and not yet done what follows: the option is judged as it was before
+// the first of the restores since the last one that ended.
+std::optional<bool> wasOnBeforeRestore(const char* key, std::optional<bool> isOn) {
+    return isOn ? stateBeforeRestore(key, *isOn) : std::nullopt;
+}
+
 void reportOption(const char* name, bool on) {
     raiseEvent({EventLevel::Notice, on ? kEventOptionOn : kEventOptionOff, name});
 }
@@ -231,7 +238,12 @@ StepResult CIFSWinsServerRestore(const Conf& conf) {
         LOG_ERROR("Failed to get wins server.");
         return Failed;
     }
-    if (std::string_view(current) == conf.winsServer) {
+    // Judged as it was before the restores, as an option is.
+    const auto before = stateBeforeRestore("wins server", std::string(current));
+    if (!before) {
+        return Failed;
+    }
+    if (*before == conf.winsServer) {
         return Done;
     }
     if (QORVWinsSet(conf.winsServer) != 0) {
@@ -293,7 +305,7 @@ StepResult CIFSLocalMasterBrowserRestore(const Conf& conf) {
         return Failed;
     }
     const bool on = conf.isEnableLocalMasterBrowser;
-    const auto isOn = isLocalMasterOn();
+    const auto isOn = wasOnBeforeRestore("smb local master browser", isLocalMasterOn());
     if (!isOn || *isOn == on) {
         return isOn ? Done : Failed;
     }
@@ -308,7 +320,7 @@ StepResult CIFSLocalMasterBrowserRestore(const Conf& conf) {
 
 StepResult CIFSTransferLogRestore(const Conf& conf) {
     const bool on = conf.isEnableTransferLog;
-    const auto isOn = isTransferLogOn();
+    const auto isOn = wasOnBeforeRestore("smb transfer log", isTransferLogOn());
     if (!isOn || *isOn == on) {
         return isOn ? Done : Failed;
     }
@@ -364,9 +376,10 @@ int QORVConfbkpCIFSQuery(_tag_qorv_confbkp* h, ConfbkpCIFSConf* conf) try {
     *conf = {};
     // The newest row, where there is one, replaces this.
     assignText(conf->maxProtocol, olderMaxProtocol(*stored));
-    applySettings(*stored, kGeneralRows, *conf);
-    applySettings(*stored, kOptionRows, *conf);
-    applySettings(*stored, kTransferLogRows, *conf);
+    if (!applySettings(*stored, kGeneralRows, *conf) || !applySettings(*stored, kOptionRows, *conf) ||
+        !applySettings(*stored, kTransferLogRows, *conf)) {
+        return -1;
+    }
     completeOlderTransferLog(*stored, *conf);
     return 0;
 } catch (...) {

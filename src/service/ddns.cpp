@@ -109,8 +109,11 @@ int QORVConfbkpDDNSImport(_tag_qorv_confbkp* h) try {
 
 namespace QORV::Backup {
 
-ConfListResult QORVConfbkpDDNSList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
-    return QORVConfbkpDDNSIsSupported(h) ? kListPresent : kListAbsent;
+ConfListResult QORVConfbkpDDNSList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
+    const auto& [records, providers] = kFiles;
+    return listByRows({storedText(h, records.key).state, storedText(h, providers.key).state});
+} catch (...) {
+    return failOnException(kListError);
 }
 
 }  // namespace QORV::Backup

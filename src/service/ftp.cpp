@@ -12,6 +12,7 @@
 #include "settings/global_bandwidth.h"
 #include "settings/settings_record.h"
 #include "util/backup_path.h"
+#include "util/before_restore.h"
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
@@ -296,9 +297,10 @@ bool restoreSftp(const Conf& conf) {
     return true;
 }
 
-bool haveSamePorts(const QORVFTPConf& one, const QORVFTPConf& other) {
-    return std::strcmp(one.port, other.port) == 0 && one.passiveLowPort == other.passiveLowPort &&
-           one.passiveHighPort == other.passiveHighPort;
+// The ports that the firewall opens for the service.
+std::string portsOf(const QORVFTPConf& conf) {
+    return std::string(orEmpty(conf.port)) + ' ' + std::to_string(conf.passiveLowPort) + ' ' +
+           std::to_string(conf.passiveHighPort);
 }
 
 // A root that climbs out of the place that it names would confine nobody. The path of a line that the platform cannot
@@ -381,6 +383,12 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
     if (!bandwidth || (conf.isEnableFTP && !isPortAvailable(conf.port, live))) {
         return false;
     }
+    // A restore that died may have stored the backup's ports and not yet reloaded the firewall for them: the ports are
+    // judged as they were before the first of the restores since the last one that ended.
+    const auto portsBefore = stateBeforeRestore("ftp ports", portsOf(live));
+    if (!portsBefore) {
+        return false;
+    }
     Outcome outcome;
     const QORVFTPConf record = restoredRecord(conf, live, outcome.note(isSoundAnonymousRoot(conf)));
     if (!storeRecord(record) || !writeGlobalBandwidth(*bandwidth, conf.isEnableBandwidthLimit, conf.szBandwidthPlan) ||
@@ -388,7 +396,7 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
         return false;
     }
     // The rules that open the new ports are reloaded now; the chroot and the unit are restored all the same.
-    outcome.note(OR_LOG(haveSamePorts(record, live) || QORVFwRuleHup() >= 0, "Failed to reload firewall rules."));
+    outcome.note(OR_LOG(portsOf(record) == *portsBefore || QORVFwRuleHup() >= 0, "Failed to reload firewall rules."));
     outcome.note(restoreChroot(h, conf) && restoreUnit());
     return outcome.succeeded();
 }

@@ -8,6 +8,7 @@
 
 #include "settings/settings_record.h"
 #include "settings/whole_file.h"
+#include "util/before_restore.h"
 #include "util/file.h"
 #include "util/json.h"
 #include "util/outcome.h"
@@ -60,7 +61,35 @@ StoredJson storedJson(_tag_qorv_confbkp* h, const char* key) {
     return file;
 }
 
-RelaydConf liveConfiguration() {
+// What decides whether the relay stays on, and the one setting of this system that the restored configuration keeps.
+struct RelayState {
+    std::string alias;
+    bool isEnabled = false;
+    bool isVerbose = false;
+};
+
+RelayState stateOf(const RelaydConf& conf) {
+    return {conf.alias.GetAliasName(), conf.GetEnableConf(), conf.isVerbose};
+}
+
+std::string toText(const RelayState& state) {
+    Json::Value noted;
+    noted["alias"] = state.alias;
+    noted["enable"] = state.isEnabled;
+    noted["verbose"] = state.isVerbose;
+    return toString(noted);
+}
+
+std::optional<RelayState> fromText(const std::string& text) {
+    const auto noted = fromString(text);
+    if (!noted || !noted->isObject() || !(*noted)["alias"].isString() || !(*noted)["enable"].isBool() ||
+        !(*noted)["verbose"].isBool()) {
+        return std::nullopt;
+    }
+    return RelayState{(*noted)["alias"].asString(), (*noted)["enable"].asBool(), (*noted)["verbose"].asBool()};
+}
+
+RelaydConf currentConfiguration() {
     RelaydConf live(kMain.path);
     if (Json::Value values; loadJson(kMain.path, values) && !live.Overwrite(values)) {
         LOG_ERROR("Failed to overwrite current relayd config");
@@ -68,7 +97,21 @@ RelaydConf liveConfiguration() {
     return live;
 }
 
-bool restoreMain(const Json::Value& values, const RelaydConf& live, RelaydConf& restored) {
+// A restore that died may have written the backup's configuration already, which would then look like this system's
+// own: the relay is judged as it was before the first of the restores since the last one that ended.
+std::optional<RelayState> liveConfiguration() {
+    const auto noted = stateBeforeRestore("relay configuration", toText(stateOf(currentConfiguration())));
+    if (!noted) {
+        return std::nullopt;
+    }
+    auto state = fromText(*noted);
+    if (!state) {
+        LOG_ERROR("The relay configuration noted before the restore is damaged");
+    }
+    return state;
+}
+
+bool restoreMain(const Json::Value& values, const RelayState& live, RelaydConf& restored) {
     const bool isTaken = restored.Overwrite(values);
     if (!isTaken) {
         LOG_ERROR("Failed to overwrite relayd config");
@@ -91,9 +134,8 @@ bool restorePlain(const Json::Value& values, const FileRow& file, const char* de
 
 // The backup's alias may belong to another appliance, and a restore never opens this one to the relay: a relay that
 // may still be open is a failure.
-bool switchOffUnlessUnchanged(const RelaydConf& live, const RelaydConf& restored) {
-    if (restored.alias.GetAliasName() == live.alias.GetAliasName() && live.GetEnableConf() &&
-        restored.GetEnableConf()) {
+bool switchOffUnlessUnchanged(const RelayState& live, const RelaydConf& restored) {
+    if (restored.alias.GetAliasName() == live.alias && live.isEnabled && restored.GetEnableConf()) {
         return true;
     }
     return OR_LOG(BRIKCExecl("/usr/qorv/sbin/qorvrelayd", kExecFlags, "--hopbridge", "off", nullptr) == 0,
@@ -101,12 +143,15 @@ bool switchOffUnlessUnchanged(const RelaydConf& live, const RelaydConf& restored
 }
 
 bool restoreFiles(const StoredJson& main, const StoredJson& misc, const StoredJson& services) {
-    const RelaydConf live = liveConfiguration();
+    const auto live = liveConfiguration();
+    if (!live) {
+        return false;
+    }
     RelaydConf restored(kMain.path);
-    return allSucceeded({!main.isFound() || restoreMain(main.content, live, restored),
+    return allSucceeded({!main.isFound() || restoreMain(main.content, *live, restored),
                          !misc.isFound() || restorePlain(misc.content, kMisc, "misc"),
                          !services.isFound() || restorePlain(services.content, kServices, "service"),
-                         switchOffUnlessUnchanged(live, restored)});
+                         switchOffUnlessUnchanged(*live, restored)});
 }
 
 }  // namespace
@@ -151,8 +196,11 @@ int QORVConfbkpHopbridgeImport(_tag_qorv_confbkp* h) try {
 
 namespace QORV::Backup {
 
-ConfListResult QORVConfbkpHopbridgeList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
-    return QORVConfbkpHopbridgeIsSupported(h) ? kListPresent : kListAbsent;
+ConfListResult QORVConfbkpHopbridgeList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
+    return listByRows(
+        {storedJson(h, kMain.key).state, storedJson(h, kMisc.key).state, storedJson(h, kServices.key).state});
+} catch (...) {
+    return failOnException(kListError);
 }
 
 }  // namespace QORV::Backup

@@ -230,6 +230,9 @@ int QORVConfbkpHVNLoginStyleExport(_tag_qorv_confbkp* h) try {
             return -1;
         }
         if (value.found()) {
+            if (!fitsSystemSettings(value.value, key)) {
+                return -1;
+            }
             row[key] = value.value;
         }
     }
@@ -263,6 +266,12 @@ int QORVConfbkpHVNLoginStyleImport(_tag_qorv_confbkp* h) try {
     }
     const auto row = loadJsonRow(h, kRow, isStyle, "Fail to parse value to Json::Value");
     if (!row) {
+        return -1;
+    }
+    const auto fits = [&row](const char* key) {
+        return !row->isMember(key) || fitsSystemSettings((*row)[key].asString(), key);
+    };
+    if (!std::ranges::all_of(kGeneralKeys, fits)) {
         return -1;
     }
     for (const ImageKind* kind : kImageKinds) {

@@ -14,6 +14,8 @@ struct LoggedFailure : std::runtime_error {
     LoggedFailure() : std::runtime_error("") {}
 };
 
+struct MissingRow : LoggedFailure {};
+
 }  // namespace
 
 Json::Value QueryConfig(_tag_qorv_confbkp* h, const std::string& key) {
@@ -23,7 +25,7 @@ Json::Value QueryConfig(_tag_qorv_confbkp* h, const std::string& key) {
     }
     if (rows->empty()) {
         LOG_AT_LEVEL(1, Where(), "There is no '%s' config in the backup file.", key.c_str());
-        throw LoggedFailure();
+        throw MissingRow();
     }
     const char* text = rows->front()["value"];
     if (!text) {
@@ -36,6 +38,15 @@ Json::Value QueryConfig(_tag_qorv_confbkp* h, const std::string& key) {
         throw LoggedFailure();
     }
     return std::move(*settings);
+}
+
+QORV::Backup::ConfListResult listConfig(_tag_qorv_confbkp* h, const std::string& key) noexcept try {
+    QueryConfig(h, key);
+    return QORV::Backup::kListPresent;
+} catch (const MissingRow&) {
+    return QORV::Backup::kListAbsent;
+} catch (...) {
+    return QORV::Backup::kListError;
 }
 
 void ExportJsonConfig(_tag_qorv_confbkp* h, const std::string& key, const JsonExporter& exporter) {

@@ -12,6 +12,7 @@
 #include <qorv/strings.h>
 
 #include <qorvconf-backup/api.h>
+#include <qorvconf-backup/service_node.h>
 
 #include "util/log.h"
 
@@ -25,6 +26,9 @@ inline void noHook() {}
 
 /// The settings in the key's first row.
 Json::Value QueryConfig(_tag_qorv_confbkp* h, const std::string& key);
+/// Whether the backup holds the key's settings: absent only without a row; a row that cannot be read is an error, so
+/// that the service is still offered and its import names the failure.
+QORV::Backup::ConfListResult listConfig(_tag_qorv_confbkp* h, const std::string& key) noexcept;
 
 void ExportJsonConfig(_tag_qorv_confbkp* h, const std::string& key, const JsonExporter& exporter);
 /// Reads the row before any hook runs. A failure ends the import where it happens: nothing undoes the pre-hook.

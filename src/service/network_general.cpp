@@ -78,11 +78,8 @@ int QORVConfbkpNetworkGeneralImport(_tag_qorv_confbkp* h) {
 
 namespace QORV::Backup {
 
-ConfListResult QORVConfbkpNetworkGeneralList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
-    QueryConfig(h, NetworkGeneralConfigKey());
-    return kListPresent;
-} catch (...) {
-    return kListAbsent;
+ConfListResult QORVConfbkpNetworkGeneralList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) {
+    return listConfig(h, NetworkGeneralConfigKey());
 }
 
 }  // namespace QORV::Backup

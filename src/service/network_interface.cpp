@@ -62,14 +62,11 @@ void applyOrRestartNetwork(const Json::Value& settings, Outcome& units) try {
 namespace confbkp {
 
 std::optional<bool> doInterfacesFit(_tag_qorv_confbkp* h) noexcept {
-    Json::Value settings;
-    try {
-        settings = QueryConfig(h, NetworkInterfaceConfigKey());
-    } catch (...) {
-        return false;  // a row that is absent or damaged holds nothing to restore
+    if (const auto found = listConfig(h, NetworkInterfaceConfigKey()); found != QORV::Backup::kListPresent) {
+        return found == QORV::Backup::kListAbsent ? std::optional(false) : std::nullopt;
     }
     try {
-        return qorv::network::NetworkInterfaceConfigSupport(settings);
+        return qorv::network::NetworkInterfaceConfigSupport(QueryConfig(h, NetworkInterfaceConfigKey()));
     } catch (...) {
         LOG_ERROR("Failed to check the network interfaces of the backup: %s", exceptionText());
         return std::nullopt;
@@ -88,11 +85,9 @@ QORV::Backup::ConfListResult listByFit(_tag_qorv_confbkp* h) noexcept {
     return *fit ? QORV::Backup::kListPresent : QORV::Backup::kListAbsent;
 }
 
-QORV::Backup::ConfListResult listIfInterfacesFit(_tag_qorv_confbkp* h, std::string (*configKey)()) noexcept try {
-    QueryConfig(h, configKey());
-    return listByFit(h);
-} catch (...) {
-    return QORV::Backup::kListAbsent;
+QORV::Backup::ConfListResult listIfInterfacesFit(_tag_qorv_confbkp* h, std::string (*configKey)()) noexcept {
+    const auto found = listConfig(h, configKey());
+    return found == QORV::Backup::kListPresent ? listByFit(h) : found;
 }
 
 }  // namespace confbkp

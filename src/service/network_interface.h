@@ -8,8 +8,8 @@
 
 namespace confbkp {
 
-/// True when the backup holds interface settings that can be restored here. Nothing, logged, when the platform
-/// cannot tell.
+/// True when the backup holds interface settings that can be restored here. Nothing, logged, when its row cannot be
+/// read or the platform cannot tell.
 std::optional<bool> doInterfacesFit(_tag_qorv_confbkp* h) noexcept;
 /// The same, false when that cannot be told.
 bool NetworkInterfaceSupport(_tag_qorv_confbkp* h) noexcept;

@@ -264,8 +264,9 @@ int QORVConfbkpNFSQuery(_tag_qorv_confbkp* h, ConfbkpNFSConf* conf) try {
         return -1;
     }
     QORVNFSIDMap& idMap = *conf->idMap;
-    applySettings(*stored, kRows, *conf);
-    applySettings(*stored, kIdMapRows, idMap);
+    if (!applySettings(*stored, kRows, *conf) || !applySettings(*stored, kIdMapRows, idMap)) {
+        return -1;
+    }
     if (!ConfbkpNFSIdMapQuery(h, idMap)) {
         LOG_ERROR("Failed to ConfbkpNFSIdMapQuery!");
         return -1;

@@ -10,6 +10,7 @@
 
 #include <qorvconf-backup/service/notification.h>
 
+#include "settings/config_rows.h"
 #include "settings/settings_record.h"
 #include "settings/whole_file.h"
 #include "util/file.h"
@@ -157,7 +158,8 @@ bool setKey(const SystemKey& key, const Conf& conf) {
     if (const auto* flag = std::get_if<int Conf::*>(&key.member)) {
         return setSystemFlag(key.name, conf.**flag);
     }
-    return BRIKCINFOSetKeyValue(key.name, orEmpty(conf.*std::get<char * Conf::*>(key.member))) >= 0;
+    const char* text = orEmpty(conf.*std::get<char * Conf::*>(key.member));
+    return fitsSystemSettings(text, key.name) && BRIKCINFOSetKeyValue(key.name, text) >= 0;
 }
 
 bool setKeys(std::span<const SystemKey> keys, const Conf& conf) {
@@ -336,10 +338,9 @@ int QORVConfbkpNotificationQuery(_tag_qorv_confbkp* h, ConfbkpNotificationConf* 
     if (!stored) {
         return -1;
     }
-    for (const Section& section : kSections) {
-        applySettings(*stored, section.rows, *conf);
-    }
-    return 0;
+    const bool isRead = std::ranges::all_of(
+        kSections, [&](const Section& section) { return applySettings(*stored, section.rows, *conf); });
+    return isRead ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

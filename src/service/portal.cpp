@@ -12,9 +12,11 @@
 #include <qorvconf-backup/service/portal.h>
 
 #include "settings/config_rows.h"
+#include "settings/whole_file.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/strings.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -22,8 +24,10 @@ namespace QORV::Backup {
 namespace {
 
 constexpr size_t kWindowSize = 32768;
-// Far above any real list, so that a crafted stream cannot fill the memory.
-constexpr size_t kLargestStore = size_t{4} << 20;
+// The longest text of a list, which an export refuses to write and a restore to inflate, so that a crafted stream
+// cannot fill the memory. The platform sets no limit of its own; this one lies far above any real list (26,000 rules
+// take about 5 MiB).
+constexpr size_t kLargestStore = kLargestStoredText;
 constexpr char kUuid[] = "UUID";
 constexpr char kName[] = "name";
 
@@ -116,6 +120,10 @@ int PortalJsonStoreBackup::Import(_tag_qorv_confbkp* h) try {
     if (!data) {
         throw std::runtime_error("the text is not JSON");
     }
+    // Peers store an empty list as null or as an object: nothing to apply.
+    if (data->isNull() || data->isObject()) {
+        return 0;
+    }
     if (!data->isArray()) {
         throw std::runtime_error("the text is no list");
     }
@@ -129,7 +137,17 @@ int PortalJsonStoreBackup::Export(_tag_qorv_confbkp* h) try {
     if (!OR_LOG(h, "Parameter error!")) {
         return -1;
     }
-    const std::string digits = boost::algorithm::hex(CompressData(toString(GetData())));
+    const std::string text = toString(GetData());
+    if (text.size() > kLargestStore) {
+        LOG_ERROR("The list [%s] takes %zu bytes, more than the %zu that a restore takes", GetKey().c_str(),
+                  text.size(), kLargestStore);
+        return -1;
+    }
+    const std::string compressed = CompressData(text);
+    if (!fitsLimit(compressed, kLargestHexValue, ("compressed list [" + GetKey() + "]").c_str())) {
+        return -1;
+    }
+    const std::string digits = boost::algorithm::hex(compressed);
     if (!execute(h, Sql("insert into %q values('%q',X'%q')", kConfigTable, GetKey(), digits))) {
         LOG_ERROR("Fail to write into db");
         return -1;

@@ -147,8 +147,8 @@ int QORVConfbkpPortForwardImport(_tag_qorv_confbkp* h) try {
 namespace QORV::Backup {
 
 ConfListResult QORVConfbkpPortForwardList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    if (std::string rules; !QORVConfbkpSupportPortForward(h, rules)) {
-        return kListAbsent;
+    if (const ConfListResult found = listByRows({storedText(h, kKey).state}); found != kListPresent) {
+        return found;
     }
     node.appendStr("helptoc:routerconf_rules", nullptr);
     return kListPresent;

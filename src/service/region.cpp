@@ -89,7 +89,8 @@ bool restoreZone(const char* value) {
 
 template <const char* key>
 bool restoreLanguage(const char* value) {
-    return OR_LOG(BRIKCINFOSetKeyValue(key, value) == 0, "Failed to BRIKCINFOSetKeyValue");
+    return fitsSystemSettings(orEmpty(value), key) &&
+           OR_LOG(BRIKCINFOSetKeyValue(key, value) == 0, "Failed to BRIKCINFOSetKeyValue");
 }
 
 bool restoreCodePage(const char* value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
 
 #include <qorv/file.h>
@@ -13,9 +14,11 @@
 #include <qorvconf-backup/service/s2s.h>
 
 #include "util/backup_path.h"
+#include "util/before_restore.h"
 #include "util/json.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -335,10 +338,14 @@ std::optional<Merge> chooseMerge(const std::string& section) {
     return *isAvailable ? Merge::Replace : Merge::Keep;
 }
 
+// The backup's information file is a file of the unpacked backup, which no cell ceiling holds.
 bool CopySectionData(const StringHash& from, StringHash& to, const char* key) {
     const char* value = from.find(key);
     if (!value) {
         LOG_ERROR("failed to get section data [%s]", key);
+        return false;
+    }
+    if (!fitsLimit(value, kLargestStoredText, (std::string("value of [") + key + "] in " + kInfoCopy).c_str())) {
         return false;
     }
     to.set(key, value);
@@ -417,6 +424,29 @@ Sql GetInsertingTaskSqlCommand(const TaskInfo& task) {
     return Sql("INSERT INTO task_table( %s ) VALUES ( %s );", namesOf(columns), join(values, ", "));
 }
 
+using TaskNames = std::set<std::string>;
+
+// The names of the tasks that were here before the first of the restores since the last one that ended. A restore that
+// died may have added tasks and not yet their links; those are not this system's own.
+std::optional<TaskNames> tasksBeforeRestore(sqlite3* db) {
+    std::vector<TaskInfo> tasks;
+    if (!QueryTaskTableFromS2SConfigDB(db, tasks)) {
+        return std::nullopt;
+    }
+    Json::Value live = Json::arrayValue;
+    for (const TaskInfo& task : tasks) {
+        live.append(task.name);
+    }
+    const auto noted = stateBeforeRestore("folder sync tasks", toString(live));
+    const auto names = noted ? fromString(*noted) : std::nullopt;
+    auto before = names ? listFrom(*names, nameFrom) : std::nullopt;
+    if (!before) {
+        LOG_ERROR("failed to tell the tasks that were here before the restore.");
+        return std::nullopt;
+    }
+    return TaskNames(before->begin(), before->end());
+}
+
 // A task that exists already keeps its settings and its shares.
 bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& sharesByTaskName) {
     const auto tasks = QueryFromConfbkpConfigTb(h, kTaskRow, taskFrom);
@@ -424,11 +454,18 @@ bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& shares
         LOG_ERROR("failed to query data from confbkp_config_tb.");
         return false;
     }
+    const auto before = tasks->empty() ? TaskNames() : tasksBeforeRestore(db);
+    if (!before) {
+        return false;
+    }
     for (const TaskInfo& task : *tasks) {
         const int result = runScript(db, GetInsertingTaskSqlCommand(task).c_str());
-        if (result == SQLITE_OK) {
+        const int detail = result == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
+        // A duplicate that a restore which died added is this restore's own; one that this run added is not replaced.
+        if (result == SQLITE_OK || (detail == SQLITE_CONSTRAINT_UNIQUE && !before->contains(task.name) &&
+                                    !sharesByTaskName.contains(task.name))) {
             sharesByTaskName[task.name] = task.shared_list;
-        } else if (const int detail = sqlite3_extended_errcode(db); detail != SQLITE_CONSTRAINT_UNIQUE) {
+        } else if (detail != SQLITE_CONSTRAINT_UNIQUE) {
             LOG_ERROR("failed to add data to task_table: %s (%d)(%d)", sqlite3_errmsg(db), result, detail);
             return false;
         }

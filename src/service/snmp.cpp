@@ -10,6 +10,7 @@
 #include "util/file.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -21,7 +22,6 @@ using ScopedConf = ScopedRecord<Conf, QORVConfbkpSNMPDestory>;
 // The daemon reads the live file. While SNMP is off that holds only the fixed lines, and the saved file the rest.
 constexpr char kLiveFile[] = "/etc/snmp/snmpd.conf";
 constexpr char kSavedFile[] = "/etc/snmp/snmpd.conf.bak";
-constexpr char kNextFile[] = "/etc/snmp/snmpd.conf.tmp";
 
 constexpr char kRunKey[] = "runsnmpd";
 constexpr char kLocalCommunityKey[] = "snmp_local_community";
@@ -131,12 +131,23 @@ bool readFromSystem(Conf& conf) {
     return true;
 }
 
+// A restore refuses a longer text, so the export does too.
+bool fitsRestore(const SettingRow<Conf>& row, const Conf& conf) {
+    const auto* text = std::get_if<char * Conf::*>(&row.member);
+    const char* value = text ? conf.**text : nullptr;
+    return !value ||
+           fitsLimit(value, kLongestText, (std::string("value of [") + row.key + "] in " + kLiveFile).c_str());
+}
+
 bool exportRows(_tag_qorv_confbkp* h, Conf& conf) {
     std::vector<SettingRow<Conf>> present;
     std::ranges::copy_if(kRows, std::back_inserter(present), [&conf](const SettingRow<Conf>& row) {
         const auto* text = std::get_if<char * Conf::*>(&row.member);
         return !text || conf.**text;
     });
+    if (!std::ranges::all_of(present, [&conf](const SettingRow<Conf>& row) { return fitsRestore(row, conf); })) {
+        return false;
+    }
     return writeSettings(h, present, conf);
 }
 
@@ -208,24 +219,10 @@ bool writeFiles(bool isOn, const Lines& fixed, const Lines& all) {
         LOG_ERROR("Failed to Cannot lock snmp!");
         return false;
     }
-    const ScopeExit cleanUp([] {
-        unlink(kNextFile);
-        BRIKCFileUnlock(kUnlockFlags);
-    });
-    // The next file takes the saved one's place, and so its mode.
-    if ((!isOn && !writeLines(kLiveFile, fixed, kSecretFile)) ||
-        !writeLines(kNextFile, all, harmlessModeOf(kSavedFile))) {
-        return false;
-    }
-    if (isOn && !copyFile(kNextFile, kLiveFile, kSecretFile)) {
-        LOG_ERROR("Failed to Cannnot copy the snmpdconf!");
-        return false;
-    }
-    if (std::rename(kNextFile, kSavedFile) != 0) {
-        LOG_ERROR("Failed to Cannnot link the snmpdconf!");
-        return false;
-    }
-    return true;
+    const ScopeExit unlock([] { BRIKCFileUnlock(kUnlockFlags); });
+    // Each file is replaced whole, so that a restore that dies leaves no copy of the communities beside them.
+    return writeLines(kLiveFile, isOn ? all : fixed, kSecretFile) &&
+           writeLines(kSavedFile, all, harmlessModeOf(kSavedFile));
 }
 
 bool applyToSystem(const Conf& conf) {

@@ -62,12 +62,16 @@ bool PushSQLCmd(const std::string& table, const std::string& key, sql_cmd_list* 
 
 template <auto setter>
 bool restorePort(HVN& web, const std::string& value) {
-    const long long number = leadingNumber(value.c_str());
-    if (number == 0) {
+    const auto number = storedNumber(value.c_str());
+    if (!number) {
+        LOG_ERROR("The port [%s] is no number", value.c_str());
+        return false;
+    }
+    if (*number == 0) {
         return true;
     }
-    const auto port = static_cast<unsigned short>(number);
-    return qorvw3::Validator::CheckSCConflict(port) && (web.*setter)(qorvw3::PortValidator(port == number ? port : 0));
+    const auto port = static_cast<unsigned short>(*number);
+    return qorvw3::Validator::CheckSCConflict(port) && (web.*setter)(qorvw3::PortValidator(port == *number ? port : 0));
 }
 
 template <auto setter>
@@ -94,17 +98,17 @@ bool restoreMaxConnections(HVN& web, const std::string& value) {
     if (!web.SetEnableCustomizedMaxConnections(true)) {
         return false;
     }
-    const int count = leadingInt(value.c_str());
-    if (count == 0) {
+    const auto count = storedInt(value.c_str());
+    if (!count || *count == 0) {
         LOG_ERROR("Failed to get connection from %s", value.c_str());
         return false;
     }
-    return web.SetMaxConnections(count);
+    return web.SetMaxConnections(*count);
 }
 
 template <const char* key>
 bool restoreSystem(HVN& /*web*/, const std::string& value) {
-    return BRIKCINFOSetKeyValue(key, value.c_str()) == 0;
+    return fitsSystemSettings(value, key) && BRIKCINFOSetKeyValue(key, value.c_str()) == 0;
 }
 
 // Listing a setting.

@@ -1,8 +1,11 @@
 #include "settings/config_rows.h"
 
+#include <qorv/keyfile.h>
+
 #include "settings/settings_record.h"
 #include "util/json.h"
 #include "util/strings.h"
+#include "util/text_limit.h"
 
 using namespace QORV::Backup;
 
@@ -28,6 +31,11 @@ const char* shownKey(const Row& row) {
 
 const char* shownValue(const Row& row) {
     return row["value"] ? kHidden : kNullCell;
+}
+
+bool fitsSystemSettings(std::string_view value, const char* key, Where where) {
+    const std::string what = std::string("value of [") + key + "] in " + kSystemSettings;
+    return fitsLimit(value, kLongestSystemValue, what.c_str(), where);
 }
 
 bool writeRow(_tag_qorv_confbkp* h, const char* key, const std::string& value, Where where) {
@@ -57,7 +65,10 @@ std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bo
 
 ConfListResult listByPresence(_tag_qorv_confbkp* h, const Sql& sql, Where where) {
     const auto rows = OR_LOG_AT(where, h, "pConfbkp is NULL") ? query(h, sql, where) : std::nullopt;
-    return rows && !rows->empty() ? kListPresent : kListAbsent;
+    if (!rows) {
+        return kListError;
+    }
+    return rows->empty() ? kListAbsent : kListPresent;
 }
 
 }  // namespace confbkp

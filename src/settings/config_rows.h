@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <qorvconf-backup/service_node.h>
 
@@ -20,6 +21,10 @@ Sql selectByPrefix(const char* prefix);
 const char* shownKey(const Row& row);
 const char* shownValue(const Row& row);
 
+/// Whether a text from a backup fits the system settings file, which holds each value to the platform's limit. A longer
+/// one is logged with its key, never with its value.
+[[nodiscard]] bool fitsSystemSettings(std::string_view value, const char* key, Where where = Where());
+
 [[nodiscard]] bool writeRow(_tag_qorv_confbkp* h, const char* key, const std::string& value, Where where = Where());
 
 /// The JSON value in the key's first row. Nothing when there is no such row or its value does not pass isExpected;
@@ -27,7 +32,8 @@ const char* shownValue(const Row& row);
 std::optional<Json::Value> loadJsonRow(_tag_qorv_confbkp* h, const char* key, bool (*isExpected)(const Json::Value&),
                                        const char* badValueMessage, Where where = Where());
 
-/// The body of a list function without information lines: the service is offered only when the statement finds a row.
+/// The body of a list function without information lines: the service is offered only when the statement finds a row,
+/// and as an error when the statement fails.
 QORV::Backup::ConfListResult listByPresence(_tag_qorv_confbkp* h, const Sql& sql, Where where = Where());
 
 }  // namespace confbkp

@@ -2,6 +2,9 @@
 
 #include <boost/algorithm/hex.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "util/strings.h"
@@ -54,14 +57,40 @@ bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where) {
     return true;
 }
 
-void SettingField::assign(const std::string& value) const {
+std::optional<long long> storedNumber(const char* text) {
+    std::string_view rest = orEmpty(text);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n\v\f\r"), rest.size()));
+    if (rest.starts_with('-') || rest.starts_with('+')) {
+        rest.remove_prefix(1);
+    }
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (!rest.empty() && isDigit(rest.front()) && !std::ranges::all_of(rest, isDigit)) {
+        return std::nullopt;
+    }
+    return leadingNumber(text);
+}
+
+std::optional<int> storedInt(const char* text) {
+    const auto number = storedNumber(text);
+    if (!number) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp<long long>(*number, INT_MIN, INT_MAX));
+}
+
+bool SettingField::assign(const std::string& value) const {
     if (auto* const* number = std::get_if<int*>(&_field)) {
-        **number = leadingInt(value.c_str());
+        const auto parsed = storedInt(value.c_str());
+        if (!parsed) {
+            return false;
+        }
+        **number = *parsed;
     } else if (auto* const* text = std::get_if<char**>(&_field)) {
         assignText(**text, value);
     } else {
         assignText(std::get<std::span<char>>(_field), value);
     }
+    return true;
 }
 
 void SettingField::addTo(SettingBatch& batch, const char* key) const {

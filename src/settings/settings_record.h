@@ -53,6 +53,12 @@ private:
 /// Writes the batch; a failure is logged.
 [[nodiscard]] bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where = Where());
 
+/// A number as a backup stores it. Blanks and a sign may lead, as a C reader takes them, and a text without digits
+/// reads as 0; but digits that other text follows make no number, and give nothing.
+std::optional<long long> storedNumber(const char* text);
+/// The same, held within the range of an int.
+std::optional<int> storedInt(const char* text);
+
 /// One field of one record: a number, a text that the record owns, or a fixed buffer.
 class SettingField {
 public:
@@ -60,7 +66,8 @@ public:
     explicit SettingField(char*& text) : _field(&text) {}
     explicit SettingField(std::span<char> buffer) : _field(buffer) {}
 
-    void assign(const std::string& value) const;
+    /// False, with the field as it was, for a number field whose digits are followed by other text.
+    [[nodiscard]] bool assign(const std::string& value) const;
     void addTo(SettingBatch& batch, const char* key) const;
     void release() const;
 
@@ -102,16 +109,20 @@ struct SettingRow {
 template <class Record>
 using SettingRows = std::span<const SettingRow<std::type_identity_t<Record>>>;
 
-/// Sets the field of every row that the table knows; of several rows with one key the last wins.
+/// Sets the field of every row that the table knows; of several rows with one key the last wins. False, logged, when a
+/// number field's row holds no number.
 template <class Record>
-void applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record) {
+[[nodiscard]] bool applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record,
+                                 Where where = Where()) {
     for (const StoredSetting& setting : stored) {
         for (const auto& row : rows) {
-            if (setting.key == row.key) {
-                row.of(record).assign(setting.value);
+            if (setting.key == row.key && !row.of(record).assign(setting.value)) {
+                LOG_ERROR_AT(where, "The value of %s[%s] is no number", kConfigTable, row.key);
+                return false;
             }
         }
     }
+    return true;
 }
 
 /// Gives rows that older backups wrote the form of today's, before they are read.
@@ -125,10 +136,7 @@ template <class Record>
     if (stored && convert) {
         convert(*stored);
     }
-    if (stored) {
-        applySettings(*stored, rows, record);
-    }
-    return stored.has_value();
+    return stored && applySettings(*stored, rows, record, where);
 }
 
 /// Adds the record's rows in table order.

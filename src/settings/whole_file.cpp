@@ -2,6 +2,7 @@
 
 #include <boost/algorithm/hex.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -47,6 +48,9 @@ int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
     SettingBatch batch;
     for (const FileRow& file : files) {
         if (std::string text; read(file.path, text, where)) {
+            if (!fitsLimit(text, kLargestHexValue, (std::string("file ") + file.path).c_str(), where)) {
+                return -1;
+            }
             batch.add(file.key, text);
         } else if (BRIKCFileExist(file.path) && !readFile(file.path)) {
             return -1;
@@ -77,6 +81,14 @@ RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<boo
         }
     }
     return rows->empty() ? RowState::Absent : RowState::Found;
+}
+
+QORV::Backup::ConfListResult listByRows(std::initializer_list<RowState> rows) {
+    if (std::ranges::find(rows, RowState::Damaged) != rows.end()) {
+        return QORV::Backup::kListError;
+    }
+    return std::ranges::find(rows, RowState::Found) != rows.end() ? QORV::Backup::kListPresent
+                                                                  : QORV::Backup::kListAbsent;
 }
 
 StoredFile<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where) {

@@ -4,12 +4,15 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 
 #include <qorvconf-backup/api.h>
+#include <qorvconf-backup/service_node.h>
 
 #include "util/log.h"
+#include "util/text_limit.h"
 
 namespace confbkp {
 
@@ -27,7 +30,15 @@ bool readWholeFile(const std::string& path, std::string& out, Where where = Wher
 int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
                 bool (*read)(const std::string& path, std::string& out, Where where), Where where = Where());
 
+/// The longest value that a restore reads back in hexadecimal, which takes two bytes for each and a terminating one,
+/// and is held to the cell ceiling; an export refuses a longer one.
+inline constexpr size_t kLargestHexValue = (kLargestStoredText - 1) / 2;
+
 enum class RowState { Absent, Found, Damaged };
+
+/// A list function's answer for a service kept as these rows: an error when one cannot be read, so that the service is
+/// still offered and its import names the failure; else present when one is found.
+QORV::Backup::ConfListResult listByRows(std::initializer_list<RowState> rows);
 
 /// What a backup has of one file.
 template <class Content>

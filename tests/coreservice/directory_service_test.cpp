@@ -15,6 +15,7 @@
 #include <qorvconf-backup/service/domain.h>
 #include <qorvconf-backup/service/ldap.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 using testing::StartsWith;
@@ -279,13 +280,13 @@ TEST_F(DirectoryService, AJoinDoesNotNeedTheWorkgroupsName) {
 }
 
 TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
-    // What cannot be read is listed as an error, so that the tree shows it and a restore of it fails.
-    const std::pair<const char*, QORV::Backup::ConfListResult> cases[] = {
+    // The node is offered in every case; one whose rows cannot be read is offered as incomplete.
+    const std::pair<const char*, QORV::Backup::ConfListResult> damages[] = {
         {"update confbkp_config_tb set value = 1 where key = 'LDAP_isEnableLDAP'", kListPresent},
         {"update confbkp_config_tb set value = 'AAAA' || value where key = 'Ad_passwd'", kListError},
         {"update confbkp_config_tb set value = NULL where key = 'Ad_Name'", kListError},
     };
-    for (const auto& [damage, listing] : cases) {
+    for (const auto& [damage, listed] : damages) {
         SCOPED_TRACE(damage);
         const Backup backup = backupOf(kDomain);
         backup.sql(damage);
@@ -294,7 +295,7 @@ TEST_F(DirectoryService, ABackupThatClaimsBothOrCannotBeReadChangesNothing) {
         EXPECT_EQ(backup.importRoutine(kRoutine), -1);
         EXPECT_THAT(moves(), IsEmpty());
         EXPECT_EQ(rowsHere(), before);
-        EXPECT_EQ(backup.listRoutine(kRoutine).result, listing);
+        EXPECT_EQ(backup.listRoutine(kRoutine).result, listed);
     }
 }
 
@@ -553,6 +554,21 @@ TEST_F(DirectoryService, AModelWithoutLdapOffersAndRestoresOnlyAWorkgroupsName) 
 
     client.set("Ad_Name", "not/a/workgroup");
     EXPECT_EQ(client.importRoutine("workgroup"), -1);
+}
+
+// A restore that set the workgroup's name and died before it recorded the mode: run again, it records it.
+TEST_F(DirectoryService, AWorkgroupIsRecordedAlsoAfterARestoreThatDied) {
+    const std::string archive = backupOf(kWorkgroup).archive();
+    const Texts steps = {"QORVWorkgroupSet", "QORVWinsSetDomainConfig"};
+    ASSERT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
+    const Texts clean = callsOf(steps);
+    ASSERT_THAT(clean, testing::SizeIs(2));
+
+    becomeFactoryAppliance();
+    restoreDyingAt(archive, {kRoutine}, "QORVWinsSetDomainConfig", "");
+    standin::startJournal();
+    EXPECT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(callsOf(steps), clean);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST_F(AclSetting, ComesBackWithAnyRestore) {
 }
 
 TEST_F(AclSetting, OnlyAPositiveCountIsSet) {
-    for (const auto& [value, result] : {std::pair{"0", 0}, {"-5", -1}, {"NULL", -1}}) {
+    for (const auto& [value, result] : {std::pair{"0", 0}, {"-5", -1}, {"NULL", -1}, {"'500abc'", -1}}) {
         const Backup backup = Backup::withoutRows();
         backup.sql("insert into confbkp_config_tb values('ACL_max_count', 7), ('ACL_max_count', " + std::string(value) +
                    ')');

@@ -48,7 +48,7 @@ TEST_F(Afp, OnlyAnExactYesCountsAsOn) {
 TEST_F(Afp, RowsAreMatchedExactlyAndTheLastOneWins) {
     const Backup backup = Backup::withoutRows();
     backup.sql(R"(insert into confbkp_config_tb values
-        ('AFP_isEnableAFP', '0'), ('AFP_isEnableAFP', ' 1abc'), ('afp_isenablexferlog', '1'), ('AFP_isEnableUmask2', '1'),
+        ('AFP_isEnableAFP', '0'), ('AFP_isEnableAFP', ' 1'), ('afp_isenablexferlog', '1'), ('AFP_isEnableUmask2', '1'),
         ('AFP_isDisconnectQuick', 'on'), ('AFP_TimeMachineShare', 'old'), ('AFP_TimeMachineShare', 'Bob''s Mac'))");
 
     ConfbkpAFPConf conf{};

@@ -4,6 +4,7 @@
 
 #include <qorvconf-backup/service/cifs.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 namespace {
@@ -211,6 +212,26 @@ TEST_F(Cifs, AProtocolThatCannotBeReadFailsTheExportAndIsWrittenInAnyCase) {
         EXPECT_EQ(keyOf(kSmbConfig, key), "NT1");
         ASSERT_EQ(BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, key, "SMB2_10"), 0);
     }
+}
+
+// A restore that switched a setting and died before it did what follows: run again, it does it as a clean one does.
+TEST(CifsAfterADeath, DoesWhatFollowsWhatTheDeadRunSwitched) {
+    becomeSampleAppliance();
+    ASSERT_EQ(QORVWinsSetGlobalSectionKey("local master", "yes"), 0);
+    const std::string archive = Backup::ofThisAppliance().archive();
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"QORVLogSet1", "192.0.2.44", "1 0x11800503 [192.0.2.44]"},
+        {"QORVLogSet1", "Enable SMB Log", "1 0x11800508 [Enable SMB Log]"},
+        {"QORVLocalAccountUserSetOne", "guest", "1 0x11800e0a [guest]"},
+    };
+    for (const auto& [call, argument, event] : cases) {
+        becomeFactoryAppliance();
+        restoreDyingAt(archive, {"cifs"}, call, argument);
+        standin::startJournal();
+        EXPECT_EQ(restore(archive, {.services = {"cifs"}}).result, ConfigRestore::kOk) << argument;
+        EXPECT_THAT(events(), Contains(event)) << argument;
+    }
+    EXPECT_EQ(Cifs::guestExpiryDay(), kNeverExpires);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <qorv/keyfile.h>
 #include <qorv/systemd.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 namespace {
@@ -187,6 +188,26 @@ TEST_F(Ftp, UserChrootNeedsTheHomeService) {
     EXPECT_THAT(liveRows(), Contains("FTP_isChroot=1"));
 }
 
+// Blanks and a sign may lead a number, as C reads one, but a number with trailing text is none: the service fails.
+// (A text without digits reads as 0.)
+TEST_F(Ftp, ANumberWithTrailingTextFailsTheRestore) {
+    const Backup backup = Backup::ofRoutine("ftp");
+    const Texts before = liveRows();
+    for (const char* port : {"2121abc", "2121 ", "0x21", "21.5", "-21-"}) {
+        backup.set("FTP_port", port);
+        EXPECT_EQ(backup.listRoutine("ftp").result, kListError) << port;
+        EXPECT_EQ(backup.importRoutine("ftp"), -1) << port;
+        EXPECT_EQ(liveRows(), before) << port;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("The value of confbkp_config_tb[FTP_port] is no number"));
+
+    for (const char* port : {" 2200", "+2200", "002200"}) {
+        backup.set("FTP_port", port);
+        EXPECT_EQ(backup.importRoutine("ftp"), 0) << port;
+        EXPECT_THAT(liveRows(), Contains("FTP_port=2200")) << port;
+    }
+}
+
 TEST_F(Ftp, DoesNotMoveOntoAnotherServicesPort) {
     const Backup backup = Backup::ofRoutine("ftp");
     const Texts before = liveRows();
@@ -216,6 +237,22 @@ TEST_F(Ftp, TheFirewallIsReloadedForAChangedPortAndAFailedReloadFailsTheImportAt
             << key;
         EXPECT_EQ(QORVSystemdEnableStatusGet("ftpd"), 1) << key;
     }
+}
+
+// A restore that stored the backup's ports and died before it reloaded the firewall: run again, it still reloads it.
+TEST(FtpAfterADeath, ReloadsTheFirewallForThePortsThatTheDeadRunStored) {
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    const Texts factory = Backup::ofRoutine("ftp").settings("FTP_port");
+    restoreDyingAt(archive, {"ftp"}, "QORVFwRuleHup", "");
+    const Texts stored = Backup::ofRoutine("ftp").settings("FTP_port");
+    ASSERT_NE(stored, factory);
+
+    standin::startJournal();
+    restore(archive, {.services = {"ftp"}});
+    EXPECT_THAT(callsOf({"QORVFwRuleHup"}), ElementsAre("QORVFwRuleHup()"));
+    EXPECT_EQ(Backup::ofRoutine("ftp").settings("FTP_port"), stored);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <standin/network_config.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,23 @@ TEST_F(Hopbridge, AFileThatCannotBeRestoredFailsTheImportAfterTheOtherSteps) {
         EXPECT_THAT(callsOf({"BRIKCExecl"}), ElementsAre("BRIKCExecl(/usr/qorv/sbin/qorvrelayd, --hopbridge, off)"));
         EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr(message), Not(HasSubstr("Sesame"))));
     }
+}
+
+// The restore died after it wrote the backup's settings, and before it switched the relay off: run again, it judges by
+// the relay as it was before, and leaves what a clean restore leaves.
+TEST(HopbridgeAfterADeath, IsSwitchedOffAsByACleanRestore) {
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    ASSERT_EQ(restore(archive, {.services = {"hopbridge"}}).result, ConfigRestore::kOk);
+    const std::string clean = contentOf(kRelayFile);
+    ASSERT_EQ(liveConfig()["enable"], false);
+
+    becomeFactoryAppliance();
+    restoreDyingAt(archive, {"hopbridge"}, "BRIKCExecl", "/usr/qorv/sbin/qorvrelayd");
+    ASSERT_EQ(liveConfig()["enable"], true) << "the settings of the backup are in place";
+    EXPECT_EQ(restore(archive, {.services = {"hopbridge"}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(contentOf(kRelayFile), clean);
 }
 
 }  // namespace

@@ -126,6 +126,9 @@ TEST_F(LoginStyle, ADamagedBackupFailsAndChangesNothing) {
             changeStyle(backup, "login_background_ext", "/image");
         },
         [](const Backup& backup) { changeStyle(backup, "login_welcome_title", Json::arrayValue); },
+        [](const Backup& backup) {
+            changeStyle(backup, "custom_login_title", std::string(kLongestSystemValue + 1, 't'));
+        },
         [](const Backup& backup) { backup.set(kRow, R"({"login_logo_customize": "yes"})"); },
         [](const Backup& backup) { backup.set(kRow, "null"); },
         [](const Backup& backup) { backup.set(kRow, "{"); },
@@ -201,6 +204,23 @@ TEST_F(LoginStyle, AKeyThatCannotBeReadFailsTheExportAndALongOneGoesOutWhole) {
     const std::string title(2000, 't');
     BRIKCINFOSetKeyValue("login_welcome_title", title.c_str());
     EXPECT_EQ(styleIn(Backup::ofRoutine(kRoutine))["login_welcome_title"], title);
+}
+
+// The system settings file holds each value to its limit: a longer title goes neither out nor in.
+TEST_F(LoginStyle, ATitleLongerThanTheSystemSettingsTakeFailsAtBothEnds) {
+    const std::string longest(kLongestSystemValue, 't');
+    ASSERT_EQ(BRIKCINFOSetKeyValue("custom_login_title", longest.c_str()), 0);
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_TRUE(contentOf(kSystemSettings).find("custom_login_title=\"" + longest + "\"\n") != std::string::npos);
+
+    const std::string longer = longest + 't';
+    EXPECT_LT(BRIKCINFOSetKeyValue("custom_login_title", longer.c_str()), 0);
+    ASSERT_EQ(BRIKCFileSetKeyValue(kSystemSettings, "custom_login_title", longer.c_str(), nullptr), 0);
+    EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1);
+    EXPECT_THAT(systemLog(), HasSubstr("The value of [custom_login_title] in /etc/qorvinfo.conf is 4097 bytes long, "
+                                       "more than the 4096 that it may have"));
 }
 
 }  // namespace

@@ -106,12 +106,13 @@ TEST_F(Network, RulesAreOfferedOnlyWithInterfacesThatFit) {
     const Backup backup = backupOfNetwork();
     EXPECT_EQ(offered(backup), kAllRoutines);
 
+    // A row that cannot be read is offered all the same, so that its import names the failure.
     backup.sql("delete from confbkp_config_tb where key = 'TC_config'");
     backup.set("DOS_config", "{");
-    EXPECT_EQ(offered(backup), (Texts{"network_general", "network_interface", "static_route", "firewall"}));
+    EXPECT_EQ(offered(backup), (Texts{"network_general", "network_interface", "static_route", "firewall", "dos"}));
 
     backup.set("NETWORK_INTERFACE_config", R"({"eth7": {"dhcp": true}})");
-    EXPECT_EQ(offered(backup), Texts{"network_general"});
+    EXPECT_EQ(offered(backup), (Texts{"network_general", "dos"}));
     EXPECT_EQ(backup.importRoutine("static_route"), 0) << "an import does not ask";
 }
 
@@ -130,19 +131,20 @@ TEST_F(Network, ABackupWithoutItsSettingsHasNoNetworkCategory) {
 }
 
 TEST_F(Network, ARowThatCannotBeReadFailsBeforeAnythingIsStopped) {
-    const std::pair<const char*, const char*> damages[] = {
-        {"delete from confbkp_config_tb", "There is no 'TC_config' config in the backup file."},
-        {"update confbkp_config_tb set value = NULL", "Failed to get config from query result."},
+    // Only a missing row drops the service from the tree: one that cannot be read is offered, and its import fails.
+    const std::tuple<const char*, const char*, QORV::Backup::ConfListResult> damages[] = {
+        {"delete from confbkp_config_tb", "There is no 'TC_config' config in the backup file.", kListAbsent},
+        {"update confbkp_config_tb set value = NULL", "Failed to get config from query result.", kListError},
         {R"(update confbkp_config_tb set value = '{"password": "Sesame"')",
-         "Failed to parse as Json value: confbkp_config_tb[TC_config]"},
-        {"drop table confbkp_config_tb", "Failed to query database"},
+         "Failed to parse as Json value: confbkp_config_tb[TC_config]", kListError},
+        {"drop table confbkp_config_tb", "Failed to query database", kListError},
     };
-    for (const auto& [damage, message] : damages) {
+    for (const auto& [damage, message, listed] : damages) {
         const Backup backup = backupOfNetwork();
         backup.sql(damage);
         startJournal();
         for (const Service& service : kServices) {
-            EXPECT_EQ(backup.listRoutine(service.routine).result, kListAbsent) << service.routine << ": " << damage;
+            EXPECT_EQ(backup.listRoutine(service.routine).result, listed) << service.routine << ": " << damage;
             EXPECT_EQ(backup.importRoutine(service.routine), -1) << service.routine << ": " << damage;
         }
         EXPECT_THAT(callsOf({"BRIKCExec", "BRIKCExecl", "QORVFW::fwDisable", "APIRunner::Exec"}), IsEmpty());

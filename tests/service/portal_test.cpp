@@ -225,23 +225,51 @@ TEST_F(Portal, ADamagedListFailsAndAppliesNothing) {
     EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("Failed to decompress data"), Not(HasSubstr("Sesame"))));
 }
 
-// A few hundred kilobytes that inflate to 64 MiB: past the ceiling nothing is applied, on either list.
+// A list of this system's that takes several mebibytes of text, as 26,000 plain rules do, comes back whole.
+TEST_F(Portal, ALongListOfThisSystemComesBack) {
+    Json::Value rules = Json::arrayValue;
+    for (int i = 0; i < 3000; ++i) {
+        Json::Value& rule = rules.append(Json::objectValue);
+        rule["UUID"] = "6f1c-" + std::to_string(i);
+        rule["description"] = std::string(1600, 'd') + std::to_string(i);
+    }
+    ASSERT_TRUE(Engine().apply("reverse_proxy", rules));
+    const Backup backup = Backup::ofRoutine(kProxy);
+
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine(kProxy), 0) << systemLog();
+    EXPECT_TRUE(liveRules() == rules);
+}
+
+// A few hundred kilobytes that inflate past 64 MiB: nothing is applied, on either list. A list that long does not go
+// out either.
 TEST_F(Portal, AListThatInflatesPastItsCeilingFails) {
-    EXPECT_EQ(backupOf("w3_rproxy", spreadListOf(size_t{2} << 20)).importRoutine(kProxy), 0) << systemLog();
-    EXPECT_EQ(backupOf("w3_acl_profile", spreadListOf(size_t{2} << 20)).importRoutine(kProfiles), 0);
     standin::startJournal();
-    EXPECT_EQ(backupOf("w3_rproxy", spreadListOf(size_t{64} << 20)).importRoutine(kProxy), -1);
-    EXPECT_EQ(backupOf("w3_acl_profile", spreadListOf(size_t{64} << 20)).importRoutine(kProfiles), -1);
+    constexpr size_t kPastTheCeiling = (size_t{64} << 20) + 1024;
+    EXPECT_EQ(backupOf("w3_rproxy", spreadListOf(kPastTheCeiling)).importRoutine(kProxy), -1);
+    EXPECT_EQ(backupOf("w3_acl_profile", spreadListOf(kPastTheCeiling)).importRoutine(kProfiles), -1);
     EXPECT_THAT(callsOf({"ReverseProxy::Set", "AccessControl::Set"}), IsEmpty());
-    EXPECT_THAT(systemLog(), HasSubstr("Failed to decompress data, the decompression goes past 4194304 bytes"));
+    EXPECT_THAT(systemLog(), HasSubstr("Failed to decompress data, the decompression goes past 67108864 bytes"));
+
+    Json::Value rules = Json::arrayValue;
+    rules.append(Json::objectValue)["note"] = std::string(size_t{64} << 20, 'x');
+    ASSERT_TRUE(Engine().apply("reverse_proxy", rules));
+    EXPECT_EQ(Backup::withoutRows().exportRoutine(kProxy), -1);
+    EXPECT_THAT(systemLog(), HasSubstr("The list [w3_rproxy] takes 67108877 bytes, more than the 67108864 that a "
+                                       "restore takes"));
 }
 
 TEST_F(Portal, WithoutAListNothingIsApplied) {
     const Backup backup = backupOf("W3_RPROXY", streamOf("[]"));
     EXPECT_EQ(backup.listRoutine(kProxy).result, kListAbsent);
     EXPECT_EQ(backup.importRoutine(kProxy), 0);
-    EXPECT_EQ(backupOfRules("null").importRoutine(kProxy), -1);
-    EXPECT_THAT(callsOf({"ReverseProxy::Set"}), IsEmpty());
+    // Peers store an empty list so.
+    for (const char* list : {"null", "{}", R"({"UUID":"a"})"}) {
+        EXPECT_EQ(backupOfRules(list).importRoutine(kProxy), 0) << list;
+        EXPECT_EQ(backupOfProfiles(list).importRoutine(kProfiles), 0) << list;
+    }
+    EXPECT_THAT(callsOf({"ReverseProxy::Set", "AccessControl::Set"}), IsEmpty());
+    EXPECT_EQ(liveRules(), Json::Value(Json::arrayValue));
 
     backup.sql("drop table confbkp_config_tb");
     EXPECT_EQ(backup.listRoutine(kProxy).result, kListError);

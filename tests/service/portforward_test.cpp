@@ -48,7 +48,7 @@ TEST_F(PortForward, ABackupWithoutUsableRulesChangesNothing) {
         {Backup::withoutRows(), kListAbsent, 0},
         {backupWith(""), kListPresent, 0},
         {backupWith("no rule at all\n"), kListPresent, -1},
-        {withNull, kListAbsent, -1},
+        {withNull, kListError, -1},
     };
     for (const auto& [backup, listed, imported] : cases) {
         writeFile(kStaged, kOtherRules);

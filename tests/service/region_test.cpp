@@ -107,7 +107,7 @@ TEST_F(Region, ADamagedTableFails) {
     backup.sql("drop table confbkp_config_tb");
     EXPECT_EQ(backup.importRoutine("region"), -1);
     EXPECT_EQ(backup.exportRoutine("region"), -1);
-    EXPECT_EQ(backup.listRoutine("region").result, kListAbsent);
+    EXPECT_EQ(backup.listRoutine("region").result, kListError);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <qorv/folder_sync.h>
 
+#include "service/dying_restore.h"
 #include "support/backup.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +94,11 @@ TEST_F(FolderSync, DamagedInformationFailsBeforeAnyTaskIsAdded) {
     writeFile(infoCopy, "[TASK_without_status]\n");
     EXPECT_EQ(backup.importRoutine("s2s"), -1);
 
+    writeFile(infoCopy, "[CLIENTID_b]\nServerName=" + std::string((size_t{64} << 20) + 1, 'b') + "\n");
+    EXPECT_EQ(backup.importRoutine("s2s"), -1);
+    EXPECT_THAT(contentOf(kFolderSyncInfo), Not(HasSubstr("CLIENTID_b")));
+    EXPECT_THAT(systemLog(), HasSubstr("The value of [ServerName] in qorvS2S.info is 67108865 bytes long"));
+
     fs::remove(infoCopy);
     fs::create_symlink("/etc/hostname", infoCopy);
     EXPECT_EQ(backup.importRoutine("s2s"), -1);
@@ -136,6 +142,36 @@ TEST_F(FolderSync, WithoutTheDatabaseNothingGoesOutAndNothingCanComeIn) {
     EXPECT_EQ(backup.importRoutine("s2s"), -1);
     EXPECT_THAT(events(), ElementsAre("3 0x11502010"));
     EXPECT_FALSE(fs::exists(kFolderSyncDatabase));
+}
+
+// A restore that added the tasks and died before it linked them (here its shares were refused, and it died near its
+// end): run again, it takes the tasks that the dead run added for its own, and links them as a clean restore does.
+TEST(FolderSyncAfterADeath, KeepsTheSharesOfTheTasksThatTheDeadRunAdded) {
+    const auto live = [](const std::string& statements) { return runSql(kFolderSyncDatabase, statements); };
+    const auto state = [&] {
+        return live(
+            "select t.name, t.user, s.name from task_table t left join task_share_list l on l.task_id = t.id "
+            "left join share_table s on s.id = l.share_id order by 1, 3");
+    };
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    ASSERT_EQ(restore(archive, {.services = {"s2s"}}).result, ConfigRestore::kOk);
+    const Texts clean = state();
+    ASSERT_THAT(clean, ElementsAre("nightly|sync|documents", "nightly|sync|projects", "paused|mirror|NULL"));
+
+    becomeFactoryAppliance();
+    live("create trigger refuse before insert on share_table begin select raise(abort, 'refused'); end");
+    restoreDyingAt(archive, {"s2s"}, "QORVSystemdIsolateToDefaultTarget", "");
+    live("drop trigger refuse");
+    ASSERT_THAT(state(), ElementsAre("nightly|sync|NULL", "paused|mirror|NULL"));
+    EXPECT_EQ(restore(archive, {.services = {"s2s"}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(state(), clean);
+
+    // Once a restore has ended, the tasks are this system's own.
+    live("delete from task_share_list");
+    EXPECT_EQ(restore(archive, {.services = {"s2s"}}).result, ConfigRestore::kOk);
+    EXPECT_THAT(state(), ElementsAre("nightly|sync|NULL", "paused|mirror|NULL"));
 }
 
 }  // namespace

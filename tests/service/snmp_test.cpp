@@ -76,6 +76,14 @@ TEST_F(Snmp, TheExportReadsOnlyTheLinesItKnows) {
     }
 }
 
+TEST_F(Snmp, ATextLongerThanARestoreTakesFailsTheExport) {
+    writeFile(kLive, kFixed + "sysContact " + std::string(1023, 'x') + "\n");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("snmp"), 0);
+    writeFile(kLive, kFixed + "sysContact " + std::string(1024, 'x') + "\n");
+    EXPECT_EQ(Backup::withoutRows().exportRoutine("snmp"), -1);
+    EXPECT_THAT(systemLog(), HasSubstr("The value of [SNMP_Contact] in /etc/snmp/snmpd.conf is 1024 bytes long"));
+}
+
 TEST_F(Snmp, TheImportTrimsValuesAndFillsInTheAuthenticationType) {
     const Backup backup = Backup::withoutRows();
     backup.sql(R"(insert into confbkp_config_tb values

@@ -26,7 +26,10 @@ int BRIKCFileGetKeys(const char* path, int flags, BRIKSZHASH** pairs, const char
 int BRIKCFileSetKeyValue(const char* path, const char* key, const char* value, const char* lineFormat);
 int BRIKCFileRemoveKey(const char* path, const char* key);
 
-/// The same on the system settings file.
+/// The longest value that the system settings file takes, in bytes (a title, a message, a host name).
+inline constexpr size_t kLongestSystemValue = 4096;
+
+/// The same on the system settings file; a value longer than kLongestSystemValue is refused.
 int BRIKCINFOSetKeyValue(const char* key, const char* value);
 int BRIKCINFORemoveKey(const char* key);
 
