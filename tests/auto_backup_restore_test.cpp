@@ -84,28 +84,29 @@ TEST_F(CloudRestore, ADamagedPackageLeavesNoPlainText) {
             fs::create_symlink("/tmp" + member, folder + member);
         };
     };
-    const std::function<void()> damages[] = {
-        [&] { writeFile(folder + "/kfg", flipped); },
-        [&] { writeFile(folder + "/kfg", encrypted.substr(0, encrypted.size() - 1)); },
-        [&] { fs::remove(folder + "/config"); },
-        setKey("pubKey", "AAAA"),
-        setKey("datakey", ""),
-        link("/kfg"),
-        link("/config"),
+    // A package without its key information is no package of ours.
+    const std::pair<std::function<void()>, AutoBackupError> damages[] = {
+        {[&] { writeFile(folder + "/kfg", flipped); }, kAutoBackupFailed},
+        {[&] { writeFile(folder + "/kfg", encrypted.substr(0, encrypted.size() - 1)); }, kAutoBackupFailed},
+        {[&] { fs::remove(folder + "/config"); }, kAutoBackupUnknownFormat},
+        {setKey("pubKey", "AAAA"), kAutoBackupFailed},
+        {setKey("datakey", ""), kAutoBackupFailed},
+        {link("/kfg"), kAutoBackupFailed},
+        {link("/config"), kAutoBackupUnknownFormat},
     };
     writeFile(out, "what was there");
-    for (const auto& damage : damages) {
-        SCOPED_TRACE(&damage - damages);
+    for (const auto& [damage, error] : damages) {
+        SCOPED_TRACE(error);
         ASSERT_TRUE(Restore::untarFile(package, folder));
         damage();
-        EXPECT_EQ(byKeyFile(), kAutoBackupFailed);
+        EXPECT_EQ(byKeyFile(), error);
         EXPECT_EQ(contentOf(out), "what was there");
         EXPECT_EQ(namesIn(outFolder).size(), 1U);
     }
 
     EXPECT_FALSE(Restore::untarFile(package, out)) << "not a folder";
     fs::resize_file(package, 700);
-    EXPECT_EQ(errorOf([&] { return Restore::untarFile(package, folder); }), kAutoBackupFailed);
+    EXPECT_EQ(errorOf([&] { return Restore::untarFile(package, folder); }), kAutoBackupUnknownFormat);
 }
 
 TEST_F(CloudRestore, ACraftedPackageDecidesNoOwnerModeOrPlace) {
@@ -131,7 +132,7 @@ TEST_F(CloudRestore, ACraftedPackageDecidesNoOwnerModeOrPlace) {
     };
 
     fs::create_symlink(folder + "/config", crafted + "/config");
-    EXPECT_EQ(decrypt(untarCrafted()), kAutoBackupFailed) << "a link is not followed";
+    EXPECT_EQ(decrypt(untarCrafted()), kAutoBackupUnknownFormat) << "a link is not followed";
     EXPECT_THAT(namesIn(outFolder), IsEmpty());
 
     fs::remove(crafted + "/config");
@@ -276,7 +277,8 @@ TEST_F(CloudRestore, APackageOfAnotherMakeIsRefusedForWhatItIs) {
         ASSERT_EQ(shell("tar -cf - -C " + folder + " kfg config | " + compress + " >" + compressed + "/package").status,
                   0);
         const std::string target = newFolder();
-        EXPECT_EQ(errorOf([&] { return Restore::untarFile(compressed + "/package", target); }), kAutoBackupFailed);
+        EXPECT_EQ(errorOf([&] { return Restore::untarFile(compressed + "/package", target); }),
+                  kAutoBackupUnknownFormat);
         EXPECT_THAT(namesIn(target), IsEmpty());
     }
 

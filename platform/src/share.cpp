@@ -479,11 +479,7 @@ int standin::setFolderAttribute(const char* path, const std::string& name, const
     return store(stored);
 }
 
+// A group's record would read every member's account; whether it is there is one lookup.
 bool standin::accountExists(bool isGroup, unsigned id) {
-    QORVUSER* user = nullptr;
-    QORVGROUP* group = nullptr;
-    const int result = isGroup ? QORVGroupGetByGID(id, &group) : QORVUserGetByUID(id, &user);
-    QORVUserFree(user);
-    QORVGroupFree(group);
-    return result >= 0;
+    return (isGroup ? kGroupStore : kUserStore).find(id) != nullptr;
 }

@@ -24,6 +24,8 @@ namespace confbkp {
 
 /// For a state that is a yes or no.
 [[nodiscard]] std::optional<bool> stateBeforeRestore(const std::string& key, bool live, Where where = Where());
+/// A text given as a pointer would be taken for a yes; it goes as a std::string.
+std::optional<bool> stateBeforeRestore(const std::string& key, const char* live, Where where = Where()) = delete;
 
 /// At the end of a restore: the appliance is its own again, and nothing noted counts any longer.
 [[nodiscard]] bool forgetStateBeforeRestore(Where where = Where());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
@@ -62,7 +63,17 @@ std::optional<Account> read(const std::string& path) {
     return account;
 }
 
-// What this thread has read since the last change, by any process.
+// Each change of a store gives it a new generation, so that a change of any other state leaves what was read of it.
+std::string generationPath(const AccountStore& store) {
+    return folder(store, "-generation");
+}
+
+std::string newGeneration() {
+    std::random_device random;
+    return std::to_string(random()) + '-' + std::to_string(random());
+}
+
+// What this thread has read of a store since it last changed, by any process.
 class Cache {
 public:
     static Cache& of(const AccountStore& store) {
@@ -70,9 +81,14 @@ public:
         thread_local Cache groups;
         Cache& cache = &store == &kUserStore ? users : groups;
         if (!isUnchangedSince(cache._mark)) {
+            // Without a generation, as on an appliance that no change has touched yet, nothing read counts.
+            const std::string generation = readFile(generationPath(store)).value_or("");
+            if (generation.empty() || generation != cache._generation || cache._store != &store) {
+                cache._byId = decltype(_byId)();
+                cache._byName = decltype(_byName)();
+            }
             cache._store = &store;
-            cache._byId = decltype(_byId)();
-            cache._byName = decltype(_byName)();
+            cache._generation = generation;
         }
         return cache;
     }
@@ -100,6 +116,7 @@ private:
 
     const AccountStore* _store = nullptr;
     uint64_t _mark = 0;
+    std::string _generation;
     std::unordered_map<unsigned, AccountRef> _byId;
     std::unordered_map<size_t, AccountRef> _byName;
 };
@@ -220,14 +237,15 @@ bool AccountStore::put(Account account) const {
     }
     const bool isCounted = (before && before->origin == account.origin) ||
                            ((!before || addToCount(*this, *before, -1)) && addToCount(*this, account, 1));
-    return isCounted && change.batch.commit();
+    return isCounted && writeFile(generationPath(*this), newGeneration(), 0600) && change.batch.commit();
 }
 
 bool AccountStore::erase(const char* name) const {
     Change change;
     const auto account = find(name);
     return account && removeFile(namePath(*this, name)) && removeFile(idPath(*this, account->id)) &&
-           addToCount(*this, *account, -1) && change.batch.commit();
+           addToCount(*this, *account, -1) && writeFile(generationPath(*this), newGeneration(), 0600) &&
+           change.batch.commit();
 }
 
 }  // namespace standin
