@@ -15,8 +15,8 @@
 #include <qorvconf-backup/service/domain.h>
 #include <qorvconf-backup/service/ldap.h>
 
-#include "service/dying_restore.h"
 #include "support/backup.h"
+#include "support/dying_restore.h"
 
 using testing::StartsWith;
 
@@ -565,7 +565,7 @@ TEST_F(DirectoryService, AWorkgroupIsRecordedAlsoAfterARestoreThatDied) {
     ASSERT_THAT(clean, testing::SizeIs(2));
 
     becomeFactoryAppliance();
-    restoreDyingAt(archive, {kRoutine}, "QORVWinsSetDomainConfig", "");
+    restoreDyingAt(archive, {.services = {kRoutine}}, "QORVWinsSetDomainConfig");
     standin::startJournal();
     EXPECT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
     EXPECT_EQ(callsOf(steps), clean);

@@ -4,8 +4,8 @@
 
 #include <qorvconf-backup/service/cifs.h>
 
-#include "service/dying_restore.h"
 #include "support/backup.h"
+#include "support/dying_restore.h"
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST(CifsAfterADeath, DoesWhatFollowsWhatTheDeadRunSwitched) {
     };
     for (const auto& [call, argument, event] : cases) {
         becomeFactoryAppliance();
-        restoreDyingAt(archive, {"cifs"}, call, argument);
+        restoreDyingAt(archive, {.services = {"cifs"}}, call, argument);
         standin::startJournal();
         EXPECT_EQ(restore(archive, {.services = {"cifs"}}).result, ConfigRestore::kOk) << argument;
         EXPECT_THAT(events(), Contains(event)) << argument;

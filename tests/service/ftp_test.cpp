@@ -2,8 +2,8 @@
 #include <qorv/keyfile.h>
 #include <qorv/systemd.h>
 
-#include "service/dying_restore.h"
 #include "support/backup.h"
+#include "support/dying_restore.h"
 
 namespace {
 
@@ -245,7 +245,7 @@ TEST(FtpAfterADeath, ReloadsTheFirewallForThePortsThatTheDeadRunStored) {
     const std::string archive = Backup::ofThisAppliance().archive();
     becomeFactoryAppliance();
     const Texts factory = Backup::ofRoutine("ftp").settings("FTP_port");
-    restoreDyingAt(archive, {"ftp"}, "QORVFwRuleHup", "");
+    restoreDyingAt(archive, {.services = {"ftp"}}, "QORVFwRuleHup");
     const Texts stored = Backup::ofRoutine("ftp").settings("FTP_port");
     ASSERT_NE(stored, factory);
 

@@ -2,8 +2,8 @@
 
 #include <standin/network_config.h>
 
-#include "service/dying_restore.h"
 #include "support/backup.h"
+#include "support/dying_restore.h"
 
 namespace fs = std::filesystem;
 using standin::kRelayFile;
@@ -117,7 +117,7 @@ TEST(HopbridgeAfterADeath, IsSwitchedOffAsByACleanRestore) {
     ASSERT_EQ(liveConfig()["enable"], false);
 
     becomeFactoryAppliance();
-    restoreDyingAt(archive, {"hopbridge"}, "BRIKCExecl", "/usr/qorv/sbin/qorvrelayd");
+    restoreDyingAt(archive, {.services = {"hopbridge"}}, "BRIKCExecl", "/usr/qorv/sbin/qorvrelayd");
     ASSERT_EQ(liveConfig()["enable"], true) << "the settings of the backup are in place";
     EXPECT_EQ(restore(archive, {.services = {"hopbridge"}}).result, ConfigRestore::kOk);
     EXPECT_EQ(contentOf(kRelayFile), clean);

@@ -2,8 +2,8 @@
 
 #include <qorv/folder_sync.h>
 
-#include "service/dying_restore.h"
 #include "support/backup.h"
+#include "support/dying_restore.h"
 
 namespace fs = std::filesystem;
 
@@ -162,7 +162,7 @@ TEST(FolderSyncAfterADeath, KeepsTheSharesOfTheTasksThatTheDeadRunAdded) {
 
     becomeFactoryAppliance();
     live("create trigger refuse before insert on share_table begin select raise(abort, 'refused'); end");
-    restoreDyingAt(archive, {"s2s"}, "QORVSystemdIsolateToDefaultTarget", "");
+    restoreDyingAt(archive, {.services = {"s2s"}}, "QORVSystemdIsolateToDefaultTarget");
     live("drop trigger refuse");
     ASSERT_THAT(state(), ElementsAre("nightly|sync|NULL", "paused|mirror|NULL"));
     EXPECT_EQ(restore(archive, {.services = {"s2s"}}).result, ConfigRestore::kOk);

@@ -1,7 +1,3 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include <qorv/filesystem.h>
@@ -9,6 +5,7 @@
 #include <standin/accounts.h>
 #include <standin/share.h>
 
+#include "support/dying_restore.h"
 #include "support/shares.h"
 
 using namespace QORV::Backup;
@@ -420,26 +417,6 @@ Texts foldersHere() {
     return state;
 }
 
-// Kills the caller and its import step together, as a power cut would, once the restore is held in the call; the
-// restore's lock is free again when none of them is left.
-void killRestoreIn(const char* call, const std::function<void()>& run) {
-    standin::holdCall(call);
-    standin::startJournal();
-    const pid_t group = fork();
-    if (group == 0) {
-        setpgid(0, 0);
-        run();
-        _exit(EXIT_SUCCESS);
-    }
-    setpgid(group, group);
-    const bool isHeld = eventually([&] { return !callsOf({call}).empty(); });
-    kill(-group, SIGKILL);
-    waitpid(group, nullptr, 0);
-    releaseCall(call);
-    ASSERT_TRUE(isHeld) << call;
-    ASSERT_TRUE(eventually([&] { return kill(-group, 0) != 0; }));
-}
-
 // A folder that the dead run made, or moved a folder aside for, is no folder of the appliance's own: run again, the
 // restore writes it as a clean one makes it, with its key and its file-system attributes, and moves nothing aside
 // twice.
@@ -462,7 +439,7 @@ TEST_F(ShareImport, ARestoreRunAgainAfterADeathGivesWhatACleanOneGives) {
         const Texts clean = foldersHere();
 
         becomeStart();
-        killRestoreIn(call, [&] { restore(archive, choice); });
+        restoreDyingAt(archive, choice, call);
         ASSERT_EQ(restore(archive, choice).result, ConfigRestore::kOk) << call;
         EXPECT_EQ(foldersHere(), clean) << call;
     }

@@ -1,17 +1,17 @@
-#include "service/dying_restore.h"
+#include "support/dying_restore.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
-void restoreDyingAt(const std::string& archive, const Texts& services, const char* call, const char* argument) {
+void restoreDyingAt(const std::string& archive, const RestoreChoice& choice, const char* call, const char* argument) {
     standin::holdCall(call, argument);
     standin::startJournal();
     const pid_t run = fork();
     if (run == 0) {
         setpgid(0, 0);
-        static_cast<void>(restore(archive, {.services = services}));
+        static_cast<void>(restore(archive, choice));
         _exit(EXIT_SUCCESS);
     }
     setpgid(run, run);

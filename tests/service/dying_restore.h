@@ -1,9 +1,0 @@
-// A restore that dies as a power cut would end it, for the modules whose rules keep what this system has.
-#pragma once
-
-#include "support/backup.h"
-
-/// Restores these services of the archive, and kills the restore with all its processes, its import step included, as
-/// soon as it makes the call with the argument. It has changed what it changed until then, and left its record, so
-/// that the next restore is one more try at the same change.
-void restoreDyingAt(const std::string& archive, const Texts& services, const char* call, const char* argument);
