@@ -13,6 +13,7 @@
 
 #include "config_autobackup.h"
 #include "util/file.h"
+#include "util/locks.h"
 #include "util/log.h"
 
 using namespace confbkp;
@@ -35,7 +36,6 @@ const std::string Keys::_INSTALL_ID = "install_id";
 
 namespace {
 
-constexpr char kKeyLockName[] = "confautobkp_keys.lock";
 constexpr char kPrivateKeyFile[] = "privatekey";
 constexpr int kPrivateKeySeconds = 3600;
 

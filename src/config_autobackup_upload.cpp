@@ -17,6 +17,7 @@
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/log.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 
 using namespace confbkp;
@@ -119,17 +120,18 @@ private:
             }
             return false;
         }
-        bool succeeded = true;
+        Outcome outcome;
         while (const dirent* entry = readdir(entries.get())) {
             struct stat status {};
             const std::string other = entry->d_name;
             if (other != name && fstatat(_folder.get(), other.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(status.st_mode) && unlinkat(_folder.get(), other.c_str(), 0) != 0) {
-                LOG_ERROR("failed to unlink file [%s], errno %d, %m", Path::join(_folderPath, other).c_str(), errno);
-                succeeded = false;
+                S_ISREG(status.st_mode)) {
+                outcome.note(OR_LOG(unlinkat(_folder.get(), other.c_str(), 0) == 0,
+                                    "failed to unlink file [%s], errno %d, %m", Path::join(_folderPath, other).c_str(),
+                                    errno));
             }
         }
-        return succeeded;
+        return outcome.succeeded();
     }
 
     std::string _folderPath;

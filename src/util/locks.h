@@ -13,7 +13,7 @@
 //   4. The restore record (kRestoreRecord), locked exclusively while a run puts back what a dead restore left, so that
 //      two exports that find it together do that once.
 //   5. A claim on an unpacked backup (kClaimFolder), held by the process that unpacks it until a task names it.
-//   6. The key file's lock ("confautobkp_keys.lock"): one change of the automatic backup's keys at a time. Taken
+//   6. The key file's lock (kKeyLockName): one change of the automatic backup's keys at a time. Taken
 //      alone, or under the automatic backup's lock, never around a wait for the run lock.
 #pragma once
 
@@ -22,6 +22,9 @@ namespace confbkp {
 /// Both name a file in the platform's lock folder (Path::createIpcLockFile).
 inline constexpr char kRunLockName[] = "qorvconf-backup.lock";
 inline constexpr char kGateName[] = "qorvconf-backup.gate";
+
+/// The automatic backup's own lock is the public lockName of its run (qorvconf-backup/auto_backup.h).
+inline constexpr char kKeyLockName[] = "confautobkp_keys.lock";
 
 /// Where a running restore keeps its record and what it notes. Root's alone, and kept across a power cut, which empties
 /// /run but not what a dead restore left.
