@@ -44,10 +44,24 @@ void logLostEnd(const char* program, const ProgramEnd& end) {
     }
 }
 
+void logComplaints(const char* program, const std::string& errors) {
+    constexpr size_t kMostLines = 20;
+    size_t count = 0;
+    for (const std::string& line : split(errors, '\n')) {
+        if (!line.empty() && count++ < kMostLines) {
+            LOG_ERROR("%s said: %s", program, line.c_str());
+        }
+    }
+}
+
 bool runTar(const std::string& parent, const std::string& name, const std::string& archive, const char* destTar) {
     // A fixed time and a fixed order make the archive depend on the content alone.
-    const ProgramEnd end = runProgram(kTar, {"tar", "--sort=name", "--mtime", "1970-01-01 00:00:00", "-C", parent,
-                                             "-Jcf", asLocalPath(archive), name});
+    const ProgramReport report = runProgramReading(
+        kTar,
+        {"tar", "--sort=name", "--mtime", "1970-01-01 00:00:00", "-C", parent, "-Jcf", asLocalPath(archive), name},
+        [](std::string_view) { return true; });
+    logComplaints("tar", report.errors);
+    const ProgramEnd& end = report.end;
     if (!end.exitStatus) {
         logLostEnd("tar", end);
     } else if (*end.exitStatus != 0) {
@@ -70,16 +84,6 @@ bool isPlainTar(int archive) {
 // tar opens this name anew, which gives it the very file that the caller holds as its standard input, and lets it
 // find a compression by itself, which it does not on a stream.
 constexpr char kArchiveOnInput[] = "/proc/self/fd/0";
-
-void logComplaints(const char* program, const std::string& errors) {
-    constexpr size_t kMostLines = 20;
-    size_t count = 0;
-    for (const std::string& line : split(errors, '\n')) {
-        if (!line.empty() && count++ < kMostLines) {
-            LOG_ERROR("%s said: %s", program, line.c_str());
-        }
-    }
-}
 
 // Counts the members of a verbose listing as it comes, and stops at the first bound that it passes.
 class MemberCount {

@@ -36,19 +36,6 @@ struct Pipe {
     _exit(statusIfNotRun);
 }
 
-// Stands between the caller and the program, so that the program has a parent that treats SIGCHLD in the usual way.
-[[noreturn]] void superviseProgram(const char* path, const char* const* argv, int report) {
-    signal(SIGCHLD, SIG_DFL);
-    const pid_t program = fork();
-    if (program == 0) {
-        becomeProgram(path, argv, EXIT_FAILURE);
-    }
-    int status = 0;
-    const bool isReported = program > 0 && TEMP_FAILURE_RETRY(waitpid(program, &status, 0)) == program &&
-                            write(report, &status, sizeof status) == sizeof status;
-    _exit(isReported ? EXIT_SUCCESS : EXIT_FAILURE);
-}
-
 void appendLines(std::string_view output, BRIKSZLIST** list) {
     std::vector<std::string> lines = split(output, '\n');
     if (lines.back().empty()) {
@@ -166,22 +153,14 @@ ProgramReport confbkp::runProgramReading(const char* path, const std::vector<std
     return report;
 }
 
-ProgramEnd confbkp::runProgram(const char* path, const std::vector<std::string>& argv) {
-    const std::vector<const char*> words = argumentVector(argv);
-
-    Pipe report;
-    const pid_t supervisor = report.reader ? fork() : -1;
-    if (supervisor < 0) {
+ProgramReport confbkp::runProgramReading(const char* path, const std::vector<std::string>& argv,
+                                         const std::function<bool(std::string_view)>& onOutput) {
+    const FileDescriptor nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!nothing) {
+        LOG_ERROR("Failed to open /dev/null, err=[%d/%m]", errno);
         return {};
     }
-    if (supervisor == 0) {
-        superviseProgram(path, words.data(), report.writer.get());
-    }
-    report.writer.close();
-    int status = 0;
-    const bool isKnown = TEMP_FAILURE_RETRY(read(report.reader.get(), &status, sizeof status)) == sizeof status;
-    TEMP_FAILURE_RETRY(waitpid(supervisor, nullptr, 0));
-    return isKnown ? programEnd(status) : ProgramEnd{true};
+    return runProgramReading(path, argv, nothing.get(), onOutput);
 }
 
 ProgramEnd confbkp::programEnd(int status) {
@@ -203,14 +182,8 @@ int ConfBkpExecOut(const char** argv, BRIKSZLIST** ppList) try {
     for (const char** word = argv; *word; ++word) {
         words.emplace_back(*word);
     }
-    // Without it the program would read the caller's input.
-    const FileDescriptor nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!nothing) {
-        LOG_ERROR("Failed to open /dev/null, err=[%d/%m]", errno);
-        return -1;
-    }
     std::string text;
-    const ProgramReport report = runProgramReading(argv[0], words, nothing.get(), [&text](std::string_view output) {
+    const ProgramReport report = runProgramReading(argv[0], words, [&text](std::string_view output) {
         text.append(output);
         return true;
     });

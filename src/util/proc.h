@@ -17,10 +17,6 @@ struct ProgramEnd {
 /// The end of a program as a status: an exit status, or the signal that ended it.
 ProgramEnd programEnd(int status);
 
-/// Runs a program and waits for it. The exit status is the program's own, also in a process that ignores SIGCHLD or
-/// reaps its children elsewhere.
-ProgramEnd runProgram(const char* path, const std::vector<std::string>& argv);
-
 /// What a program that runProgramReading ran wrote on its standard error, up to a cap, and how it ended.
 struct ProgramReport {
     ProgramEnd end;
@@ -28,9 +24,13 @@ struct ProgramReport {
     std::string errors;
 };
 
-/// Runs a program with input as its standard input and waits for it. Its standard output goes to onOutput as it
-/// comes, piece by piece; when onOutput returns false the program is killed. Standard error is kept, not shown.
+/// Runs a program with input as its standard input and waits for it, also in a process that ignores SIGCHLD. The
+/// program gets none of the caller's descriptors but these three. Its standard output goes to onOutput as it comes,
+/// piece by piece; when onOutput returns false the program is killed. Standard error is kept, not shown.
 ProgramReport runProgramReading(const char* path, const std::vector<std::string>& argv, int input,
+                                const std::function<bool(std::string_view)>& onOutput);
+/// The same with nothing on its standard input. It is not started, logged, when /dev/null cannot be opened.
+ProgramReport runProgramReading(const char* path, const std::vector<std::string>& argv,
                                 const std::function<bool(std::string_view)>& onOutput);
 
 }  // namespace confbkp
