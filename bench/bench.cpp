@@ -18,6 +18,8 @@ namespace {
 constexpr int kRuns = 5;
 constexpr double kMebibyte = 1024.0 * 1024.0;
 
+constexpr int kMostUsersBesideTheSample = 19980;
+
 struct Cost {
     double seconds = 1e9;
     double mebibytes = 0;
@@ -119,7 +121,8 @@ void benchmark() {
                measure("tar -C /outside/open -xJf /outside/backup.kfg", "rm -rf /outside/open && mkdir /outside/open"));
     const Cost opening = report("tree", 16000, measure("qorv-manage tree /outside/backup.kfg"));
     const Cost fullRestore = measureRestore(16000);
-    const auto [ungrouped, grouped] = measureMemberships(20000, 100);
+    // As many users as fit beside the sample's own under the platform's 20,000 accounts.
+    const auto [ungrouped, grouped] = measureMemberships(kMostUsersBesideTheSample, 100);
 
     std::puts("");
     compare("export / tar alone, 2000 users", small.seconds / floor.seconds, 2);
@@ -127,7 +130,7 @@ void benchmark() {
     compare("restore, 16000 / 8000 users", fullRestore.seconds / halfRestore.seconds, 2.3);
     compare("tree / tar -xJf alone, 16000 users", opening.seconds / unpack.seconds, 1.5);
     compare("MiB at the peak, 16000 users", std::max(fullExport.mebibytes, fullRestore.mebibytes), 256);
-    compare("restore, 20000 users in 100 groups of all / in none", grouped.seconds / ungrouped.seconds, 1.5);
+    compare("restore, 19980 users in 100 groups of all / in none", grouped.seconds / ungrouped.seconds, 1.5);
 }
 
 }  // namespace
