@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 namespace confbkp {
 namespace {
 
-constexpr mode_t kPrivateFolder = 0700;
 constexpr char kStopped[] = "stopped";
 // The import step tried to start the services and failed; only a later run tries again.
 constexpr char kStartFailed[] = "start_failed";
@@ -50,10 +49,6 @@ constexpr char kStopRequest[] = "/var/lib/qorvconf-backup/stop";
 bool isPresent(const char* path) {
     struct stat status {};
     return lstat(path, &status) == 0;
-}
-
-bool makePrivateFolder(const char* path) {
-    return OR_LOG(mkdir(path, kPrivateFolder) == 0 || errno == EEXIST, "Failed to make [%s], err=[%d/%m]", path, errno);
 }
 
 bool removeFile(const char* path) {

@@ -14,7 +14,6 @@ namespace confbkp {
 namespace {
 
 constexpr char kNotedFolder[] = "/var/lib/qorvconf-backup/before";
-constexpr mode_t kPrivateFolder = 0700;
 constexpr char kYes[] = "yes";
 constexpr char kNo[] = "no";
 
@@ -38,11 +37,6 @@ std::optional<std::string> pathOf(const std::string& key, Where where) {
     return std::string(kNotedFolder) + '/' + name;
 }
 
-bool makeFolder(const char* path, Where where) {
-    return OR_LOG_AT(where, mkdir(path, kPrivateFolder) == 0 || errno == EEXIST, "Failed to make [%s], err=[%d/%m]",
-                     path, errno);
-}
-
 }  // namespace
 
 std::optional<std::string> stateBeforeRestore(const std::string& key, const std::string& live, Where where) {
@@ -62,7 +56,7 @@ std::optional<std::string> stateBeforeRestore(const std::string& key, const std:
     if (!isRestoreRunning()) {
         return live;
     }
-    if (!makeFolder(kRestoreRecordFolder, where) || !makeFolder(kNotedFolder, where) ||
+    if (!makePrivateFolder(kRestoreRecordFolder, where) || !makePrivateFolder(kNotedFolder, where) ||
         !OR_LOG_AT(where, replaceFile(path, live, kSecretFile), "Failed to note the state of [%s], err=[%d/%m]",
                    key.c_str(), errno)) {
         return std::nullopt;

@@ -297,6 +297,11 @@ Decompressed decompress(int input, const std::string& archive, const std::string
 
 }  // namespace
 
+bool confbkp::makePrivateFolder(const char* path, Where where) {
+    return OR_LOG_AT(where, mkdir(path, S_IRWXU) == 0 || errno == EEXIST, "Failed to make [%s], err=[%d/%m]", path,
+                     errno);
+}
+
 int ConfBkpCreateDir700(const char* dir) {
     if (!checkArgument(dir, "NULL != szDir")) {
         return -1;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/log.h"
 #include "util/owned.h"
 
 namespace confbkp {
@@ -29,6 +30,8 @@ std::string parentOf(const std::string& path);
 std::optional<std::string> readUpTo(int fd, size_t limit);
 std::optional<std::string> readFile(const std::string& path);
 [[nodiscard]] bool writeAll(int fd, std::string_view bytes);
+/// A folder that only root may enter, made unless it is there. False, logged, when it cannot be made.
+[[nodiscard]] bool makePrivateFolder(const char* path, Where where = Where());
 /// The names in a folder, sorted.
 std::optional<std::vector<std::string>> listFolder(const std::string& path);
 
