@@ -93,6 +93,9 @@ struct DeathCampaign : Campaign {
             run.killCaller();
         } else if (trial.killed == Killed::ImportStep && step > 0) {
             ::kill(step, SIGKILL);
+            // The caller lives on: it ends the task and removes it, and only then is the trial over.
+            standin::releaseCall(trial.function);
+            run.wait();
         } else {
             run.kill();
         }
