@@ -12,10 +12,11 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
-#include "confbkp_run.h"
 #include "confbkp_schema.h"
+#include "run/record.h"
+#include "run/run_lock.h"
+#include "run/sweeps.h"
 #include "util/file.h"
-#include "util/run_lock.h"
 #include "util/system.h"
 
 using namespace confbkp;

@@ -23,13 +23,14 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
-#include "confbkp_run.h"
 #include "confbkp_task_keys.h"
+#include "run/record.h"
+#include "run/run_lock.h"
+#include "run/signals.h"
 #include "util/features.h"
 #include "util/file.h"
 #include "util/outcome.h"
 #include "util/record_walk.h"
-#include "util/run_lock.h"
 
 using namespace confbkp;
 

@@ -12,7 +12,7 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
-#include "confbkp_run.h"
+#include "run/sweeps.h"
 #include "util/backup_path.h"
 #include "util/features.h"
 #include "util/file.h"

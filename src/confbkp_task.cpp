@@ -20,12 +20,15 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
-#include "confbkp_run.h"
 #include "confbkp_task_keys.h"
+#include "run/claims.h"
+#include "run/record.h"
+#include "run/run_lock.h"
+#include "run/signals.h"
+#include "run/sweeps.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/record_walk.h"
-#include "util/run_lock.h"
 #include "util/system.h"
 
 using namespace confbkp;

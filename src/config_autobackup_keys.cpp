@@ -12,8 +12,8 @@
 #include <qorvconf-backup/crypt.h>
 
 #include "config_autobackup.h"
+#include "run/locks.h"
 #include "util/file.h"
-#include "util/locks.h"
 #include "util/log.h"
 
 using namespace confbkp;

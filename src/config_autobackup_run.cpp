@@ -13,9 +13,9 @@
 #include <qorvconf-backup/backup.h>
 
 #include "config_autobackup.h"
+#include "run/run_lock.h"
 #include "util/file.h"
 #include "util/log.h"
-#include "util/run_lock.h"
 
 using namespace confbkp;
 using namespace QORV::Backup;

@@ -5,7 +5,7 @@
 #include <qorv/process.h>
 
 #include "coreservice/confbkp_ad.h"
-#include "util/before_restore.h"
+#include "run/before_restore.h"
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"

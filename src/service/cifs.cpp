@@ -7,8 +7,8 @@
 
 #include <qorvconf-backup/service/cifs.h>
 
+#include "run/before_restore.h"
 #include "settings/settings_record.h"
-#include "util/before_restore.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/strings.h"

@@ -9,10 +9,10 @@
 #include <qorvconf-backup/service/ftp.h>
 #include <qorvconf-backup/service/name_map.h>
 
+#include "run/before_restore.h"
 #include "settings/global_bandwidth.h"
 #include "settings/settings_record.h"
 #include "util/backup_path.h"
-#include "util/before_restore.h"
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"

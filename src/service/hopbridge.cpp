@@ -6,9 +6,9 @@
 
 #include <qorvconf-backup/service/hopbridge.h>
 
+#include "run/before_restore.h"
 #include "settings/settings_record.h"
 #include "settings/whole_file.h"
-#include "util/before_restore.h"
 #include "util/file.h"
 #include "util/json.h"
 #include "util/outcome.h"

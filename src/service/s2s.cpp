@@ -13,8 +13,8 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/s2s.h>
 
+#include "run/before_restore.h"
 #include "util/backup_path.h"
-#include "util/before_restore.h"
 #include "util/json.h"
 #include "util/sqlite.h"
 #include "util/strings.h"

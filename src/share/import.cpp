@@ -16,9 +16,9 @@
 #include <qorvconf-backup/utility.h>
 
 #include "account/here.h"
+#include "run/before_restore.h"
 #include "share/share_record.h"
 #include "util/backup_path.h"
-#include "util/before_restore.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/system.h"

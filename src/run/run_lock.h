@@ -1,4 +1,4 @@
-// The one lock that keeps a restore apart from every other restore and export (util/locks.h gives the others, and
+// The one lock that keeps a restore apart from every other restore and export (run/locks.h gives the others, and
 // the order in which they are taken). It is an flock(2) on a file that all processes know, so the kernel lets go of it
 // when its holder dies, however it dies.
 //

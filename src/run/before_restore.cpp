@@ -1,4 +1,4 @@
-#include "util/before_restore.h"
+#include "run/before_restore.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "util/run_lock.h"
+#include "run/run_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <qorv/path.h>
 #include <qorv/process.h>
 
-#include "util/locks.h"
+#include "run/locks.h"
 #include "util/log.h"
 
 namespace confbkp {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "util/locks.h"
+#include "run/locks.h"
 #include "util/log.h"
 
 namespace confbkp {
