@@ -33,12 +33,7 @@ std::optional<int> storedMaxCount(_tag_qorv_confbkp* h) {
             return std::nullopt;
         }
         if (std::string_view(key) == kMaxCountKey) {
-            const auto stored = storedInt(value);
-            if (!stored) {
-                LOG_ERROR("invalid count [%s] from cmd: \"%s\"", value, sql.c_str());
-                return std::nullopt;
-            }
-            count = *stored;
+            count = storedInt(value, kMaxCountKey);
         }
     }
     if (count < 0) {

@@ -112,7 +112,7 @@ void completeOlderTransferLog(const std::vector<StoredSetting>& stored, Conf& co
     };
     if (conf.isEnableTransferLog == 1 && std::ranges::none_of(stored, isOperation)) {
         for (const auto& row : kTransferLogRows) {
-            static_cast<void>(row.of(conf).assign("1"));  // a number field, which always takes it
+            row.of(conf).assign("1", row.key);
         }
     }
 }
@@ -376,10 +376,9 @@ int QORVConfbkpCIFSQuery(_tag_qorv_confbkp* h, ConfbkpCIFSConf* conf) try {
     *conf = {};
     // The newest row, where there is one, replaces this.
     assignText(conf->maxProtocol, olderMaxProtocol(*stored));
-    if (!applySettings(*stored, kGeneralRows, *conf) || !applySettings(*stored, kOptionRows, *conf) ||
-        !applySettings(*stored, kTransferLogRows, *conf)) {
-        return -1;
-    }
+    applySettings(*stored, kGeneralRows, *conf);
+    applySettings(*stored, kOptionRows, *conf);
+    applySettings(*stored, kTransferLogRows, *conf);
     completeOlderTransferLog(*stored, *conf);
     return 0;
 } catch (...) {

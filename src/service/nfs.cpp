@@ -264,9 +264,8 @@ int QORVConfbkpNFSQuery(_tag_qorv_confbkp* h, ConfbkpNFSConf* conf) try {
         return -1;
     }
     QORVNFSIDMap& idMap = *conf->idMap;
-    if (!applySettings(*stored, kRows, *conf) || !applySettings(*stored, kIdMapRows, idMap)) {
-        return -1;
-    }
+    applySettings(*stored, kRows, *conf);
+    applySettings(*stored, kIdMapRows, idMap);
     if (!ConfbkpNFSIdMapQuery(h, idMap)) {
         LOG_ERROR("Failed to ConfbkpNFSIdMapQuery!");
         return -1;

@@ -334,13 +334,16 @@ int QORVConfbkpNotificationQuery(_tag_qorv_confbkp* h, ConfbkpNotificationConf* 
         return -1;
     }
     *conf = {};
-    const auto stored = loadSettings(h, "NOTIFY_");
+    static constexpr const char* kWholeFileKeys[] = {"NOTIFY_filter", "NOTIFY_mails", "NOTIFY_smtpconf",
+                                                     "NOTIFY_smsconf"};
+    const auto stored = loadSettings(h, "NOTIFY_", {.wholeFileKeys = kWholeFileKeys});
     if (!stored) {
         return -1;
     }
-    const bool isRead = std::ranges::all_of(
-        kSections, [&](const Section& section) { return applySettings(*stored, section.rows, *conf); });
-    return isRead ? 0 : -1;
+    for (const Section& section : kSections) {
+        applySettings(*stored, section.rows, *conf);
+    }
+    return 0;
 } catch (...) {
     return failOnException(-1);
 }

@@ -64,12 +64,7 @@ bool takeRow(const Row& row, StoredValues& values) {
         LOG_ERROR("Key is too large for Smart Block config: %u", *index);
         return false;
     }
-    const auto number = storedNumber(value);
-    if (!number) {
-        LOG_ERROR("The value of %s is no number", key);
-        return false;
-    }
-    values[*index] = static_cast<unsigned>(*number);
+    values[*index] = static_cast<unsigned>(storedNumber(value, key));
     return true;
 }
 

@@ -62,16 +62,12 @@ bool PushSQLCmd(const std::string& table, const std::string& key, sql_cmd_list* 
 
 template <auto setter>
 bool restorePort(HVN& web, const std::string& value) {
-    const auto number = storedNumber(value.c_str());
-    if (!number) {
-        LOG_ERROR("The port [%s] is no number", value.c_str());
-        return false;
-    }
-    if (*number == 0) {
+    const long long number = storedNumber(value.c_str(), "port of the web server");
+    if (number == 0) {
         return true;
     }
-    const auto port = static_cast<unsigned short>(*number);
-    return qorvw3::Validator::CheckSCConflict(port) && (web.*setter)(qorvw3::PortValidator(port == *number ? port : 0));
+    const auto port = static_cast<unsigned short>(number);
+    return qorvw3::Validator::CheckSCConflict(port) && (web.*setter)(qorvw3::PortValidator(port == number ? port : 0));
 }
 
 template <auto setter>
@@ -98,12 +94,12 @@ bool restoreMaxConnections(HVN& web, const std::string& value) {
     if (!web.SetEnableCustomizedMaxConnections(true)) {
         return false;
     }
-    const auto count = storedInt(value.c_str());
-    if (!count || *count == 0) {
+    const int count = storedInt(value.c_str(), "maximum of connections to the web server");
+    if (count == 0) {
         LOG_ERROR("Failed to get connection from %s", value.c_str());
         return false;
     }
-    return web.SetMaxConnections(*count);
+    return web.SetMaxConnections(count);
 }
 
 template <const char* key>

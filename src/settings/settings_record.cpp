@@ -21,9 +21,15 @@ std::optional<std::vector<StoredSetting>> settingsIn(const Rows& rows, const Set
     std::vector<StoredSetting> settings;
     for (const Row& row : rows) {
         const char* key = row["key"];
-        const char* value = row["value"];
+        const auto value = row.whole("value");
+        if (key && value && value->find('\0') != std::string_view::npos &&
+            std::ranges::none_of(source.wholeFileKeys,
+                                 [key](const char* file) { return std::strcmp(file, key) == 0; })) {
+            LOG_ERROR_AT(where, "The value of %s[%s] holds a NUL byte", source.table, key);
+            return std::nullopt;
+        }
         if (key && value) {
-            settings.push_back({key, value});
+            settings.push_back({key, std::string(*value)});
             continue;
         }
         if (source.badRowMessage) {
@@ -57,40 +63,14 @@ bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where) {
     return true;
 }
 
-std::optional<long long> storedNumber(const char* text) {
-    std::string_view rest = orEmpty(text);
-    rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n\v\f\r"), rest.size()));
-    if (rest.starts_with('-') || rest.starts_with('+')) {
-        rest.remove_prefix(1);
-    }
-    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
-    if (!rest.empty() && isDigit(rest.front()) && !std::ranges::all_of(rest, isDigit)) {
-        return std::nullopt;
-    }
-    return leadingNumber(text);
-}
-
-std::optional<int> storedInt(const char* text) {
-    const auto number = storedNumber(text);
-    if (!number) {
-        return std::nullopt;
-    }
-    return static_cast<int>(std::clamp<long long>(*number, INT_MIN, INT_MAX));
-}
-
-bool SettingField::assign(const std::string& value) const {
+void SettingField::assign(const std::string& value, const char* key, Where where) const {
     if (auto* const* number = std::get_if<int*>(&_field)) {
-        const auto parsed = storedInt(value.c_str());
-        if (!parsed) {
-            return false;
-        }
-        **number = *parsed;
+        **number = storedInt(value.c_str(), key, where);
     } else if (auto* const* text = std::get_if<char**>(&_field)) {
         assignText(**text, value);
     } else {
         assignText(std::get<std::span<char>>(_field), value);
     }
-    return true;
 }
 
 void SettingField::addTo(SettingBatch& batch, const char* key) const {

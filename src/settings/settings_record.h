@@ -21,14 +21,18 @@ struct StoredSetting {
     std::string value;
 };
 
-/// For a module that keeps its rows elsewhere, or has a wording of its own for a row with a NULL cell.
+/// For a module that keeps its rows elsewhere, has a wording of its own for a row with a NULL cell, or keeps whole
+/// files among its settings.
 struct SettingSource {
     const char* table = kConfigTable;
     const char* badRowMessage = nullptr;
+    /// The keys whose rows hold whole files, NUL bytes and all, which are written as they stand.
+    std::span<const char* const> wholeFileKeys = {};
 };
 
-/// The rows whose key may begin with the prefix, in the order in which they were written.
-/// Nothing, with a log line, when the query fails or a cell is NULL.
+/// The rows whose key may begin with the prefix, in the order in which they were written. Nothing, with a log line,
+/// when the query fails, a cell is NULL, or a value holds a NUL byte, which no setting can store whole (but those of
+/// source.wholeFileKeys, which keep it).
 std::optional<std::vector<StoredSetting>> loadSettings(_tag_qorv_confbkp* h, const char* prefix,
                                                        const SettingSource& source = {}, Where where = Where());
 
@@ -53,12 +57,6 @@ private:
 /// Writes the batch; a failure is logged.
 [[nodiscard]] bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where = Where());
 
-/// A number as a backup stores it. Blanks and a sign may lead, as a C reader takes them, and a text without digits
-/// reads as 0; but digits that other text follows make no number, and give nothing.
-std::optional<long long> storedNumber(const char* text);
-/// The same, held within the range of an int.
-std::optional<int> storedInt(const char* text);
-
 /// One field of one record: a number, a text that the record owns, or a fixed buffer.
 class SettingField {
 public:
@@ -66,8 +64,8 @@ public:
     explicit SettingField(char*& text) : _field(&text) {}
     explicit SettingField(std::span<char> buffer) : _field(buffer) {}
 
-    /// False, with the field as it was, for a number field whose digits are followed by other text.
-    [[nodiscard]] bool assign(const std::string& value) const;
+    /// A number field reads the value's leading digits (storedInt); key names it in a log line.
+    void assign(const std::string& value, const char* key, Where where = Where()) const;
     void addTo(SettingBatch& batch, const char* key) const;
     void release() const;
 
@@ -109,20 +107,17 @@ struct SettingRow {
 template <class Record>
 using SettingRows = std::span<const SettingRow<std::type_identity_t<Record>>>;
 
-/// Sets the field of every row that the table knows; of several rows with one key the last wins. False, logged, when a
-/// number field's row holds no number.
+/// Sets the field of every row that the table knows; of several rows with one key the last wins.
 template <class Record>
-[[nodiscard]] bool applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record,
-                                 Where where = Where()) {
+void applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record,
+                   Where where = Where()) {
     for (const StoredSetting& setting : stored) {
         for (const auto& row : rows) {
-            if (setting.key == row.key && !row.of(record).assign(setting.value)) {
-                LOG_ERROR_AT(where, "The value of %s[%s] is no number", kConfigTable, row.key);
-                return false;
+            if (setting.key == row.key) {
+                row.of(record).assign(setting.value, row.key, where);
             }
         }
     }
-    return true;
 }
 
 /// Gives rows that older backups wrote the form of today's, before they are read.
@@ -136,7 +131,10 @@ template <class Record>
     if (stored && convert) {
         convert(*stored);
     }
-    return stored && applySettings(*stored, rows, record, where);
+    if (stored) {
+        applySettings(*stored, rows, record, where);
+    }
+    return stored.has_value();
 }
 
 /// Adds the record's rows in table order.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "confbkp_handle.h"
 #include "util/text_limit.h"
@@ -29,6 +31,150 @@ int columnIndex(char** result, int columns, const char* name) {
         }
     }
     return -1;
+}
+
+// A table of cells as ConfBkpDBResultFree frees it. Two hidden slots come before the cells: the lengths of the cells
+// (NULL when no cell holds a NUL byte, so that every length is the C string's), then how many slots there are.
+constexpr size_t kHiddenSlots = 2;
+
+class Cells {
+public:
+    Cells() = default;
+    Cells(const Cells&) = delete;
+    Cells& operator=(const Cells&) = delete;
+    ~Cells() {
+        for (char* cell : std::span(_slots).subspan(kHiddenSlots)) {
+            sqlite3_free(cell);
+        }
+    }
+
+    // A copy of every byte, so that a reader can tell a cell that holds a NUL byte from a shorter one.
+    bool add(const void* bytes, int size) {
+        char* copy = nullptr;
+        if (bytes) {
+            copy = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size) + 1));
+            if (!copy) {
+                return false;
+            }
+            std::memcpy(copy, bytes, static_cast<size_t>(size));
+            copy[size] = '\0';
+            _holdsNul = _holdsNul || std::memchr(copy, '\0', static_cast<size_t>(size)) != nullptr;
+        }
+        _slots.push_back(copy);
+        _lengths.push_back(size);
+        return true;
+    }
+
+    char** release() {
+        int* lengths = nullptr;
+        if (_holdsNul) {
+            lengths = static_cast<int*>(sqlite3_malloc64(sizeof(int) * _lengths.size()));
+            if (!lengths) {
+                return nullptr;
+            }
+            std::copy(_lengths.begin(), _lengths.end(), lengths);
+        }
+        auto** block = static_cast<char**>(sqlite3_malloc64(sizeof(char*) * _slots.size()));
+        if (!block) {
+            sqlite3_free(lengths);
+            return nullptr;
+        }
+        std::copy(_slots.begin(), _slots.end(), block);
+        block[0] = reinterpret_cast<char*>(lengths);
+        block[1] = reinterpret_cast<char*>(static_cast<uintptr_t>(_slots.size()));
+        _slots.resize(kHiddenSlots);
+        return block + kHiddenSlots;
+    }
+
+private:
+    std::vector<char*> _slots = std::vector<char*>(kHiddenSlots);
+    std::vector<int> _lengths;
+    bool _holdsNul = false;
+};
+
+char** blockOf(char** cells) {
+    return cells - kHiddenSlots;
+}
+
+void freeCells(char** cells) {
+    if (!cells) {
+        return;
+    }
+    char** block = blockOf(cells);
+    const auto count = static_cast<size_t>(reinterpret_cast<uintptr_t>(block[1]));
+    for (size_t i = kHiddenSlots; i < count; ++i) {
+        sqlite3_free(block[i]);
+    }
+    sqlite3_free(block[0]);
+    sqlite3_free(block);
+}
+
+// The whole of a cell, NUL bytes and all.
+std::optional<std::string_view> wholeCell(char** cells, size_t index) {
+    const char* cell = cells[index];
+    if (!cell) {
+        return std::nullopt;
+    }
+    const auto* lengths = reinterpret_cast<const int*>(blockOf(cells)[0]);
+    return lengths ? std::string_view(cell, static_cast<size_t>(lengths[index])) : std::string_view(cell);
+}
+
+// A cell as a C string may stand for it: one that holds a NUL byte would pass for a shorter value, so it reads as
+// NULL, which fails whoever needs it.
+const char* cellText(char** cells, size_t index, const char* column) {
+    const auto whole = wholeCell(cells, index);
+    if (whole && whole->find('\0') != std::string_view::npos) {
+        LOG_ERROR("The value of [%s] in the backup holds a NUL byte", orEmpty(column));
+        return nullptr;
+    }
+    return cells[index];
+}
+
+// As sqlite3_get_table answers: the column names first, then the cells row by row. Each cell is kept whole.
+int selectCells(sqlite3* db, const char* sql, tag_SQLResult& out) {
+    Cells cells;
+    int rows = 0;
+    int columns = 0;
+    int result = SQLITE_OK;
+    for (const char* rest = sql; result == SQLITE_OK && rest && *rest;) {
+        Owned<sqlite3_stmt, sqlite3_finalize> statement;
+        result = sqlite3_prepare_v2(db, rest, -1, outPtr(statement), &rest);
+        while (result == SQLITE_OK && statement && (result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            const int count = sqlite3_column_count(statement.get());
+            if (rows == 0) {
+                columns = count;
+                for (int i = 0; i < count; ++i) {
+                    const char* name = sqlite3_column_name(statement.get(), i);
+                    result = name && cells.add(name, static_cast<int>(std::strlen(name))) ? result : SQLITE_NOMEM;
+                }
+            } else if (count != columns) {
+                result = SQLITE_ERROR;
+            }
+            for (int i = 0; result == SQLITE_ROW && i < count; ++i) {
+                const bool isNull = sqlite3_column_type(statement.get(), i) == SQLITE_NULL;
+                const unsigned char* text = isNull ? nullptr : sqlite3_column_text(statement.get(), i);
+                const int size = sqlite3_column_bytes(statement.get(), i);
+                if (!isNull && !text) {
+                    result = sqlite3_errcode(db) == SQLITE_TOOBIG ? SQLITE_TOOBIG : SQLITE_NOMEM;
+                } else if (!cells.add(text, size)) {
+                    result = SQLITE_NOMEM;
+                }
+            }
+            result = result == SQLITE_ROW ? SQLITE_OK : result;
+            rows += result == SQLITE_OK ? 1 : 0;
+        }
+        result = result == SQLITE_DONE ? SQLITE_OK : result;
+    }
+    if (result != SQLITE_OK) {
+        return result;
+    }
+    out.result = cells.release();
+    if (!out.result) {
+        return SQLITE_NOMEM;
+    }
+    out.row = rows;
+    out.column = columns;
+    return SQLITE_OK;
 }
 
 bool runAndReport(_tag_qorv_confbkp* h, const char* sql, Where where) {
@@ -58,8 +204,7 @@ int ConfBkpDBQuery(_tag_qorv_confbkp* h, const char* sql, tag_SQLResult* out) {
     if (!checkDatabase(h) || !checkArgument(sql, "NULL != szSQLCmd") || !checkArgument(out, "NULL != resultSet")) {
         return -1;
     }
-    if (const int result = sqlite3_get_table(h->db.get(), sql, &out->result, &out->row, &out->column, nullptr);
-        result != SQLITE_OK) {
+    if (const int result = selectCells(h->db.get(), sql, *out); result != SQLITE_OK) {
         // A cell over the ceiling is the backup's fault, and its service fails: that must show in the log.
         if (result == SQLITE_TOOBIG) {
             LOG_ERROR("A value in the backup is longer than %zu bytes: %s", kLargestStoredText, sql);
@@ -75,7 +220,7 @@ const char* ConfBkpDBGetValue(char** result, int row, int column, int rowIndex, 
     if (index < 0 || rowIndex < 1 || rowIndex > row) {
         return nullptr;
     }
-    return result[static_cast<size_t>(rowIndex) * column + index];
+    return cellText(result, static_cast<size_t>(rowIndex) * column + index, colName);
 }
 
 int ConfBkpDBHasColumn(char** result, int /*row*/, int column, const char* name) {
@@ -83,7 +228,7 @@ int ConfBkpDBHasColumn(char** result, int /*row*/, int column, const char* name)
 }
 
 void ConfBkpDBResultFree(char** result) {
-    sqlite3_free_table(result);
+    freeCells(result);
 }
 
 int QORVConfbkpServIsBkpCheck(_tag_qorv_confbkp* h, const char* table, const char* keyPrefix) try {
@@ -202,8 +347,14 @@ const char* Row::operator[](const char* column) const {
 }
 
 const char* Row::at(int column) const {
-    return column >= 0 && column < _table.column ? _table.result[static_cast<size_t>(_index) * _table.column + column]
-                                                 : nullptr;
+    return column >= 0 && column < _table.column
+               ? cellText(_table.result, static_cast<size_t>(_index) * _table.column + column, _table.result[column])
+               : nullptr;
+}
+
+std::optional<std::string_view> Row::whole(const char* column) const {
+    const int index = columnIndex(_table.result, _table.column, column);
+    return index < 0 ? std::nullopt : wholeCell(_table.result, static_cast<size_t>(_index) * _table.column + index);
 }
 
 Rows::Rows(const tag_SQLResult& table) : _cells(table.result), _columns(table.column) {
@@ -268,11 +419,6 @@ Database openDatabase(const std::string& path) {
     }
     sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(kLargestStoredText));
     return db;
-}
-
-bool fitsLimit(std::string_view text, size_t limit, const char* what, Where where) {
-    return OR_LOG_AT(where, text.size() <= limit, "The %s is %zu bytes long, more than the %zu that it may have", what,
-                     text.size(), limit);
 }
 
 int runScript(sqlite3* db, const char* sql) {

@@ -51,10 +51,13 @@ class Row {
 public:
     Row(const tag_SQLResult& table, int index) : _table(table), _index(index) {}
 
-    /// NULL for an SQL NULL and for a column that the answer lacks.
+    /// NULL for an SQL NULL, for a column that the answer lacks, and, logged, for a value that holds a NUL byte, which
+    /// a C string would cut short.
     const char* operator[](const char* column) const;
     /// The same by position, from 0.
     const char* at(int column) const;
+    /// The whole value, NUL bytes and all; nothing for an SQL NULL and for a column that the answer lacks.
+    std::optional<std::string_view> whole(const char* column) const;
 
 private:
     tag_SQLResult _table;

@@ -30,6 +30,21 @@ int leadingInt(const char* text) {
     return static_cast<int>(std::clamp<long long>(leadingNumber(text), INT_MIN, INT_MAX));
 }
 
+long long storedNumber(const char* text, const char* what, Where where) {
+    const char* digits = orEmpty(text);
+    char* end = nullptr;
+    const long long number = std::strtoll(digits, &end, 10);
+    // Where no digits are read, strtoll points at the start: that text is no trailing text, it reads as 0.
+    if (end != digits && *end != '\0') {
+        LOG_ERROR_AT(where, "%s has other text after its digits; its leading digits [%lld] are taken", what, number);
+    }
+    return number;
+}
+
+int storedInt(const char* text, const char* what, Where where) {
+    return static_cast<int>(std::clamp<long long>(storedNumber(text, what, where), INT_MIN, INT_MAX));
+}
+
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     boost::algorithm::split(pieces, text, [separator](char c) { return c == separator; });

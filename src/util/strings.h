@@ -31,10 +31,18 @@ std::optional<Number> parseNumber(const char* text) {
     return error == std::errc() && end == digits.data() + digits.size() ? std::optional(number) : std::nullopt;
 }
 
-/// The number that the text begins with, after blanks; 0 for NULL and when there is none.
+/// The number that the text begins with, after blanks; 0 for NULL and when there is none. For the platform's own texts.
 long long leadingNumber(const char* text);
 /// The same, held within the range of an int.
 int leadingInt(const char* text);
+
+/// A number from a backup, read as the platform's readers read it (strtol in base 10): blanks and a sign may lead, the
+/// leading digits count, a text without digits reads as 0, and a number past the range is held at its end. Text after
+/// the digits is passed over with a log line that names what the number is (as "FTP_port"), never the text, which
+/// may be a secret that stands in the wrong row.
+long long storedNumber(const char* text, const char* what, Where where = Where());
+/// The same, held within the range of an int.
+int storedInt(const char* text, const char* what, Where where = Where());
 
 /// The pieces between the separators, empty ones included.
 std::vector<std::string> split(std::string_view text, char separator);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "util/log.h"
@@ -20,5 +22,20 @@ inline constexpr size_t kLargestStoredText = size_t{64} << 20;
 /// Whether a text from a backup fits a limit of the platform's, in bytes. A longer one is logged with what it is (as
 /// "description of user [alice]"), never with its value.
 [[nodiscard]] bool fitsLimit(std::string_view text, size_t limit, const char* what, Where where = Where());
+
+// The largest file that a restore writes from one member of a backup: the platform's limit where it has one, else one
+// that this system's own files never reach. Each is checked before anything is written, so that a small backup that
+// inflates cannot fill the system partition.
+
+/// A login page image, as the platform takes it.
+inline constexpr uint64_t kLargestLoginImage = 8'000'000;
+/// NFS's Kerberos keytab: a few keys of a few principals.
+inline constexpr uint64_t kLargestKeytab = uint64_t{1} << 20;
+/// A settings file that a service keeps whole (the hybrid cloud share's, the TLS profiles' store).
+inline constexpr uint64_t kLargestSettingsFile = uint64_t{16} << 20;
+
+/// Whether the regular file at path, a member of a backup, is no larger than limit. A larger one is logged with what
+/// it is; one that cannot be looked at is logged and fails too.
+[[nodiscard]] bool fitsFileLimit(const std::string& path, uint64_t limit, const char* what, Where where = Where());
 
 }  // namespace confbkp

@@ -190,16 +190,16 @@ TEST_F(Ftp, UserChrootNeedsTheHomeService) {
 
 // Blanks and a sign may lead a number, as C reads one, but a number with trailing text is none: the service fails.
 // (A text without digits reads as 0.)
-TEST_F(Ftp, ANumberWithTrailingTextFailsTheRestore) {
+TEST_F(Ftp, ANumberReadsItsLeadingDigits) {
     const Backup backup = Backup::ofRoutine("ftp");
-    const Texts before = liveRows();
-    for (const char* port : {"2121abc", "2121 ", "0x21", "21.5", "-21-"}) {
+    for (const char* port : {"2121abc", "2121 ", "2121\nX", "2121.5"}) {
+        writeFile(standin::kSystemLog, "");
         backup.set("FTP_port", port);
-        EXPECT_EQ(backup.listRoutine("ftp").result, kListError) << port;
-        EXPECT_EQ(backup.importRoutine("ftp"), -1) << port;
-        EXPECT_EQ(liveRows(), before) << port;
+        EXPECT_EQ(backup.listRoutine("ftp").result, kListPresent) << port;
+        EXPECT_EQ(backup.importRoutine("ftp"), 0) << port;
+        EXPECT_THAT(liveRows(), Contains("FTP_port=2121")) << port;
+        EXPECT_THAT(systemLog(), HasSubstr("FTP_port has other text after its digits; its leading digits [2121]"));
     }
-    EXPECT_THAT(systemLog(), HasSubstr("The value of confbkp_config_tb[FTP_port] is no number"));
 
     for (const char* port : {" 2200", "+2200", "002200"}) {
         backup.set("FTP_port", port);

@@ -35,6 +35,18 @@ TEST_F(Nfs, HasItsRowsAndLinesInOrder) {
                 testing::IsSupersetOf({"nfs:nfs_prefer_read_size=32768", "nfs:nfs_prefer_write_size=1024"}));
 }
 
+TEST_F(Nfs, AValueWithANulByteFailsTheServiceRatherThanBeingCut) {
+    const Backup backup = Backup::ofRoutine("nfs");
+    const Texts before = Backup::ofRoutine("nfs").settings("NFS_");
+    // "corp.example", a NUL byte, "ZN"
+    backup.sql(
+        "update confbkp_config_tb set value = CAST(X'636f72702e6578616d706c65005a4e' AS TEXT) "
+        "where key = 'NFS_Domain'");
+    EXPECT_EQ(backup.importRoutine("nfs", true), -1);
+    EXPECT_EQ(Backup::ofRoutine("nfs").settings("NFS_"), before);
+    EXPECT_THAT(systemLog(), HasSubstr("The value of confbkp_config_tb[NFS_Domain] holds a NUL byte"));
+}
+
 TEST_F(Nfs, ABackupWithoutItsRowsAndTableRestoresANewSystemsSettings) {
     const Backup backup = Backup::withoutRows();
     backup.sql("drop table confbkp_nfs_idmap_tb");

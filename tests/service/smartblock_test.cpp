@@ -56,7 +56,6 @@ TEST_F(SmartBlock, ABadRowOrVersionIsRefused) {
         {"('CONFBKP_VERSION', '1'), ('SmartBlock_x', '1')", "Got a bad key SmartBlock_x"},
         {"('CONFBKP_VERSION', '1'), ('SmartBlock_4294967296', '1')", "Got a bad key SmartBlock_4294967296"},
         {"('CONFBKP_VERSION', '1'), ('SmartBlock_1', NULL)", "Got a bad key SmartBlock_1 & value"},
-        {"('CONFBKP_VERSION', '1'), ('SmartBlock_1', '30s')", "The value of SmartBlock_1 is no number"},
     };
     for (const auto& [rows, message] : cases) {
         writeFile(standin::kSystemLog, "");

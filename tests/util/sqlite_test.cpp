@@ -31,6 +31,30 @@ TEST_F(Database, CellsAreFoundByRowAndColumnName) {
     EXPECT_EQ(QORVConfbkpServIsBkpCheck(h.get(), "no_such_table", "NFS_"), -1);
 }
 
+TEST_F(Database, AValueWithANulByteReadsAsNullAndNeverCutShort) {
+    const Backup backup = Backup::withoutRows();
+    backup.sql(
+        "insert into confbkp_config_tb values('NFS_a', CAST(X'6100620063' AS TEXT)), ('NFS_b', X'7477006f'), "
+        "('NFS_c', 'three')");
+    const Handle h = backup.open();
+
+    tag_SQLResult table{};
+    ASSERT_EQ(ConfBkpDBQuery(h.get(), "select key, value from confbkp_config_tb order by key; select 'NFS_d', 'four'",
+                             &table),
+              0);
+    ASSERT_EQ(table.row, 4);
+    const auto cell = [&](int row, const char* name) {
+        return ConfBkpDBGetValue(table.result, table.row, table.column, row, name);
+    };
+    EXPECT_STREQ(cell(1, "key"), "NFS_a");
+    EXPECT_EQ(cell(1, "value"), nullptr);
+    EXPECT_EQ(cell(2, "value"), nullptr);
+    EXPECT_STREQ(cell(3, "value"), "three");
+    EXPECT_STREQ(cell(4, "value"), "four");
+    ConfBkpDBResultFree(table.result);
+    EXPECT_THAT(systemLog(), HasSubstr("The value of [value] in the backup holds a NUL byte"));
+}
+
 TEST_F(Database, AListStopsAtItsFirstFailureAndTheCloseCommitsTheRest) {
     const Backup backup = Backup::withoutRows();
     const CommandList list(SQLCmdListAlloc(), SQLCmdListFree);
