@@ -37,6 +37,8 @@ public:
         assert(isFound());
         return &*_value;
     }
+    /// What was found, or fallback for an answer that found nothing.
+    T valueOr(T fallback) const { return _value.value_or(std::move(fallback)); }
 
     /// The same answer about something else: what was found becomes convert(value).
     template <class Convert>

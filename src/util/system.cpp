@@ -42,6 +42,13 @@ KeyValue readKey(const std::string& path, const char* key, size_t size) {
     }
 }
 
+Answer<std::string> readSetting(const std::string& path, const char* key, size_t size) {
+    KeyValue read = readKey(path, key, size);
+    return read.failed()  ? Answer<std::string>::unknown()
+           : read.found() ? Answer<std::string>::found(std::move(read.value))
+                          : Answer<std::string>::absent();
+}
+
 bool setSystemFlag(const char* key, bool on) {
     return BRIKCINFOSetKeyValue(key, on ? "yes" : "no") >= 0;
 }

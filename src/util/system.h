@@ -9,6 +9,7 @@
 #include <qorv/keyfile.h>
 #include <qorv/volume.h>
 
+#include "util/answer.h"
 #include "util/log.h"
 #include "util/owned.h"
 
@@ -29,6 +30,10 @@ inline constexpr size_t kWholeValue = 0;
 /// Without a size the value is read whole. With one it is cut to size - 1 bytes, for a record whose buffer is that
 /// size.
 KeyValue readKey(const std::string& path, const char* key, size_t size = kWholeValue);
+
+/// What a key=value file says of one key: its value, no such key, or could not tell, which the caller logs with the
+/// platform's error. A size cuts the value as readKey does.
+Answer<std::string> readSetting(const std::string& path, const char* key, size_t size = kWholeValue);
 
 /// Sets a key of the system settings to "yes" or "no".
 [[nodiscard]] bool setSystemFlag(const char* key, bool on);
