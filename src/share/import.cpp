@@ -17,6 +17,7 @@
 
 #include "account/here.h"
 #include "run/before_restore.h"
+#include "share/folder_acl.h"
 #include "share/share_record.h"
 #include "util/backup_path.h"
 #include "util/features.h"
@@ -541,7 +542,7 @@ bool setEmptyAcl(const char* path) {
     return true;
 }
 
-bool share_acl_set(const char* path, const BackupShare& rec) {
+bool share_acl_set(_tag_qorv_confbkp& h, const char* path, const BackupShare& rec) {
     if (QORVACLArchiveSet(path, kByPath, rec.acl_archive) < 0) {
         LOG_PLATFORM_ERROR("QORVACLArchiveSet() failed!, path=[%s]", path);
         return false;
@@ -555,16 +556,20 @@ bool share_acl_set(const char* path, const BackupShare& rec) {
         LOG_PLATFORM_ERROR("BRIKCBase64Decode() failed!");
         return false;
     }
-    if (QORVACLRawSetToEA(path, kByPath, bytes.data(), static_cast<int>(size)) < 0) {
+    const auto acl = aclFromBackup(h, rec.name, {bytes.data(), size});
+    if (!acl) {
+        return false;
+    }
+    if (QORVACLRawSetToEA(path, kByPath, acl->data(), static_cast<int>(acl->size())) < 0) {
         LOG_PLATFORM_ERROR("QORVACLRawSetToEA() failed!, path=[%s]", path);
         return false;
     }
     return true;
 }
 
-bool setAcl(const Share& record, const BackupShare& rec) {
+bool setAcl(_tag_qorv_confbkp& h, const Share& record, const BackupShare& rec) {
     const auto path = dataPathOf(record);
-    if (path && rec.acl_archive != 0 && !share_acl_set(path->c_str(), rec)) {
+    if (path && rec.acl_archive != 0 && !share_acl_set(h, path->c_str(), rec)) {
         LOG_ERROR("share_acl_set() failed,name=[%s],archive=[%d],aclSize=[%d]", rec.name, rec.acl_archive,
                   rec.acl_size);
         return false;
@@ -631,7 +636,7 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, bool isMadeBy
     return showsSnapshots && kForbiddenFlag.write(record.get(), false) &&
            writeFolder(restore, current, isMadeByRestore, rec, record.get()) &&
            (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
-           setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules)) &&
+           setAcl(*restore.h, *record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules)) &&
            (!needsKey || recoverKey(restore, record.get(), *autoDecrypt));
 }
 
