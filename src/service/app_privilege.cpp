@@ -59,8 +59,9 @@ bool AppPrivilege::addAdvanceRuleByOldList(unsigned uid, BRIKSZLIST* apps, BRIKC
     if (!checkArgument(rules, "__null != pDList")) {
         return false;
     }
+    const std::string owner = "user [" + std::to_string(uid) + ']';
     for (const char* app : itemsOf(apps)) {
-        if (!_appendOldRule(uid, app, true, rules)) {
+        if (isApplicationName(app, owner.c_str()) && !_appendOldRule(uid, app, true, rules)) {
             return false;
         }
     }

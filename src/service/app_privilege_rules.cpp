@@ -2,6 +2,7 @@
 
 #include "account/kind.h"
 #include "util/strings.h"
+#include "util/value_rules.h"
 
 namespace confbkp {
 namespace {
@@ -15,6 +16,15 @@ std::optional<RuleOwner> ownerOf(RULE_TYPE type, const AnyLookup& lookup) {
 }
 
 }  // namespace
+
+bool isApplicationName(const char* app, const char* owner, Where where) {
+    const std::string what = std::string("application of a privilege rule of ") + owner;
+    if (isValueOf(ValueKind::PlainName, orEmpty(app), what.c_str(), where)) {
+        return true;
+    }
+    LOG_ERROR_AT(where, "A rule of %s is left out", owner);
+    return false;
+}
 
 PrivilegeRule newRule(RULE_TYPE type, unsigned id, const char* app, Where where) {
     PrivilegeRule rule(BRIKAppPrivRuleAlloc());

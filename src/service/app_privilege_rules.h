@@ -21,6 +21,10 @@ inline constexpr char kPrivilegeRuleTable[] = "confbkp_app_advanced_privilege_tb
 inline constexpr char kAddressSeparator[] = ",";
 inline constexpr char kAnyAddress[] = "0.0.0.0";
 
+/// Whether an application of a backup's rule names one: the platform keeps an application's rules under its name, so
+/// it is a plain name. One that is not is logged with the owner of its rule ("user [1026]"), which is left out.
+[[nodiscard]] bool isApplicationName(const char* app, const char* owner, Where where = Where());
+
 /// These give NULL on failure.
 PrivilegeRule newRule(RULE_TYPE type, unsigned id, const char* app, Where where = Where());
 PrivilegeRules newRules(Where where = Where());

@@ -85,7 +85,13 @@ bool AppPrivilegeV4Advanced::advanceRullQuery(unsigned id, RULE_TYPE type, BRIKC
 bool AppPrivilegeV4Advanced::readRules(unsigned id, RULE_TYPE type, const RuleVisitor& take) {
     const auto rows = query(_handle, Sql("SELECT App,AllowIP,DenyIP FROM %s where Type = %d and ID =%u;",
                                          kPrivilegeRuleTable, static_cast<int>(type), id));
+    const std::string owner = type == RULE_DEFAULT
+                                  ? "everyone"
+                                  : std::string(type == RULE_USER ? "user [" : "group [") + std::to_string(id) + ']';
     return rows && std::ranges::all_of(*rows, [&](const Row& row) {
+               if (row.at(0) && !isApplicationName(row.at(0), owner.c_str())) {
+                   return true;
+               }
                const PrivilegeRule rule = ruleOf(row, type, id);
                return rule && take(*rule);
            });
