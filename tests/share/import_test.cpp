@@ -213,6 +213,19 @@ TEST_F(ShareImport, AFolderIsNeverMovedBecauseALookupOfItsKindFailed) {
     EXPECT_TRUE(conflicts.isNull()) << "no rename is proposed on what is not known";
 }
 
+// A restore tells the appliance's own folders from those that a dead run made by their files; a folder whose files
+// cannot be looked at can be neither, and fails alone.
+TEST_F(ShareImport, AFolderWhoseFilesCannotBeLookedAtFailsAlone) {
+    makeShare("vault", kShareEncryption);
+    failCall("BRIKShareEncryptPathGet", {.times = 1});
+    EXPECT_EQ(import({"@vault@", "music"}), -1);
+    EXPECT_THAT(restored, ElementsAre("music"));
+    EXPECT_STREQ(localShare("music")->description, "Músic & podcasts");
+    EXPECT_STREQ(localShare("vault")->description, "");
+    EXPECT_THAT(events(), ElementsAre("3 0x12100132 [@vault@]"));
+    EXPECT_THAT(systemLog(), HasSubstr("share[vault] could not be looked at before the restore"));
+}
+
 TEST_F(ShareImport, ATextLongerThanThePlatformHoldsFailsItsFolderAndTouchesNothing) {
     const std::string longest = std::string(kShareDescriptionSize - 3, 'd') + "é";
     const std::string longName(2000, 'n');
