@@ -16,7 +16,7 @@
 #include "util/sqlite.h"
 #include "util/stored_number.h"
 #include "util/system.h"
-#include "volume/quota_unit.h"
+#include "util/quota_unit.h"
 
 namespace confbkp {
 

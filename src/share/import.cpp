@@ -26,7 +26,7 @@
 #include "util/outcome.h"
 #include "util/system.h"
 #include "util/text_limit.h"
-#include "volume/quota_unit.h"
+#include "util/quota_unit.h"
 
 using namespace confbkp;
 
