@@ -99,6 +99,14 @@ bool exportAccounts(_tag_qorv_confbkp* h, const OwnerKind& kind) {
 
 // ---- Import
 
+// As strtoull reads it: the leading digits, and a negative number as its 64 bits.
+uint64_t rateIn(const char* text, const char* column) {
+    if (const auto whole = storedUnsigned(text, column)) {
+        return *whole;
+    }
+    return static_cast<uint64_t>(storedNumber(text, column));
+}
+
 bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
     for (const char* column : {"state", "upload_rate", "download_rate"}) {
         if (!row[column]) {
@@ -111,18 +119,13 @@ bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
     constexpr std::array kRateColumns{"upload_rate", "download_rate", "upload_rate2", "download_rate2"};
     for (size_t i = 0; i < rates.size(); ++i) {
         const char* column = kRateColumns[i];
-        const auto rate = row[column] ? storedUnsigned(row[column], column) : 0;
-        if (!rate) {
-            LOG_ERROR("Got a bad %s!", column);
-            return false;
-        }
-        rates[i] = *rate;
+        rates[i] = row[column] ? rateIn(row[column], column) : 0;
     }
     limits.uploadRate = rates[0];
     limits.downloadRate = rates[1];
     limits.uploadRate2 = rates[2];
     limits.downloadRate2 = rates[3];
-    limits.state = leadingInt(row["state"]);
+    limits.state = storedInt(row["state"], "state");
     assignText(limits.schedulePlan, orEmpty(row["schedule_plan"]));
     return true;
 }
@@ -133,7 +136,7 @@ bool fillFromFirstRow(const Rows& rows, QORVAccountBandwidth& limits) {
             LOG_ERROR("Got a bad protocol_type!");
             return false;
         }
-        if (leadingInt(row["protocol_type"]) != limits.protocol) {
+        if (storedInt(row["protocol_type"], "protocol_type") != limits.protocol) {
             continue;
         }
         if (!ParseQueryResult(row, limits)) {

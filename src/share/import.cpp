@@ -24,9 +24,9 @@
 #include "util/backup_path.h"
 #include "util/features.h"
 #include "util/outcome.h"
+#include "util/quota_unit.h"
 #include "util/system.h"
 #include "util/text_limit.h"
-#include "util/quota_unit.h"
 
 using namespace confbkp;
 
@@ -987,12 +987,12 @@ int share_limit_get() try {
         BRIKCErrSetEx(kErrShareEnum, __FILE__, __LINE__);
         return -1;
     }
-    const KeyValue limit = readKey(kDefaultSettings, "maxshares", kLimitSize);
-    if (limit.failed()) {
+    const Answer<std::string> limit = readSetting(kDefaultSettings, "maxshares", kLimitSize);
+    if (limit.isUnknown()) {
         LOG_ERROR("fail to get maxshares");
         return -1;
     }
-    return std::max(leadingInt(limit.value.c_str()), count) - count;
+    return std::max(leadingInt(limit.valueOr("").c_str()), count) - count;
 } catch (...) {
     return failOnException(-1);
 }
