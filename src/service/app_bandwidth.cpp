@@ -9,6 +9,7 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/app_bandwidth.h>
 
+#include "util/answer.h"
 #include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/stored_number.h"
@@ -148,22 +149,17 @@ bool fillFromFirstRow(const Rows& rows, QORVAccountBandwidth& limits) {
     return true;
 }
 
-// The id of an account here. An account that is not here was not restored.
-struct Lookup {
-    std::optional<unsigned> id;  // Nothing, with a log line, when it could not be looked up.
-    bool isAbsent = false;
-};
-
-Lookup idHere(const OwnerKind& kind, const char* localName) {
+// The id of an account here. An account that is not here was not restored. Could not tell, logged.
+Answer<unsigned> idHere(const OwnerKind& kind, const char* localName) {
     unsigned id = 0;
     if (kind.idOf(localName, &id) >= 0) {
-        return {id};
+        return Answer<unsigned>::found(id);
     }
     if (BRIKCErrGet() == kind.noSuchAccount) {
-        return {std::nullopt, true};
+        return Answer<unsigned>::absent();
     }
     LOG_ERROR("Fail to get user data, %s=[%s]", kind.nameLabel, localName);
-    return {};
+    return Answer<unsigned>::unknown();
 }
 
 std::optional<BandwidthInfo> BandwidthQuery(const OwnerKind& kind, _tag_qorv_confbkp* h, const char* backupName,
@@ -183,8 +179,8 @@ std::optional<BandwidthInfo> BandwidthQuery(const OwnerKind& kind, _tag_qorv_con
 }
 
 bool QORVConfbkpBandwidthImportItem(const OwnerKind& kind, _tag_qorv_confbkp* h, const char* backupName,
-                                    const char* localName, std::optional<unsigned> id) {
-    const auto info = id ? BandwidthQuery(kind, h, backupName, *id) : std::nullopt;
+                                    const char* localName, const Answer<unsigned>& id) {
+    const auto info = id.isFound() ? BandwidthQuery(kind, h, backupName, *id) : std::nullopt;
     if (!info) {
         LOG_ERROR("Query bandwidth fail, %s : %s", kind.word, localName);
         return false;
@@ -216,10 +212,10 @@ bool importAccounts(_tag_qorv_confbkp* h, const OwnerKind& kind) {
         if (localName == kind.keepsItsLimits) {
             continue;
         }
-        const Lookup account = idHere(kind, localName);
-        if (account.isAbsent) {
+        const Answer<unsigned> id = idHere(kind, localName);
+        if (id.isAbsent()) {
             ++absent;
-        } else if (!outcome.note(QORVConfbkpBandwidthImportItem(kind, h, backupName, localName, account.id))) {
+        } else if (!outcome.note(QORVConfbkpBandwidthImportItem(kind, h, backupName, localName, id))) {
             LOG_ERROR("QORVConfbkpBandwidthImportItem() failed, %s=[%s]", kind.word, backupName);
         }
     }

@@ -104,7 +104,7 @@ bool AppPrivilege::domainLdapRemove(bool users, bool groups) {
     };
     const auto dropUnlessLocal = [](const auto& account) {
         const auto owner = findRuleOwner(account.first, account.second);
-        return owner && (!owner->isOf(~AUTH_LOCAL) || dropRulesOf(*owner));
+        return owner.isKnown() && (!owner.isFound() || !owner->isOf(~AUTH_LOCAL) || dropRulesOf(*owner));
     };
     const PrivilegeRules rules = storedRules();
     if (!rules || !forEachRule(rules.get(), collect) || !std::ranges::all_of(accounts, dropUnlessLocal)) {

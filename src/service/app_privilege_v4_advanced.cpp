@@ -127,8 +127,8 @@ PrivilegeRules AppPrivilegeV4Advanced::_rulesOf(RULE_TYPE type, unsigned id) {
 
 bool AppPrivilegeV4Advanced::_importById(RULE_TYPE type, unsigned id, AUTH_TYPE mask) {
     const auto owner = findRuleOwner(type, id);
-    if (!owner || !owner->isOf(mask)) {
-        return owner.has_value();
+    if (!owner.isFound() || !owner->isOf(mask)) {
+        return owner.isKnown();
     }
     const PrivilegeRules rules = _rulesOf(type, id);
     return rules && dropRulesOf(*owner) && storeRules(rules.get());
@@ -166,10 +166,10 @@ bool AppPrivilegeV4Advanced::_findDirectoryAccounts(RULE_TYPE type, std::list<un
     }
     for (const unsigned id : stored) {
         const auto owner = findRuleOwner(type, id);
-        if (!owner) {
+        if (owner.isUnknown()) {
             return false;
         }
-        if (owner->isOf(kDirectoryAccounts)) {
+        if (owner.isFound() && owner->isOf(kDirectoryAccounts)) {
             ids.push_back(id);
         }
     }
