@@ -9,6 +9,7 @@
 #include <qorvconf-backup/handle.h>
 #include <qorvconf-backup/service/app_bandwidth.h>
 
+#include "util/answer.h"
 #include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/stored_number.h"
@@ -99,6 +100,14 @@ bool exportAccounts(_tag_qorv_confbkp* h, const OwnerKind& kind) {
 
 // ---- Import
 
+// As strtoull reads it: the leading digits, and a negative number as its 64 bits.
+uint64_t rateIn(const char* text, const char* column) {
+    if (const auto whole = storedUnsigned(text, column)) {
+        return *whole;
+    }
+    return static_cast<uint64_t>(storedNumber(text, column));
+}
+
 bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
     for (const char* column : {"state", "upload_rate", "download_rate"}) {
         if (!row[column]) {
@@ -111,18 +120,13 @@ bool ParseQueryResult(const Row& row, QORVAccountBandwidth& limits) {
     constexpr std::array kRateColumns{"upload_rate", "download_rate", "upload_rate2", "download_rate2"};
     for (size_t i = 0; i < rates.size(); ++i) {
         const char* column = kRateColumns[i];
-        const auto rate = row[column] ? storedUnsigned(row[column], column) : 0;
-        if (!rate) {
-            LOG_ERROR("Got a bad %s!", column);
-            return false;
-        }
-        rates[i] = *rate;
+        rates[i] = row[column] ? rateIn(row[column], column) : 0;
     }
     limits.uploadRate = rates[0];
     limits.downloadRate = rates[1];
     limits.uploadRate2 = rates[2];
     limits.downloadRate2 = rates[3];
-    limits.state = leadingInt(row["state"]);
+    limits.state = storedInt(row["state"], "state");
     assignText(limits.schedulePlan, orEmpty(row["schedule_plan"]));
     return true;
 }
@@ -133,7 +137,7 @@ bool fillFromFirstRow(const Rows& rows, QORVAccountBandwidth& limits) {
             LOG_ERROR("Got a bad protocol_type!");
             return false;
         }
-        if (leadingInt(row["protocol_type"]) != limits.protocol) {
+        if (storedInt(row["protocol_type"], "protocol_type") != limits.protocol) {
             continue;
         }
         if (!ParseQueryResult(row, limits)) {
@@ -145,22 +149,17 @@ bool fillFromFirstRow(const Rows& rows, QORVAccountBandwidth& limits) {
     return true;
 }
 
-// The id of an account here. An account that is not here was not restored.
-struct Lookup {
-    std::optional<unsigned> id;  // Nothing, with a log line, when it could not be looked up.
-    bool isAbsent = false;
-};
-
-Lookup idHere(const OwnerKind& kind, const char* localName) {
+// The id of an account here. An account that is not here was not restored. Could not tell, logged.
+Answer<unsigned> idHere(const OwnerKind& kind, const char* localName) {
     unsigned id = 0;
     if (kind.idOf(localName, &id) >= 0) {
-        return {id};
+        return Answer<unsigned>::found(id);
     }
     if (BRIKCErrGet() == kind.noSuchAccount) {
-        return {std::nullopt, true};
+        return Answer<unsigned>::absent();
     }
     LOG_ERROR("Fail to get user data, %s=[%s]", kind.nameLabel, localName);
-    return {};
+    return Answer<unsigned>::unknown();
 }
 
 std::optional<BandwidthInfo> BandwidthQuery(const OwnerKind& kind, _tag_qorv_confbkp* h, const char* backupName,
@@ -180,8 +179,8 @@ std::optional<BandwidthInfo> BandwidthQuery(const OwnerKind& kind, _tag_qorv_con
 }
 
 bool QORVConfbkpBandwidthImportItem(const OwnerKind& kind, _tag_qorv_confbkp* h, const char* backupName,
-                                    const char* localName, std::optional<unsigned> id) {
-    const auto info = id ? BandwidthQuery(kind, h, backupName, *id) : std::nullopt;
+                                    const char* localName, const Answer<unsigned>& id) {
+    const auto info = id.isFound() ? BandwidthQuery(kind, h, backupName, *id) : std::nullopt;
     if (!info) {
         LOG_ERROR("Query bandwidth fail, %s : %s", kind.word, localName);
         return false;
@@ -213,10 +212,10 @@ bool importAccounts(_tag_qorv_confbkp* h, const OwnerKind& kind) {
         if (localName == kind.keepsItsLimits) {
             continue;
         }
-        const Lookup account = idHere(kind, localName);
-        if (account.isAbsent) {
+        const Answer<unsigned> id = idHere(kind, localName);
+        if (id.isAbsent()) {
             ++absent;
-        } else if (!outcome.note(QORVConfbkpBandwidthImportItem(kind, h, backupName, localName, account.id))) {
+        } else if (!outcome.note(QORVConfbkpBandwidthImportItem(kind, h, backupName, localName, id))) {
             LOG_ERROR("QORVConfbkpBandwidthImportItem() failed, %s=[%s]", kind.word, backupName);
         }
     }

@@ -59,8 +59,9 @@ bool AppPrivilege::addAdvanceRuleByOldList(unsigned uid, BRIKSZLIST* apps, BRIKC
     if (!checkArgument(rules, "__null != pDList")) {
         return false;
     }
+    const std::string owner = "user [" + std::to_string(uid) + ']';
     for (const char* app : itemsOf(apps)) {
-        if (!_appendOldRule(uid, app, true, rules)) {
+        if (isApplicationName(app, owner.c_str()) && !_appendOldRule(uid, app, true, rules)) {
             return false;
         }
     }
@@ -103,7 +104,7 @@ bool AppPrivilege::domainLdapRemove(bool users, bool groups) {
     };
     const auto dropUnlessLocal = [](const auto& account) {
         const auto owner = findRuleOwner(account.first, account.second);
-        return owner && (!owner->isOf(~AUTH_LOCAL) || dropRulesOf(*owner));
+        return owner.isKnown() && (!owner.isFound() || !owner->isOf(~AUTH_LOCAL) || dropRulesOf(*owner));
     };
     const PrivilegeRules rules = storedRules();
     if (!rules || !forEachRule(rules.get(), collect) || !std::ranges::all_of(accounts, dropUnlessLocal)) {

@@ -70,11 +70,11 @@ bool advanced_app_privilege_export(_tag_qorv_confbkp* h) {
 // rules it lacks is then unknown.
 std::optional<int> buildNumberOf(_tag_qorv_confbkp* h) {
     if (const BackupEntry info = findInBackup(ConfBkpDirPathGet(h), kInfoFile); info.isFile()) {
-        const KeyValue build = readKey(info.path, "hvn_buildnumber");
-        if (build.found()) {
-            return leadingInt(build.value.c_str());
+        const Answer<std::string> build = readSetting(info.path, "hvn_buildnumber");
+        if (build.isFound()) {
+            return storedInt(build->c_str(), "hvn_buildnumber");
         }
-        if (build.failed()) {
+        if (build.isUnknown()) {
             LOG_PLATFORM_ERROR("get hvn version failed");
             return std::nullopt;
         }

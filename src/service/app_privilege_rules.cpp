@@ -2,19 +2,29 @@
 
 #include "account/kind.h"
 #include "util/strings.h"
+#include "util/value_rules.h"
 
 namespace confbkp {
 namespace {
 
 template <class AnyLookup>
-std::optional<RuleOwner> ownerOf(RULE_TYPE type, const AnyLookup& lookup) {
+Answer<RuleOwner> ownerOf(RULE_TYPE type, const AnyLookup& lookup) {
     if (!lookup.record) {
-        return lookup.failed ? std::nullopt : std::optional(RuleOwner{type});
+        return lookup.failed ? Answer<RuleOwner>::unknown() : Answer<RuleOwner>::absent();
     }
-    return RuleOwner{type, lookup.record->name, lookup.record->authType};
+    return Answer<RuleOwner>::found({type, lookup.record->name, lookup.record->authType});
 }
 
 }  // namespace
+
+bool isApplicationName(const char* app, const char* owner, Where where) {
+    const std::string what = std::string("application of a privilege rule of ") + owner;
+    if (isValueOf(ValueKind::PlainName, orEmpty(app), what.c_str(), where)) {
+        return true;
+    }
+    LOG_ERROR_AT(where, "A rule of %s is left out", owner);
+    return false;
+}
 
 PrivilegeRule newRule(RULE_TYPE type, unsigned id, const char* app, Where where) {
     PrivilegeRule rule(BRIKAppPrivRuleAlloc());
@@ -85,11 +95,11 @@ bool forEachRule(const BRIKCDLIST* rules, RuleVisitor visit, Where where) {
     return true;
 }
 
-std::optional<RuleOwner> findRuleOwner(RULE_TYPE type, unsigned id, Where where) {
+Answer<RuleOwner> findRuleOwner(RULE_TYPE type, unsigned id, Where where) {
     const bool isUser = type == RULE_USER;
     auto owner =
         isUser ? ownerOf(type, UserLookup(QORVUserGetByUID, id)) : ownerOf(type, GroupLookup(QORVGroupGetByGID, id));
-    if (!owner) {
+    if (owner.isUnknown()) {
         LOG_PLATFORM_ERROR_AT(where, "%s() failed, id=[%u]", isUser ? "QORVUserGetByUID" : "QORVGroupGetByGID", id);
     }
     return owner;

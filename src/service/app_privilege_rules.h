@@ -8,6 +8,7 @@
 #include <qorv/app_privilege.h>
 #include <qorv/user.h>
 
+#include "util/answer.h"
 #include "util/log.h"
 #include "util/owned.h"
 
@@ -20,6 +21,10 @@ using AppList = Owned<BRIKSZLIST, BRIKCSzListFree>;
 inline constexpr char kPrivilegeRuleTable[] = "confbkp_app_advanced_privilege_tb";
 inline constexpr char kAddressSeparator[] = ",";
 inline constexpr char kAnyAddress[] = "0.0.0.0";
+
+/// Whether an application of a backup's rule names one: the platform keeps an application's rules under its name, so
+/// it is a plain name. One that is not is logged with the owner of its rule ("user [1026]"), which is left out.
+[[nodiscard]] bool isApplicationName(const char* app, const char* owner, Where where = Where());
 
 /// These give NULL on failure.
 PrivilegeRule newRule(RULE_TYPE type, unsigned id, const char* app, Where where = Where());
@@ -36,7 +41,6 @@ using RuleVisitor = std::function<bool(const QORV_APPPRIV_RULE&)>;
 
 /// What this system knows of a uid or a gid.
 struct RuleOwner {
-    /// False also when there is no such account.
     bool isOf(int authTypes) const { return (origin & authTypes) != 0; }
 
     RULE_TYPE type;
@@ -46,8 +50,8 @@ struct RuleOwner {
 
 inline constexpr auto kDirectoryAccounts = static_cast<AUTH_TYPE>(AUTH_DOMAIN | AUTH_LDAP);
 
-/// Nothing when the platform cannot say whether the account exists.
-std::optional<RuleOwner> findRuleOwner(RULE_TYPE type, unsigned id, Where where = Where());
+/// Could not tell, logged, when the platform cannot say whether the account exists.
+Answer<RuleOwner> findRuleOwner(RULE_TYPE type, unsigned id, Where where = Where());
 [[nodiscard]] bool dropRulesOf(const RuleOwner& owner, Where where = Where());
 
 }  // namespace confbkp

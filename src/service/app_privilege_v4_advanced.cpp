@@ -85,7 +85,13 @@ bool AppPrivilegeV4Advanced::advanceRullQuery(unsigned id, RULE_TYPE type, BRIKC
 bool AppPrivilegeV4Advanced::readRules(unsigned id, RULE_TYPE type, const RuleVisitor& take) {
     const auto rows = query(_handle, Sql("SELECT App,AllowIP,DenyIP FROM %s where Type = %d and ID =%u;",
                                          kPrivilegeRuleTable, static_cast<int>(type), id));
+    const std::string owner = type == RULE_DEFAULT
+                                  ? "everyone"
+                                  : std::string(type == RULE_USER ? "user [" : "group [") + std::to_string(id) + ']';
     return rows && std::ranges::all_of(*rows, [&](const Row& row) {
+               if (row.at(0) && !isApplicationName(row.at(0), owner.c_str())) {
+                   return true;
+               }
                const PrivilegeRule rule = ruleOf(row, type, id);
                return rule && take(*rule);
            });
@@ -121,8 +127,8 @@ PrivilegeRules AppPrivilegeV4Advanced::_rulesOf(RULE_TYPE type, unsigned id) {
 
 bool AppPrivilegeV4Advanced::_importById(RULE_TYPE type, unsigned id, AUTH_TYPE mask) {
     const auto owner = findRuleOwner(type, id);
-    if (!owner || !owner->isOf(mask)) {
-        return owner.has_value();
+    if (!owner.isFound() || !owner->isOf(mask)) {
+        return owner.isKnown();
     }
     const PrivilegeRules rules = _rulesOf(type, id);
     return rules && dropRulesOf(*owner) && storeRules(rules.get());
@@ -160,10 +166,10 @@ bool AppPrivilegeV4Advanced::_findDirectoryAccounts(RULE_TYPE type, std::list<un
     }
     for (const unsigned id : stored) {
         const auto owner = findRuleOwner(type, id);
-        if (!owner) {
+        if (owner.isUnknown()) {
             return false;
         }
-        if (owner->isOf(kDirectoryAccounts)) {
+        if (owner.isFound() && owner->isOf(kDirectoryAccounts)) {
             ids.push_back(id);
         }
     }

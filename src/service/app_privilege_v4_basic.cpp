@@ -39,10 +39,10 @@ bool AppPrivilegeV4Basic::_importRow(const char* uid, const char* apps) {
         return true;
     }
     const auto user = findRuleOwner(RULE_USER, *id);
-    if (!user) {
+    if (user.isUnknown()) {
         return false;
     }
-    if (!user->isOf(AUTH_LOCAL | kDirectoryAccounts)) {
+    if (!user.isFound() || !user->isOf(AUTH_LOCAL | kDirectoryAccounts)) {
         LOG_ERROR("user uid[%u] does not exist, skip restore its application privilege", *id);
         return true;
     }

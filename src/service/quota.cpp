@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 #include <variant>
 
 #include <qorv/group.h>
@@ -12,6 +11,7 @@
 
 #include "settings/quota_common.h"
 #include "settings/settings_record.h"
+#include "util/answer.h"
 #include "util/outcome.h"
 #include "util/prepared_statement.h"
 #include "util/strings.h"
@@ -133,9 +133,8 @@ std::optional<int> volumeNumberOf(std::string_view mountPath) {
     return std::nullopt;
 }
 
-// Nothing when the quota cannot be read; an empty value for a limit that is no quota, whose row is left out.
-std::optional<std::optional<unsigned long long>> userQuotaAt(const Place& place, int volumeNumber,
-                                                             const Account& user) {
+// Absent for a limit that is no quota, whose row is left out.
+Answer<unsigned long long> userQuotaAt(const Place& place, int volumeNumber, const Account& user) {
     const char* name = user.name.c_str();
     _tag_QORV_QUOTA_ record{};
     if (QORVQuotaUsrQuotaGet(place.resource(), user.id, record, nullptr) < 0) {
@@ -146,7 +145,7 @@ std::optional<std::optional<unsigned long long>> userQuotaAt(const Place& place,
             LOG_ERROR("QORVQuotaUsrQuotaGet() failed, user=[%s], vol=[%d][0x%04X %s:%d]", name, volumeNumber,
                       PLATFORM_ERROR);
         }
-        return std::nullopt;
+        return Answer<unsigned long long>::unknown();
     }
     const auto quota = wholeQuota(record.limit);
     if (!quota && place.share) {
@@ -154,7 +153,7 @@ std::optional<std::optional<unsigned long long>> userQuotaAt(const Place& place,
     } else if (!quota) {
         LOG_ERROR("invalid quota[%0.f] of user[%s] volume[%d]", record.limit, name, volumeNumber);
     }
-    return std::optional(quota);
+    return quota ? Answer<unsigned long long>::found(*quota) : Answer<unsigned long long>::absent();
 }
 
 std::optional<unsigned long long> groupQuotaAt(const Place& place, int volumeNumber, gid_t gid) {
@@ -199,7 +198,7 @@ bool writeOlderRows(_tag_qorv_confbkp* h, const Place& place, const Accounts& us
     OlderRows groupRows(h, place.share ? kGroupShareQuotaTable : kGroupVolumeQuotaTable, where);
     const auto writeUser = [&](const Account& user) {
         const auto quota = userQuotaAt(place, *number, user);
-        return quota && (!*quota || userRows.add(user.name, **quota));
+        return quota.isKnown() && (quota.isAbsent() || userRows.add(user.name, *quota));
     };
     const auto writeGroup = [&](const Account& group) {
         const auto quota = groupQuotaAt(place, *number, group.id);
@@ -372,29 +371,39 @@ using PlaceKey = std::variant<long long, std::string>;  // A volume's id, or a f
 using QuotaKey = std::pair<unsigned, PlaceKey>;
 using Quotas = std::map<QuotaKey, long long>;  // The 64 bits of each unsigned quota.
 
+// Each place with its key, in the order of the places.
+using KeyedPlaces = std::vector<std::pair<PlaceKey, const Place*>>;
+
 // Folder names are compared without letter case. A name that cannot be put in upper case would be compared as it is
-// and miss its quotas, so that ends the import, through its handler.
-std::string ConfbkpShareNameUpper(const char* name) {
+// and miss its quotas, so it fails the import.
+std::optional<std::string> ConfbkpShareNameUpper(const char* name) {
     char upper[kShareNameSize + 1] = "";
     if (BRIKCUnicodeUTF8StrUpper(name, upper, sizeof upper) < 0) {
         LOG_PLATFORM_ERROR("BRIKCUnicodeUTF8StrUpper() failed, [%s]!", name);
-        throw std::runtime_error("a folder name that cannot be compared");
+        return std::nullopt;
     }
     return upper;
 }
 
-PlaceKey keyOf(const Place& place) {
-    return place.share ? PlaceKey(ConfbkpShareNameUpper(place.name())) : PlaceKey(place.volume.id);
+std::optional<KeyedPlaces> keyedPlaces(const Places& places) {
+    KeyedPlaces keyed;
+    for (const Place& place : places) {
+        const auto name = place.share ? ConfbkpShareNameUpper(place.name()) : std::optional<std::string>("");
+        if (!name) {
+            return std::nullopt;
+        }
+        keyed.emplace_back(place.share ? PlaceKey(*name) : PlaceKey(place.volume.id), &place);
+    }
+    return keyed;
 }
 
-std::optional<Quotas> quotasOfSystem(const Pass& pass, const Places& places) {
+std::optional<Quotas> quotasOfSystem(const Pass& pass, const KeyedPlaces& places) {
     Quotas current;
-    for (const Place& place : places) {
-        const auto quotas = quotasAt(place, pass.kind);
+    for (const auto& [where, place] : places) {
+        const auto quotas = quotasAt(*place, pass.kind);
         if (!quotas) {
             return std::nullopt;
         }
-        const PlaceKey where = keyOf(place);
         for (const auto& [id, quota] : *quotas) {
             if ((pass.kind.isLocalId(id) != 0) == pass.isLocal) {
                 current[{id, where}] = static_cast<long long>(quota);
@@ -411,7 +420,11 @@ bool takeQuota(const PreparedStatement& row, const SetTable& table, Quotas& want
     if (!checkCells(id && quota && (table.isOfShares ? row.text(1) != nullptr : row.number(1).has_value()))) {
         return false;
     }
-    const PlaceKey where = table.isOfShares ? PlaceKey(ConfbkpShareNameUpper(row.text(1))) : PlaceKey(*row.number(1));
+    const auto name = table.isOfShares ? ConfbkpShareNameUpper(row.text(1)) : std::optional<std::string>("");
+    if (!name) {
+        return false;
+    }
+    const PlaceKey where = table.isOfShares ? PlaceKey(*name) : PlaceKey(*row.number(1));
     wanted[{static_cast<unsigned>(*id), where}] = storedForm(*quota);
     return true;
 }
@@ -474,12 +487,12 @@ bool ConfbkpQuotaSet(const QuotaKind& kind, const Place& place, unsigned id, lon
 }
 
 // Every quota that the pass is concerned with, once, in the order in which they are set.
-std::vector<QuotaKey> keysToCompare(const Pass& pass, const Places& places, const Quotas& current,
+std::vector<QuotaKey> keysToCompare(const Pass& pass, const KeyedPlaces& places, const Quotas& current,
                                     const Quotas& wanted) {
     std::vector<QuotaKey> keys;
     if (pass.isLocal) {
-        for (const Place& place : places) {
-            QuotaKey key{0, keyOf(place)};
+        for (const auto& [where, place] : places) {
+            QuotaKey key{0, where};
             for (const unsigned id : pass.restoredIds) {
                 key.first = id;
                 if (current.contains(key) || wanted.contains(key)) {
@@ -500,11 +513,8 @@ std::vector<QuotaKey> keysToCompare(const Pass& pass, const Places& places, cons
     return keys;
 }
 
-bool applyDifferences(const Pass& pass, const Places& places, const Quotas& current, const Quotas& wanted) {
-    std::map<PlaceKey, const Place*> placeByKey;
-    for (const Place& place : places) {
-        placeByKey[keyOf(place)] = &place;
-    }
+bool applyDifferences(const Pass& pass, const KeyedPlaces& places, const Quotas& current, const Quotas& wanted) {
+    const std::map<PlaceKey, const Place*> placeByKey(places.begin(), places.end());
     const auto quotaIn = [](const Quotas& quotas, const QuotaKey& key) {
         const auto found = quotas.find(key);
         return found == quotas.end() ? std::nullopt : std::optional(found->second);
@@ -526,14 +536,15 @@ bool ConfbkpQuotaDiffImport(_tag_qorv_confbkp* h, const Pass& pass, const SetTab
     if (SQLCmdExec(h, index.c_str(), nullptr) != 0) {
         LOG_ERROR(" create index[%s] failed", index.c_str());
     }
-    const auto current = quotasOfSystem(pass, places);
+    const auto keyed = keyedPlaces(places);
+    const auto current = keyed ? quotasOfSystem(pass, *keyed) : std::nullopt;
     const auto wanted = current ? quotasOfBackup(h, pass, table) : std::nullopt;
     if (!wanted) {
         LOG_ERROR("failed to get quota from %s, local[%d], user[%d]", current ? "kfg" : "KX", pass.isLocal,
                   &pass.kind == &kUserQuotas);
         return false;
     }
-    if (!applyDifferences(pass, places, *current, *wanted)) {
+    if (!applyDifferences(pass, *keyed, *current, *wanted)) {
         LOG_ERROR("failed to set local user volume quota");
         return false;
     }

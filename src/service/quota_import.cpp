@@ -107,7 +107,7 @@ bool Quota::volumeQuotaImport() try {
     }
     Outcome outcome;
     for (const std::string& place : *places) {
-        const int number = leadingInt(place.c_str());
+        const int number = storedInt(place.c_str(), "volume");
         QORVVOLInfo* volume = nullptr;
         if (ConfbkpExtVolumeIdGet(volumes->get(), number, &volume) < 0) {
             LOG_ERROR("skip restore volume[%d] user/group quota", number);

@@ -12,11 +12,11 @@
 #include <qorvconf-backup/handle.h>
 
 #include "util/features.h"
+#include "util/quota_unit.h"
 #include "util/share_ref.h"
 #include "util/sqlite.h"
 #include "util/stored_number.h"
 #include "util/system.h"
-#include "volume/quota_unit.h"
 
 namespace confbkp {
 

@@ -20,21 +20,21 @@ bool appendConflict(_tag_qorv_confbkp* h, const ShareNames& names, const char* b
         LOG_ERROR("QORVConfbkpShareQuery() failed");
         return false;
     }
-    const auto isInTheWay = needsRenameOutOfTheWay(local, &rec);
-    if (!isInTheWay || !*isInTheWay) {
-        return isInTheWay.has_value();
+    const Answer<> isInTheWay = needsRenameOutOfTheWay(local, &rec);
+    if (!isInTheWay.isFound()) {
+        return isInTheWay.isAbsent();
     }
-    const auto isEncryption = kEncryptionFlag.read(local);
-    const auto isEncrypted = kEncryptedFlag.read(local);
-    if (!isEncryption || !isEncrypted) {
+    const auto flags = readFlags(local, {&kEncryptionFlag, &kEncryptedFlag});
+    if (!flags) {
         return false;
     }
+    const auto [isEncryption, isEncrypted] = *flags;
     if (const CString newName = names.newNameFor(*local)) {
         Json::Value& conflict = out.append(Json::objectValue);
         conflict["name_current"] = local->name;
         conflict["name_after"] = newName.get();
-        conflict["is_encryption"] = *isEncryption;
-        conflict["is_encrypted"] = *isEncrypted;
+        conflict["is_encryption"] = isEncryption;
+        conflict["is_encrypted"] = isEncrypted;
     }
     return true;
 }

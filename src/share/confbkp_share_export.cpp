@@ -11,7 +11,7 @@
 
 #include "share/share_record.h"
 #include "util/features.h"
-#include "volume/quota_unit.h"
+#include "util/quota_unit.h"
 
 using namespace confbkp;
 

@@ -188,7 +188,7 @@ bool queryPrivileges(_tag_qorv_confbkp* h, Record& rec) {
 
 // The columns hold the unsigned form of a platform word.
 int wordIn(const Row& row, const char* column, int ifAbsent = 0) {
-    return row[column] ? static_cast<int>(leadingNumber(row[column])) : ifAbsent;
+    return row[column] ? static_cast<int>(storedNumber(row[column], column)) : ifAbsent;
 }
 
 struct RequiredCell {
@@ -226,12 +226,9 @@ bool readSettings(const Row& row, Record& rec) {
     if (row["acl"]) {
         assignText(rec.acl, row["acl"]);
     }
-    rec.acl_size = leadingInt(row["acl_size"]);
-    rec.quota = leadingNumber(row["quota"]);
-    if (row["quota"] && !parseNumber<long long>(row["quota"])) {
-        LOG_ERROR("Fail to strtoll() with value=[%s]", row["quota"]);
-    }
-    rec.adv_setting = leadingNumber(row["adv_setting"]);
+    rec.acl_size = storedInt(row["acl_size"], "acl_size");
+    rec.quota = storedNumber(row["quota"], "quota");
+    rec.adv_setting = storedNumber(row["adv_setting"], "adv_setting");
     return true;
 }
 

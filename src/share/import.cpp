@@ -2,6 +2,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -17,13 +18,15 @@
 
 #include "account/here.h"
 #include "run/before_restore.h"
+#include "share/folder_acl.h"
 #include "share/share_record.h"
+#include "util/answer.h"
 #include "util/backup_path.h"
 #include "util/features.h"
 #include "util/outcome.h"
+#include "util/quota_unit.h"
 #include "util/system.h"
 #include "util/text_limit.h"
-#include "volume/quota_unit.h"
 
 using namespace confbkp;
 
@@ -59,29 +62,31 @@ std::optional<VolumeList> SupportedVolumeListGet() {
     return volumes;
 }
 
-std::optional<bool> readVoraFlag(const Share& share, Where where = Where()) {
+Answer<> readVoraFlag(const Share& share, Where where = Where()) {
     int on = 0;
     if (BRIKShareIsClusterGet(&share, &on) < 0) {
         LOG_PLATFORM_ERROR_AT(where, "QORVShareIsClusterGet() failed, path=[%s]", share.path);
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return on != 0;
+    return Answer<>::of(on != 0);
 }
 
-enum class InBackup { No, Yes, Unreadable };
+Answer<> isVoraFolder(const Share* share) {
+    return share ? readVoraFlag(*share) : Answer<>::absent();
+}
 
 // Fills rec with the backup's folder of that name, in whatever letter case, and of the same state of encryption.
-InBackup conf_share_get(const ShareNames& names, _tag_qorv_confbkp* h, const DBShare& wanted, BackupShare& rec) {
+Answer<> conf_share_get(const ShareNames& names, _tag_qorv_confbkp* h, const DBShare& wanted, BackupShare& rec) {
     const BRIKSZLIST* backupNames = names.inBackup().get();
     const int index = BRIKCSzListCaseFind(backupNames, wanted.getName().c_str());
     if (index < 0) {
-        return InBackup::No;
+        return Answer<>::absent();
     }
     if (QORVConfbkpShareQuery(h, BRIKCSzListGet(backupNames, index), &rec) < 0) {
         LOG_ERROR("QORVConfbkpShareQuery() failed");
-        return InBackup::Unreadable;
+        return Answer<>::unknown();
     }
-    return ((rec.ShareStatus & kShareEncryption) != 0) == wanted.isEncryption() ? InBackup::Yes : InBackup::No;
+    return Answer<>::of(((rec.ShareStatus & kShareEncryption) != 0) == wanted.isEncryption());
 }
 
 void takeKind(const BackupShare& rec, DBShare& share) {
@@ -109,7 +114,9 @@ std::optional<std::string> identityOf(const Share& local) {
 }
 
 // The folders that were here before the restore. A restore run again after a death finds those that the dead run made
-// as well, half written, and writes them as it would have made them, rather than keep them as the appliance's own.
+// as well, half written, and writes them as it would have made them, rather than keep them as the appliance's own. A
+// folder whose files could not be looked at is noted by its name: nothing can then tell whether it is the appliance's
+// own, and it fails alone.
 class OwnFolders {
 public:
     bool load() {
@@ -120,37 +127,56 @@ public:
         }
         std::string live;
         for (const char* name : names) {
-            const auto local = lookUpShare(name);
-            if (!local) {
-                return false;
-            }
-            const auto identity = *local ? identityOf(**local) : std::string();  // Gone meanwhile.
-            if (!identity) {
-                return false;
-            }
-            live += *identity + '\n';
+            live += noteOf(name) + '\n';
         }
         const auto noted = stateBeforeRestore("shared folders", live);
         if (!noted) {
             return false;
         }
-        for (std::string& identity : split(*noted, '\n')) {
-            _identities.insert(std::move(identity));
+        for (std::string& line : split(*noted, '\n')) {
+            if (line.starts_with(kUnreadable)) {
+                _unreadable.insert(lowered(line.substr(1)));
+            } else {
+                _identities.insert(std::move(line));
+            }
         }
         return true;
     }
 
-    /// Nothing, logged, when the folder cannot be read.
-    std::optional<bool> has(const Share& local) const {
+    /// Could not tell, logged, when the folder cannot be looked at, or could not be when the restore began.
+    Answer<> has(const Share& local) const {
+        if (_unreadable.contains(lowered(local.name))) {
+            LOG_ERROR("share[%s] could not be looked at before the restore", local.name);
+            return Answer<>::unknown();
+        }
         const auto identity = identityOf(local);
         if (!identity) {
-            return std::nullopt;
+            return Answer<>::unknown();
         }
-        return identity->empty() || _identities.contains(*identity);
+        return Answer<>::of(identity->empty() || _identities.contains(*identity));
     }
 
 private:
+    // No identity begins with it.
+    static constexpr char kUnreadable = '?';
+
+    // Names of folders are told apart without regard to case.
+    static std::string lowered(std::string name) {
+        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        return name;
+    }
+
+    static std::string noteOf(const char* name) {
+        const auto local = lookUpShare(name);
+        if (local && !*local) {
+            return "";  // Gone meanwhile.
+        }
+        const auto identity = local ? identityOf(**local) : std::nullopt;
+        return identity ? *identity : kUnreadable + std::string(name);
+    }
+
     std::set<std::string> _identities;
+    std::set<std::string> _unreadable;
 };
 
 // ---- The verdict
@@ -229,12 +255,13 @@ void judgeInPlace(const Share& current, SharedFolder& folder) {
 
 void judgeWithRenames(const Share& current, bool isVora, SharedFolder& folder) {
     const DBShare& share = folder.share;
-    const auto isOther = folder.inBackup ? isOfAnotherKind(&current, share.isEncryption(), share.isWinShare()) : true;
-    if (!isOther) {
+    const Answer<> isOther =
+        folder.inBackup ? isOfAnotherKind(&current, share.isEncryption(), share.isWinShare()) : Answer<>::found();
+    if (isOther.isUnknown()) {
         folder.ok = false;
         return;
     }
-    const bool isInTheWay = *isOther;
+    const bool isInTheWay = isOther.isFound();
     if (isVora && isInTheWay) {
         refuse(folder, "err_vora_rename_different");
     } else if (isVora && share.getName() != current.name) {
@@ -245,34 +272,35 @@ void judgeWithRenames(const Share& current, bool isVora, SharedFolder& folder) {
 }
 
 void ShareCheckOne(const Share* current, SharedFolder& folder, bool neverRename, bool hasVolume) {
-    const auto isVora = current ? readVoraFlag(*current) : false;
-    if (!isVora) {
+    const Answer<> isVoraHere = isVoraFolder(current);
+    if (isVoraHere.isUnknown()) {
         folder.ok = false;
         return;
     }
+    const bool isVora = isVoraHere.isFound();
     if (const char* errorKey = obstacleOfSystem(folder.share, hasVolume)) {
         return refuse(folder, errorKey);
     }
     if (!current) {
         return judgeNewFolder(folder, neverRename);
     }
-    const auto isReadOnly = kReadOnlyFlag.read(current);
-    if (!isReadOnly) {
+    const Answer<> isReadOnly = kReadOnlyFlag.read(current);
+    if (isReadOnly.isUnknown()) {
         folder.ok = false;
         return;
     }
-    if (*isReadOnly) {
+    if (isReadOnly.isFound()) {
         return refuse(folder, "err_share_not_writable");
     }
-    if (!isInWritablePlace(*current, *isVora)) {
+    if (!isInWritablePlace(*current, isVora)) {
         return refuse(folder, "err_not_valid_fs");
     }
     if (neverRename) {
         judgeInPlace(*current, folder);
     } else {
-        judgeWithRenames(*current, *isVora, folder);
+        judgeWithRenames(*current, isVora, folder);
     }
-    if (folder.action == "overwrite" && folder.share.isVora() && !*isVora) {
+    if (folder.action == "overwrite" && folder.share.isVora() && !isVora) {
         folder.warning = "warn_vora_current_not_vora";
     }
 }
@@ -389,14 +417,14 @@ bool ConfShareDefaultCreate(Restore& restore, const char* name, bool isEncryptio
         LOG_PLATFORM_ERROR("BRIKShareIsEncryptionSet() failed, szNewName=[%s]", name);
         return false;
     }
-    const auto hasAclMode = kAclModeFlag.read(record.get());
-    return hasAclMode && ConfShareCreate(restore, *record, 0) && setDefaultAcl(*record, *hasAclMode);
+    const Answer<> hasAclMode = kAclModeFlag.read(record.get());
+    return hasAclMode.isKnown() && ConfShareCreate(restore, *record, 0) && setDefaultAcl(*record, hasAclMode.isFound());
 }
 
 // Such a folder, made by a restore that died, may lack what its making gives after the folder is there.
 bool finishDefaultFolder(const Share& folder) {
-    const auto hasAclMode = kAclModeFlag.read(&folder);
-    return hasAclMode && setBtrfsAttributes(folder, 0) && setDefaultAcl(folder, *hasAclMode);
+    const Answer<> hasAclMode = kAclModeFlag.read(&folder);
+    return hasAclMode.isKnown() && setBtrfsAttributes(folder, 0) && setDefaultAcl(folder, hasAclMode.isFound());
 }
 
 ShareRef recordFrom(const BackupShare& rec) {
@@ -446,11 +474,11 @@ bool keepSystemRights(_tag_qorv_confbkp& h, const Share& current, Share* record)
 
 bool updateFolder(const Restore& restore, const Share& current, Share* record) {
     const auto keeps = [&](const ShareFlag& flag) {
-        const auto on = flag.read(&current);
-        return on && flag.write(record, *on);
+        const Answer<> on = flag.read(&current);
+        return on.isKnown() && flag.write(record, on.isFound());
     };
-    const auto isVora = readVoraFlag(current);
-    if (!isVora || !kVoraFlag.write(record, *isVora) || !keeps(kSnapshotFlag)) {
+    const Answer<> isVora = readVoraFlag(current);
+    if (isVora.isUnknown() || !kVoraFlag.write(record, isVora.isFound()) || !keeps(kSnapshotFlag)) {
         return false;
     }
     assignText(record->path, current.path);
@@ -498,11 +526,11 @@ bool setFolderQuota(const Share& record, long long quota) {
     if (!isSupported("support_share_quota")) {
         return true;
     }
-    const auto isVora = checkArgument(quota >= 0, "0 <= quota") ? readVoraFlag(record) : std::nullopt;
-    if (!isVora) {
+    const Answer<> isVora = checkArgument(quota >= 0, "0 <= quota") ? readVoraFlag(record) : Answer<>::unknown();
+    if (isVora.isUnknown()) {
         return false;
     }
-    if (*isVora) {
+    if (isVora.isFound()) {
         LOG_ERROR("share[%s] is VoraShare, skip restore its quota", record.name);
         return true;
     }
@@ -541,7 +569,7 @@ bool setEmptyAcl(const char* path) {
     return true;
 }
 
-bool share_acl_set(const char* path, const BackupShare& rec) {
+bool share_acl_set(_tag_qorv_confbkp& h, const char* path, const BackupShare& rec) {
     if (QORVACLArchiveSet(path, kByPath, rec.acl_archive) < 0) {
         LOG_PLATFORM_ERROR("QORVACLArchiveSet() failed!, path=[%s]", path);
         return false;
@@ -555,16 +583,20 @@ bool share_acl_set(const char* path, const BackupShare& rec) {
         LOG_PLATFORM_ERROR("BRIKCBase64Decode() failed!");
         return false;
     }
-    if (QORVACLRawSetToEA(path, kByPath, bytes.data(), static_cast<int>(size)) < 0) {
+    const auto acl = aclFromBackup(h, rec.name, {bytes.data(), size});
+    if (!acl) {
+        return false;
+    }
+    if (QORVACLRawSetToEA(path, kByPath, acl->data(), static_cast<int>(acl->size())) < 0) {
         LOG_PLATFORM_ERROR("QORVACLRawSetToEA() failed!, path=[%s]", path);
         return false;
     }
     return true;
 }
 
-bool setAcl(const Share& record, const BackupShare& rec) {
+bool setAcl(_tag_qorv_confbkp& h, const Share& record, const BackupShare& rec) {
     const auto path = dataPathOf(record);
-    if (path && rec.acl_archive != 0 && !share_acl_set(path->c_str(), rec)) {
+    if (path && rec.acl_archive != 0 && !share_acl_set(h, path->c_str(), rec)) {
         LOG_ERROR("share_acl_set() failed,name=[%s],archive=[%d],aclSize=[%d]", rec.name, rec.acl_archive,
                   rec.acl_size);
         return false;
@@ -617,22 +649,23 @@ bool ConfShareCreateUpdate(Restore& restore, const Share* current, bool isMadeBy
     const bool isEncryption = record->status & kShareEncryption;
     const bool needsKey = isEncryption && !restore.neverRename;
     // Snapshots and NFS rules that were chosen for one state of encryption are not put on a folder in another.
-    const auto isLocalEncryption = kEncryptionFlag.isSet(current);
-    if (!isLocalEncryption) {
+    const Answer<> isLocalEncryption = kEncryptionFlag.isSet(current);
+    if (isLocalEncryption.isUnknown()) {
         return false;
     }
-    const bool keepsExposure = restore.neverRename && (isEncryption || *isLocalEncryption);
+    const bool keepsExposure = restore.neverRename && (isEncryption || isLocalEncryption.isFound());
 
-    const auto autoDecrypt = needsKey ? kAutoDecryptFlag.read(record.get()) : false;
-    if (!autoDecrypt || (needsKey && !ShareEncFlagsSet(record.get(), true, true, false))) {
+    const Answer<> autoDecrypt = needsKey ? kAutoDecryptFlag.read(record.get()) : Answer<>::absent();
+    if (autoDecrypt.isUnknown() || (needsKey && !ShareEncFlagsSet(record.get(), true, true, false))) {
         return false;
     }
-    const auto showsSnapshots = kSnapshotFlag.read(record.get());
-    return showsSnapshots && kForbiddenFlag.write(record.get(), false) &&
+    const Answer<> showsSnapshots = kSnapshotFlag.read(record.get());
+    return showsSnapshots.isKnown() && kForbiddenFlag.write(record.get(), false) &&
            writeFolder(restore, current, isMadeByRestore, rec, record.get()) &&
-           (keepsExposure || setSnapshotBrowsing(*record, *showsSnapshots)) && setFolderQuota(*record, rec.quota) &&
-           setAcl(*record, rec) && (keepsExposure || setNfsRules(*record, rec.nfsRules)) &&
-           (!needsKey || recoverKey(restore, record.get(), *autoDecrypt));
+           (keepsExposure || setSnapshotBrowsing(*record, showsSnapshots.isFound())) &&
+           setFolderQuota(*record, rec.quota) && setAcl(*restore.h, *record, rec) &&
+           (keepsExposure || setNfsRules(*record, rec.nfsRules)) &&
+           (!needsKey || recoverKey(restore, record.get(), autoDecrypt.isFound()));
 }
 
 // ---- Restoring one folder
@@ -703,7 +736,7 @@ bool passesVerdict(const DBShare& wanted, const Share* current, const BackupShar
     if (current && folder.action.starts_with("err_vora_rename")) {
         raiseEvent({EventLevel::Error, kEventVoraRename, name, current->name, current->name});
     }
-    if (current && readVoraFlag(*current).value_or(false) && !BRIKShareIsAccessible(name.c_str())) {
+    if (isVoraFolder(current).isFound() && !BRIKShareIsAccessible(name.c_str())) {
         raiseEvent({EventLevel::Error, kEventVoraInaccessible, name});
     }
     return false;
@@ -713,12 +746,12 @@ bool passesVerdict(const DBShare& wanted, const Share* current, const BackupShar
 // was asked for, unless it is a local folder that cannot be renamed. Gives the final name.
 std::optional<std::string> restoreFromRecord(Restore& restore, const std::string& name, ShareRef current,
                                              bool isMadeByRestore, BackupShare& rec) {
-    const auto isVora = current ? readVoraFlag(*current) : false;
-    const auto isEncryption = isVora ? kEncryptionFlag.isSet(current.get()) : std::nullopt;
-    if (!isEncryption) {
+    const Answer<> isVora = isVoraFolder(current.get());
+    const Answer<> isEncryption = isVora.isKnown() ? kEncryptionFlag.isSet(current.get()) : Answer<>::unknown();
+    if (isEncryption.isUnknown()) {
         return std::nullopt;
     }
-    const bool keepsName = restore.neverRename && (*isVora || *isEncryption);
+    const bool keepsName = restore.neverRename && (isVora.isFound() || isEncryption.isFound());
     if (keepsName) {
         assignText(rec.name, current->name);
     } else if (current && std::strcmp(current->name, rec.name) != 0) {
@@ -745,9 +778,9 @@ std::optional<std::string> restoreFromRecord(Restore& restore, const std::string
 std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBShare& wanted) {
     const std::string name = wanted.getName();
     BackupShare stored;
-    const InBackup presence = conf_share_get(restore.names, restore.h, wanted, stored);
-    BackupShare* rec = presence == InBackup::Yes ? &stored : nullptr;
-    if (presence == InBackup::Unreadable || !isSound(restore, name, rec)) {
+    const Answer<> presence = conf_share_get(restore.names, restore.h, wanted, stored);
+    BackupShare* rec = presence.isFound() ? &stored : nullptr;
+    if (presence.isUnknown() || !isSound(restore, name, rec)) {
         return std::nullopt;
     }
     auto found = lookUpShare(name.c_str());
@@ -755,21 +788,22 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         return std::nullopt;
     }
     ShareRef current = std::move(*found);
-    const auto isOwn = current ? restore.own.has(*current) : true;
-    if (!isOwn) {
+    const Answer<> isOwn = current ? restore.own.has(*current) : Answer<>::found();
+    if (isOwn.isUnknown()) {
         return std::nullopt;
     }
-    const bool isMadeByRestore = !*isOwn;
+    const bool isMadeByRestore = isOwn.isAbsent();
     if (isMadeByRestore) {
         LOG_ERROR("share[%s] was made by a restore that did not end, and is written again", current->name);
     }
     // A folder is moved only on what is known of it.
-    const auto isInTheWay =
-        current && !isMadeByRestore && !restore.neverRename ? needsRenameOutOfTheWay(current.get(), rec) : false;
-    if (!isInTheWay) {
+    const Answer<> isInTheWay = current && !isMadeByRestore && !restore.neverRename
+                                    ? needsRenameOutOfTheWay(current.get(), rec)
+                                    : Answer<>::absent();
+    if (isInTheWay.isUnknown()) {
         return std::nullopt;
     }
-    if (*isInTheWay) {
+    if (isInTheWay.isFound()) {
         if (!renameOutOfTheWay(restore.names, *current)) {
             raiseEvent({EventLevel::Error, kEventRenameFailed, current->name});
             LOG_ERROR("Rename exist share %s failed.", current->name);
@@ -789,11 +823,11 @@ std::optional<std::string> QORVConfbkpShareImportOne(Restore& restore, const DBS
         return name;
     }
     // Such a folder is restored by the package that serves it.
-    const auto isZ9 = current && !isMadeByRestore ? kZ9Flag.read(current.get()) : false;
-    if (!isZ9) {
+    const Answer<> isZ9 = current && !isMadeByRestore ? kZ9Flag.read(current.get()) : Answer<>::absent();
+    if (isZ9.isUnknown()) {
         return std::nullopt;
     }
-    if (*isZ9) {
+    if (isZ9.isFound()) {
         raiseEvent({EventLevel::Notice, kEventZ9Skipped, current->name});
         return current->name;
     }
@@ -817,18 +851,18 @@ std::vector<Request> requestsOf(const BRIKSZLIST* entries) {
     return requests;
 }
 
-// Nothing when the folder cannot be read.
-std::optional<bool> isLeftAlone(_tag_qorv_confbkp* h, const Share& local) {
+// Could not tell when the folder cannot be read.
+Answer<> isLeftAlone(_tag_qorv_confbkp* h, const Share& local) {
     if (!ConfBkpIsOverwrite(h)) {
-        return true;
+        return Answer<>::found();
     }
-    const auto isReadOnly = kReadOnlyFlag.read(&local);
-    if (!isReadOnly || !*isReadOnly) {
+    const Answer<> isReadOnly = kReadOnlyFlag.read(&local);
+    if (!isReadOnly.isFound()) {
         return isReadOnly;
     }
     raiseEvent({EventLevel::Warning, kEventReadOnlySkipped, local.name});
     LOG_ERROR("share[%s] was skipped because it's readonly.", local.name);
-    return true;
+    return Answer<>::found();
 }
 
 Request requestFor(_tag_qorv_confbkp* h, const std::string& backupName) {
@@ -852,11 +886,11 @@ std::optional<std::vector<Request>> requestsForAll(_tag_qorv_confbkp* h, const O
     std::vector<Request> requests;
     for (const char* name : names) {
         const auto local = lookUpShare(name);
-        const auto isOwn = local && *local ? own.has(**local) : false;
-        const auto leftAlone = isOwn && *isOwn ? isLeftAlone(h, **local) : isOwn;
-        if (!local || !leftAlone) {
+        const Answer<> isOwn = local && *local ? own.has(**local) : Answer<>::absent();
+        const Answer<> leftAlone = isOwn.isFound() ? isLeftAlone(h, **local) : isOwn;
+        if (!local || leftAlone.isUnknown()) {
             requests.push_back({name});
-        } else if (!*leftAlone) {
+        } else if (leftAlone.isAbsent()) {
             requests.push_back(requestFor(h, name));
         }
     }
@@ -902,7 +936,7 @@ bool QORVConfbkpShareImportList(_tag_qorv_confbkp* h, const OwnFolders& own, con
 // The restore and the conflict list tell a kind that cannot be read apart, and move no folder on it. A caller of this
 // one is told to rename, which keeps the folder's files, rather than to write over it.
 bool QORVConfbkpNeedRenameCurrentShare(_tag_QORVSHARE* current, const _tag_qorv_conf_share* backup) {
-    return needsRenameOutOfTheWay(current, backup).value_or(true);
+    return !needsRenameOutOfTheWay(current, backup).isAbsent();
 }
 
 bool QORVConfbkpShareCheck(std::list<SharedFolder>& folders, bool neverRename) try {
@@ -933,7 +967,7 @@ bool QORVConfbkpShareCheck(_tag_qorv_confbkp* h, std::list<SharedFolder>& folder
     }
     for (SharedFolder& folder : folders) {
         BackupShare rec;
-        folder.inBackup = conf_share_get(names, h, folder.share, rec) == InBackup::Yes;
+        folder.inBackup = conf_share_get(names, h, folder.share, rec).isFound();
         if (folder.inBackup) {
             takeKind(rec, folder.share);
         }
@@ -953,12 +987,12 @@ int share_limit_get() try {
         BRIKCErrSetEx(kErrShareEnum, __FILE__, __LINE__);
         return -1;
     }
-    const KeyValue limit = readKey(kDefaultSettings, "maxshares", kLimitSize);
-    if (limit.failed()) {
+    const Answer<std::string> limit = readSetting(kDefaultSettings, "maxshares", kLimitSize);
+    if (limit.isUnknown()) {
         LOG_ERROR("fail to get maxshares");
         return -1;
     }
-    return std::max(leadingInt(limit.value.c_str()), count) - count;
+    return std::max(leadingInt(limit.valueOr("").c_str()), count) - count;
 } catch (...) {
     return failOnException(-1);
 }

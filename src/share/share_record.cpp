@@ -60,29 +60,29 @@ CString ShareNames::newNameFor(const Share& local) const {
         QORVConfbkpNewNameGet(local.name, kShareNameSize, kShareNameCharacters, _local.get(), _backup.get()));
 }
 
-std::optional<bool> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
+Answer<> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare) {
     const auto local = readFlags(current, {&kEncryptionFlag, &kWinShareFlag});
     if (!local) {
-        return std::nullopt;
+        return Answer<>::unknown();
     }
     const auto [isLocalEncryption, isLocalWinShare] = *local;
-    return isEncryption || isLocalEncryption || isLocalWinShare != isWinShare;
+    return Answer<>::of(isEncryption || isLocalEncryption || isLocalWinShare != isWinShare);
 }
 
-std::optional<bool> needsRenameOutOfTheWay(const Share* current, const _tag_qorv_conf_share* backup) {
+Answer<> needsRenameOutOfTheWay(const Share* current, const _tag_qorv_conf_share* backup) {
     if (!backup) {
-        return true;
+        return Answer<>::found();
     }
     return isOfAnotherKind(current, backup->ShareStatus & kShareEncryption, backup->ShareStatus & kShareWindowsStyle);
 }
 
-std::optional<bool> ShareFlag::read(const Share* share, Where where) const {
+Answer<> ShareFlag::read(const Share* share, Where where) const {
     int on = 0;
     if (get(share, &on) < 0) {
         LOG_ERROR_AT(where, "%s", getFailure);
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return on != 0;
+    return Answer<>::of(on != 0);
 }
 
 bool ShareFlag::write(Share* share, bool on, Where where) const {

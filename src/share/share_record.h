@@ -9,6 +9,7 @@
 #include <qorvconf-backup/service/share.h>
 
 #include "settings/settings_record.h"
+#include "util/answer.h"
 #include "util/share_ref.h"
 #include "util/strings.h"
 
@@ -71,11 +72,12 @@ private:
 
 /// A flag of a platform record in memory, with the log lines for a failure to read and to change it.
 struct ShareFlag {
-    std::optional<bool> read(const Share* share, Where where = Where()) const;
+    /// Set, clear, or could not tell, with a log line.
+    Answer<> read(const Share* share, Where where = Where()) const;
     [[nodiscard]] bool write(Share* share, bool on, Where where = Where()) const;
-    /// False for NULL; nothing, with a log line, when it cannot be read.
-    std::optional<bool> isSet(const Share* share, Where where = Where()) const {
-        return share ? read(share, where) : false;
+    /// Clear for NULL.
+    Answer<> isSet(const Share* share, Where where = Where()) const {
+        return share ? read(share, where) : Answer<>::absent();
     }
 
     int (*get)(const Share* share, int* on);
@@ -90,11 +92,11 @@ std::optional<std::array<bool, N>> readFlags(const Share* share, const ShareFlag
                                              Where where = Where()) {
     std::array<bool, N> values{};
     for (size_t i = 0; i < N; ++i) {
-        const auto on = flags[i]->isSet(share, where);
-        if (!on) {
+        const Answer<> on = flags[i]->isSet(share, where);
+        if (on.isUnknown()) {
             return std::nullopt;
         }
-        values[i] = *on;
+        values[i] = on.isFound();
     }
     return values;
 }
@@ -118,11 +120,11 @@ inline constexpr ShareFlag kForbiddenFlag{.set = BRIKShareIsForbiddenSet,
                                           .setFailure = "BRIKShareIsForbiddenSet() failed"};
 
 /// Whether a folder of that kind cannot be written over the local one: neither the encryption nor the style of
-/// permissions can be changed under the files of a folder. Nothing, logged, when the local folder's kind cannot be
-/// read.
-std::optional<bool> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare);
+/// permissions can be changed under the files of a folder. Could not tell, logged, when the local folder's kind cannot
+/// be read.
+Answer<> isOfAnotherKind(const Share* current, bool isEncryption, bool isWinShare);
 
 /// The same for the backup's folder, which is NULL for one that the backup lacks: the local folder is then in the way.
-std::optional<bool> needsRenameOutOfTheWay(const Share* current, const _tag_qorv_conf_share* backup);
+Answer<> needsRenameOutOfTheWay(const Share* current, const _tag_qorv_conf_share* backup);
 
 }  // namespace confbkp

@@ -56,7 +56,7 @@ TEST_F(AccountBandwidth, EverySixtyFourBitRateComesBackWhole) {
 }
 
 // sqlite keeps an integer beyond the signed 64-bit range as a REAL, which is how a peer that formats rates as unsigned
-// numbers stores the largest ones.
+// numbers stores the largest ones. Any other text reads by its leading digits.
 TEST_F(AccountBandwidth, RatesAsPeersStoreThemComeBackAsTheyWent) {
     const struct {
         const char* stored;
@@ -69,6 +69,8 @@ TEST_F(AccountBandwidth, RatesAsPeersStoreThemComeBackAsTheyWent) {
          "upload_rate[1.0e+19] is a real number, taken as [10000000000000000000]"},
         {"-1e19", 0, "upload_rate[-1.0e+19] is a real number, taken as [0]"},
         {"-1", UINT64_MAX, nullptr},
+        {"0.5", 0, "upload_rate has other text after its digits; its leading digits [0] are taken"},
+        {"'7 kB'", 7, "upload_rate has other text after its digits; its leading digits [7] are taken"},
     };
     for (const auto& [stored, rate, logLine] : cases) {
         becomeSampleAppliance();
@@ -114,8 +116,6 @@ TEST_F(AccountBandwidth, DamageFailsItsAccountOnly) {
         bool restoresAlice;
     } cases[] = {
         {"update confbkp_user_bandwidth_table set upload_rate = NULL", true, true},
-        {"update confbkp_user_bandwidth_table set upload_rate = 0.5", true, true},
-        {"update confbkp_user_bandwidth_table set download_rate2 = '7 kB'", true, true},
         {"alter table confbkp_user_bandwidth_table rename user_name to nobody", true, false},
         {"drop table confbkp_user_bandwidth_table", false, false},
     };

@@ -238,6 +238,36 @@ TEST_F(AppPrivileges, ANameListThatSomeBackupsLackMeansNoStoredPrivileges) {
                 ElementsAre("+Extra", "-QORV.FTP", "-QORV.FileBrowser", "-QORV.Rsync", '-' + kBackupApp));
 }
 
+// The platform keeps an application's rules under its name, so a rule of one that cannot be a name is left out, and
+// the account's other rules still come back.
+TEST_F(AppPrivileges, AnApplicationIsAPlainName) {
+    const struct {
+        std::function<void()> edit;
+        const char* service;
+        Texts apps;
+    } cases[] = {
+        {[this] { addRules("(0, 1026, '../../../etc/x', '0.0.0.0', ''), (0, 1026, '-x', '0.0.0.0', '')"); },
+         "user",
+         {"?QORV.Rsync"}},
+        {[this] { addRules("(2, 0, 'a/b', '0.0.0.0', ''), (2, 0, '..', '0.0.0.0', '')"); }, "group", {"+QORV.Desktop"}},
+        {[this] { useNameList("('alice', '../x'), ('alice', 'Extra')"); },
+         "user",
+         {"+Extra", "-QORV.FTP", "-QORV.FileBrowser", "-QORV.Rsync", '-' + kBackupApp}},
+        {[this] { useUidList("(1026, 'Extra:../x:.')"); },
+         kDirectory,
+         {"+Extra", "-QORV.FTP", "-QORV.FileBrowser", "-QORV.Rsync", '-' + kBackupApp}},
+    };
+    for (const auto& [edit, service, apps] : cases) {
+        SCOPED_TRACE(service);
+        SetUp();
+        edit();
+        EXPECT_EQ(import({service}), 0);
+        EXPECT_EQ(appsOf(std::string_view(service) == "group" ? 0 : 1026), apps);
+        EXPECT_THAT(rulesHere("App like '%/%' or App like '-%' or App = '..' or App = '.'"), IsEmpty());
+        EXPECT_THAT(systemLog(), HasSubstr("is not a plain name"));
+    }
+}
+
 TEST_F(AppPrivileges, RulesThatCannotBeReadStayAsTheyAreAndFailTheRoutine) {
     const struct {
         std::function<void()> damage;

@@ -189,6 +189,7 @@ TEST_F(Quotas, OnlyAGroupIsTriedAgainWhileThePlatformIsBusy) {
         {"QORVQuotaUsrQuotaEnum", {}, -1, 0},
         {"QORVVolIDParse", {}, -1, 0},
         {"QORVShareGet", {}, -1, 0},
+        {"BRIKCUnicodeUTF8StrUpper", {}, -1, 0},
     };
     for (const auto& [call, fault, result, waits] : cases) {
         backup.sql(R"(update confbkp_user_set_volume_quota_tb set quota = quota + 1;

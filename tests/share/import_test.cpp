@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include <qorv/acl.h>
 #include <qorv/filesystem.h>
 #include <qorv/keyfile.h>
 #include <standin/accounts.h>
@@ -9,6 +10,7 @@
 #include "support/shares.h"
 
 using namespace QORV::Backup;
+using namespace std::literals;
 
 namespace {
 
@@ -211,6 +213,19 @@ TEST_F(ShareImport, AFolderIsNeverMovedBecauseALookupOfItsKindFailed) {
     EXPECT_TRUE(conflicts.isNull()) << "no rename is proposed on what is not known";
 }
 
+// A restore tells the appliance's own folders from those that a dead run made by their files; a folder whose files
+// cannot be looked at can be neither, and fails alone.
+TEST_F(ShareImport, AFolderWhoseFilesCannotBeLookedAtFailsAlone) {
+    makeShare("vault", kShareEncryption);
+    failCall("BRIKShareEncryptPathGet", {.times = 1});
+    EXPECT_EQ(import({"@vault@", "music"}), -1);
+    EXPECT_THAT(restored, ElementsAre("music"));
+    EXPECT_STREQ(localShare("music")->description, "Músic & podcasts");
+    EXPECT_STREQ(localShare("vault")->description, "");
+    EXPECT_THAT(events(), ElementsAre("3 0x12100132 [@vault@]"));
+    EXPECT_THAT(systemLog(), HasSubstr("share[vault] could not be looked at before the restore"));
+}
+
 TEST_F(ShareImport, ATextLongerThanThePlatformHoldsFailsItsFolderAndTouchesNothing) {
     const std::string longest = std::string(kShareDescriptionSize - 3, 'd') + "é";
     const std::string longName(2000, 'n');
@@ -287,6 +302,49 @@ TEST_F(ShareImport, AnAclIsKeptOrEmptiedAsTheArchiveBitsSay) {
     EXPECT_THAT(storedAcl(), ElementsAre("8|0"));
 }
 
+std::string aclOf(const char* path) {
+    char* bytes = nullptr;
+    int size = 0;
+    if (QORVACLRawGetFromEA(path, kByPath, kAclOwnEntries, &bytes, &size) <= 0) {
+        return "";
+    }
+    const std::string acl(bytes, size);
+    free(bytes);
+    return acl;
+}
+
+// Whatever form an entry takes, it gives none of the system's own accounts a right; what cannot be read as an ACL
+// fails the folder and leaves its ACL as it was.
+TEST_F(ShareImport, AnAclGivesTheSystemsOwnAccountsNoEntry) {
+    constexpr char kPath[] = "/volume1/documents";
+    const struct {
+        std::string_view given;
+        std::string_view kept;  // Empty: the folder fails.
+        const char* logged;
+    } cases[] = {
+        {"\2\0\xff\xfe root:full alice:full http:full @http:full uid:1023:full gid:1023:full uid:0:read @staff:modify "
+         "uid:1026:read @root:full"sv,
+         "\2\0\xff\xfe alice:full @staff:modify uid:1026:read"sv,
+         "The system's own group of id [1023] is not given an entry of the ACL of the folder [documents] from a backup"},
+        {"\2\0 uid:1023x:full"sv, "", "QORVACLRawFilter() failed, share=[documents]"},
+        {"\2\0 alice:full\nhttp:full"sv, "", "QORVACLRawFilter() failed"},
+        {"\2\0 :full"sv, "", "QORVACLRawFilter() failed"},
+    };
+    for (const auto& [given, kept, logged] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(given)));
+        becomeSampleAppliance();
+        ASSERT_EQ(QORVACLRawSetToEA(kPath, kByPath, given.data(), static_cast<int>(given.size())), 0);
+        const Backup crafted = Backup::ofRoutine("share");
+        const std::string own = "\2\0 bob:read"s;
+        ASSERT_EQ(QORVACLRawSetToEA(kPath, kByPath, own.data(), static_cast<int>(own.size())), 0);
+        const int result =
+            QORVConfbkpShareImport(crafted.open(true).get(), List({"documents"}), false, false, restored);
+        EXPECT_EQ(result, kept.empty() ? -1 : 0);
+        EXPECT_EQ(aclOf(kPath), kept.empty() ? own : kept);
+        EXPECT_THAT(systemLog(), HasSubstr(logged));
+    }
+}
+
 TEST_F(ShareImport, AtTheLimitFoldersAreStillUpdated) {
     makeShare("photo", kWindows);
     BRIKCFileSetKeyValue(kDefaultSettings, "maxshares", "2", nullptr);
@@ -333,8 +391,8 @@ TEST_F(ShareImport, EveryFailureOfThePlatformIsReported) {
     for (const char* call :
          {"QORVShareGet", "QORVShareEnum", "QORVShareDefaultGet", "QORVShareBinPathGet", "QORVShareCreate",
           "QORVShareUpdate", "QORVShareRename", "QORVGetFSType", "QORVFSSetNodatacow", "QORVFSSetCompression",
-          "QORVShareSnapBind", "QORVQuotaShareQuotaSet", "QORVACLArchiveSet", "BRIKCBase64Decode", "QORVACLRawSetToEA",
-          "QORVNFSRuleExtSetAll"}) {
+          "QORVShareSnapBind", "QORVQuotaShareQuotaSet", "QORVACLArchiveSet", "BRIKCBase64Decode", "QORVACLRawFilter",
+          "QORVACLRawSetToEA", "QORVNFSRuleExtSetAll"}) {
         becomeFactoryAppliance();
         makeShare("photo", kWindows);
         makeShare("homes");
