@@ -2,6 +2,7 @@
 #include <boost/algorithm/hex.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/text_limit.h"
+#include "util/value_rules.h"
 
 using namespace confbkp;
 
@@ -30,6 +32,8 @@ constexpr size_t kWindowSize = 32768;
 constexpr size_t kLargestStore = kLargestStoredText;
 constexpr char kUuid[] = "UUID";
 constexpr char kName[] = "name";
+constexpr char kBackend[] = "backend";
+constexpr char kHeaders[] = "headers";
 
 // Runs the whole input through deflate or inflate. Anything short of the stream's end is an error, and so is an
 // output past the limit.
@@ -165,6 +169,42 @@ public:
     int SetData(const Json::Value& data, bool overwrite) override;
 };
 
+// The server connects to the backend and sends each header as a line of its own, so a rule whose backend is not an
+// http or https URL, or whose header would end its line early, is left out. A member that a rule lacks is the server's
+// default.
+bool isBackendUrl(const Json::Value& rule, const std::string& what) {
+    const Json::Value& backend = rule[kBackend];
+    return !rule.isMember(kBackend) ||
+           isValueOf(ValueKind::HttpUrl, backend.isString() ? backend.asString() : "", ("backend of " + what).c_str());
+}
+
+bool isHeaderLine(const std::string& name, const Json::Value& value, const std::string& what) {
+    // A header's name ends at its colon.
+    return OR_LOG(name.find(':') == std::string::npos, "The name of a %s in the backup holds a colon", what.c_str()) &&
+           isValueOf(ValueKind::Field, name, ("name of a " + what).c_str()) &&
+           OR_LOG(value.isString(), "The value of a %s in the backup is no text", what.c_str()) &&
+           isValueOf(ValueKind::Line, value.asString(), ("value of a " + what).c_str());
+}
+
+bool areHeaderLines(const Json::Value& rule, const std::string& what) {
+    if (!rule.isMember(kHeaders)) {
+        return true;
+    }
+    const Json::Value& headers = rule[kHeaders];
+    if (!headers.isObject()) {
+        LOG_ERROR("The headers of %s in the backup are not names with values", what.c_str());
+        return false;
+    }
+    const auto names = headers.getMemberNames();
+    return std::ranges::all_of(
+        names, [&](const std::string& name) { return isHeaderLine(name, headers[name], "header of " + what); });
+}
+
+bool isSafeRule(const Json::Value& rule, const std::string& uuid) {
+    const std::string what = "reverse-proxy rule [" + uuid + "]";
+    return rule.isObject() && isBackendUrl(rule, what) && areHeaderLines(rule, what);
+}
+
 int ReverseProxyJsonStoreBackup::SetData(const Json::Value& data, bool overwrite) {
     qorvw3::ReverseProxy proxy{qorvw3::Engine()};
     std::set<std::string> liveUuids;
@@ -174,7 +214,9 @@ int ReverseProxyJsonStoreBackup::SetData(const Json::Value& data, bool overwrite
     Outcome outcome;
     for (const Json::Value& rule : data) {
         const std::string uuid = rule[kUuid].asString();
-        if (!liveUuids.contains(uuid)) {
+        if (!outcome.note(isSafeRule(rule, uuid))) {
+            LOG_ERROR("Refused proxy %s", uuid.c_str());
+        } else if (!liveUuids.contains(uuid)) {
             const int code = proxy.createWithId(rule, uuid);
             outcome.note(OR_LOG(code == 0, "Failed to create proxy %s, %d", uuid.c_str(), code));
         } else if (overwrite) {
