@@ -18,7 +18,7 @@ using QORV::Relay::RelaydConf;
 
 namespace {
 
-using StoredJson = StoredFile<Json::Value>;
+using StoredJson = Answer<Json::Value>;
 
 constexpr FileRow kServices{"HOPBRIDGE_service", "/usr/qorv/etc/qorvrelayd/services.conf"};
 constexpr FileRow kMisc{"HOPBRIDGE_misc", "/usr/qorv/etc/qorvrelayd/misc.conf"};
@@ -48,17 +48,17 @@ bool readAsCompactJson(const std::string& path, std::string& out, Where where) {
 }
 
 StoredJson storedJson(_tag_qorv_confbkp* h, const char* key) {
-    StoredJson file;
-    file.state = readRows(h, key, [&](const std::string& text) {
+    Json::Value content;
+    const auto parse = [&](const std::string& text) {
         auto value = fromString(text);
         if (!value) {
             LOG_ERROR("json parse failed: %s[%s]", kConfigTable, key);
             return false;
         }
-        file.content = std::move(*value);
+        content = std::move(*value);
         return true;
-    });
-    return file;
+    };
+    return readRows(h, key, parse).transform([&content](std::monostate) { return std::move(content); });
 }
 
 // What decides whether the relay stays on, and the one setting of this system that the restored configuration keeps.
@@ -148,9 +148,9 @@ bool restoreFiles(const StoredJson& main, const StoredJson& misc, const StoredJs
         return false;
     }
     RelaydConf restored(kMain.path);
-    return allSucceeded({!main.isFound() || restoreMain(main.content, *live, restored),
-                         !misc.isFound() || restorePlain(misc.content, kMisc, "misc"),
-                         !services.isFound() || restorePlain(services.content, kServices, "service"),
+    return allSucceeded({!main.isFound() || restoreMain(*main, *live, restored),
+                         !misc.isFound() || restorePlain(*misc, kMisc, "misc"),
+                         !services.isFound() || restorePlain(*services, kServices, "service"),
                          switchOffUnlessUnchanged(*live, restored)});
 }
 
@@ -162,7 +162,7 @@ bool QORVConfbkpHopbridgeLoadJSON(std::string path, Json::Value& out) try { retu
 }
 
 bool QORVConfbkpHopbridgeQuery(_tag_qorv_confbkp* h, const char* key, Json::Value& out) try {
-    return storedJson(h, key).moveTo(out);
+    return moveFound(storedJson(h, key), out);
 } catch (...) {
     return failOnException(false);
 }
@@ -189,7 +189,7 @@ int QORVConfbkpHopbridgeImport(_tag_qorv_confbkp* h) try {
     if (std::ranges::any_of(stored, &StoredJson::isFound) && !restoreFiles(main, misc, services)) {
         return -1;
     }
-    return std::ranges::any_of(stored, &StoredJson::isDamaged) ? -1 : 0;
+    return std::ranges::any_of(stored, &StoredJson::isUnknown) ? -1 : 0;
 } catch (...) {
     return failOnException(-1);
 }
@@ -197,8 +197,7 @@ int QORVConfbkpHopbridgeImport(_tag_qorv_confbkp* h) try {
 namespace QORV::Backup {
 
 ConfListResult QORVConfbkpHopbridgeList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
-    return listByRows(
-        {storedJson(h, kMain.key).state, storedJson(h, kMisc.key).state, storedJson(h, kServices.key).state});
+    return listByRows(storedJson(h, kMain.key), storedJson(h, kMisc.key), storedJson(h, kServices.key));
 } catch (...) {
     return failOnException(kListError);
 }

@@ -304,11 +304,11 @@ std::optional<FileTexts> storedFiles(_tag_qorv_confbkp* h, const Section& sectio
     FileTexts texts;
     for (const WholeFile& file : section.files) {
         auto stored = storedText(h, file.key);
-        if (stored.isDamaged()) {
+        if (stored.isUnknown()) {
             return std::nullopt;
         }
         if (stored.isFound()) {
-            texts[file.key] = std::move(stored.content);
+            texts[file.key] = *std::move(stored);
         }
     }
     return texts;

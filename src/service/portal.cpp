@@ -80,7 +80,7 @@ std::string DecompressData(const std::string& bytes) {
 }
 
 // Carries one list of the web server as one row. The row's value is a zlib stream, which can hold zero bytes, so it
-// passes through SQL in hexadecimal.
+// goes into SQL in hexadecimal and is read back whole.
 class PortalJsonStoreBackup {
 public:
     virtual ~PortalJsonStoreBackup() = default;
@@ -96,7 +96,7 @@ public:
 };
 
 qorvw3::Result<ConfListResult, std::string> PortalJsonStoreBackup::FindSetting(_tag_qorv_confbkp* h) {
-    const Sql sql("SELECT key AS key, CASE WHEN value NOT NULL THEN hex(value) END AS value FROM '%q';", kConfigTable);
+    const Sql sql("SELECT * FROM '%q';", kConfigTable);
     const auto rows = OR_LOG(h, "Parameter error!") ? query(h, sql) : std::nullopt;
     if (!rows) {
         return {kListError};
@@ -105,11 +105,12 @@ qorvw3::Result<ConfListResult, std::string> PortalJsonStoreBackup::FindSetting(_
     ConfListResult notFound = kListAbsent;
     for (const Row& row : *rows) {
         const bool isOurs = key == orEmpty(row["key"]);
-        if (!row["key"] || !row["value"]) {
-            LOG_ERROR("Got a bad key %s & value %s", shownKey(row), shownValue(row));
+        const auto value = row.whole("value");
+        if (!row["key"] || !value) {
+            LOG_ERROR("Got a bad key %s & value %s", shownKey(row), value ? kHidden : "(null)");
             notFound = isOurs ? kListError : notFound;
         } else if (isOurs) {
-            return {kListPresent, boost::algorithm::unhex(std::string(row["value"]))};
+            return {kListPresent, std::string(*value)};
         }
     }
     return {notFound};
@@ -147,11 +148,7 @@ int PortalJsonStoreBackup::Export(_tag_qorv_confbkp* h) try {
                   text.size(), kLargestStore);
         return -1;
     }
-    const std::string compressed = CompressData(text);
-    if (!fitsLimit(compressed, kLargestHexValue, ("compressed list [" + GetKey() + "]").c_str())) {
-        return -1;
-    }
-    const std::string digits = boost::algorithm::hex(compressed);
+    const std::string digits = boost::algorithm::hex(CompressData(text));
     if (!execute(h, Sql("insert into %q values('%q',X'%q')", kConfigTable, GetKey(), digits))) {
         LOG_ERROR("Fail to write into db");
         return -1;
