@@ -211,12 +211,16 @@ int ReverseProxyJsonStoreBackup::SetData(const Json::Value& data, bool overwrite
     Outcome outcome;
     for (const Json::Value& rule : data) {
         const std::string uuid = rule[kUuid].asString();
+        const bool isLive = liveUuids.contains(uuid);
+        if (isLive && !overwrite) {
+            continue;
+        }
         if (!outcome.note(isSafeRule(rule, uuid))) {
             LOG_ERROR("Refused proxy %s", uuid.c_str());
-        } else if (!liveUuids.contains(uuid)) {
+        } else if (!isLive) {
             const int code = proxy.createWithId(rule, uuid);
             outcome.note(OR_LOG(code == 0, "Failed to create proxy %s, %d", uuid.c_str(), code));
-        } else if (overwrite) {
+        } else {
             const int code = proxy.update(rule);
             outcome.note(OR_LOG(code == 0, "Failed to update proxy %s, %d", uuid.c_str(), code));
         }

@@ -230,8 +230,10 @@ TEST_F(Portal, ARuleWhoseBackendOrHeaderIsNoSuchValueIsLeftOut) {
                                                 Not(HasSubstr("Sesame"))));
     }
 
-    // Overwriting a live rule holds to the same.
-    ASSERT_EQ(backupOfRules(R"([{"UUID": "good", "backend": "ftp://host"}])").importRoutine(kProxy, true), -1);
+    // Overwriting a live rule holds to the same; a rule that is not applied is not judged.
+    const Backup overwriting = backupOfRules(R"([{"UUID": "good", "backend": "ftp://host"}])");
+    EXPECT_EQ(overwriting.importRoutine(kProxy, false), 0);
+    EXPECT_EQ(overwriting.importRoutine(kProxy, true), -1);
     EXPECT_EQ(liveRules(), parseJson("[" + good + "]"));
 }
 
