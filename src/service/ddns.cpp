@@ -66,7 +66,7 @@ bool QORVConfbkpDDNSWriteFile(std::string path, std::string text) try {
 }
 
 bool QORVConfbkpDDNSQuery(_tag_qorv_confbkp* h, const char* key, std::string& out) try {
-    return storedText(h, key).moveTo(out);
+    return moveFound(storedText(h, key), out);
 } catch (...) {
     return failOnException(false);
 }
@@ -97,7 +97,7 @@ int QORVConfbkpDDNSImport(_tag_qorv_confbkp* h) try {
     for (const FileRow& file : kFiles) {
         const auto stored = storedText(h, file.key);
         isAnyFound = isAnyFound || stored.isFound();
-        outcome.note(stored.isFound() ? QORVConfbkpDDNSWriteFile(file.path, stored.content) : !stored.isDamaged());
+        outcome.note(stored.isFound() ? QORVConfbkpDDNSWriteFile(file.path, *stored) : stored.isKnown());
     }
     if (isAnyFound) {
         outcome.note(followRestoredRecords());
@@ -111,7 +111,7 @@ namespace QORV::Backup {
 
 ConfListResult QORVConfbkpDDNSList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
     const auto& [records, providers] = kFiles;
-    return listByRows({storedText(h, records.key).state, storedText(h, providers.key).state});
+    return listByRows(storedText(h, records.key), storedText(h, providers.key));
 } catch (...) {
     return failOnException(kListError);
 }

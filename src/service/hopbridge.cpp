@@ -18,7 +18,7 @@ using QORV::Relay::RelaydConf;
 
 namespace {
 
-using StoredJson = StoredFile<Json::Value>;
+using StoredJson = Answer<Json::Value>;
 
 constexpr FileRow kServices{"HOPBRIDGE_service", "/usr/qorv/etc/qorvrelayd/services.conf"};
 constexpr FileRow kMisc{"HOPBRIDGE_misc", "/usr/qorv/etc/qorvrelayd/misc.conf"};
@@ -48,20 +48,21 @@ bool readAsCompactJson(const std::string& path, std::string& out, Where where) {
 }
 
 StoredJson storedJson(_tag_qorv_confbkp* h, const char* key) {
-    StoredJson file;
-    file.state = readRows(h, key, [&](const std::string& text) {
+    Json::Value content;
+    const auto parse = [&](const std::string& text) {
         auto value = fromString(text);
         if (!value) {
             LOG_ERROR("json parse failed: %s[%s]", kConfigTable, key);
             return false;
         }
-        file.content = std::move(*value);
+        content = std::move(*value);
         return true;
-    });
-    return file;
+    };
+    return readRows(h, key, parse).transform([&content](std::monostate) { return std::move(content); });
 }
 
 // What decides whether the relay stays on, and the one setting of this system that the restored configuration keeps.
+// A note keeps the verbosity only so that notes that earlier runs left still read.
 struct RelayState {
     std::string alias;
     bool isEnabled = false;
@@ -98,9 +99,9 @@ RelaydConf currentConfiguration() {
 }
 
 // A restore that died may have written the backup's configuration already, which would then look like this system's
-// own: the relay is judged as it was before the first of the restores since the last one that ended.
-std::optional<RelayState> liveConfiguration() {
-    const auto noted = stateBeforeRestore("relay configuration", toText(stateOf(currentConfiguration())));
+// own: the relay is judged also as it was before the first of the restores since the last one that ended.
+std::optional<RelayState> notedConfiguration(const RelayState& live) {
+    const auto noted = stateBeforeRestore("relay configuration", toText(live));
     if (!noted) {
         return std::nullopt;
     }
@@ -111,6 +112,7 @@ std::optional<RelayState> liveConfiguration() {
     return state;
 }
 
+// A dead run wrote the verbosity that it found, so the live one is this system's own.
 bool restoreMain(const Json::Value& values, const RelayState& live, RelaydConf& restored) {
     const bool isTaken = restored.Overwrite(values);
     if (!isTaken) {
@@ -132,10 +134,15 @@ bool restorePlain(const Json::Value& values, const FileRow& file, const char* de
     return true;
 }
 
-// The backup's alias may belong to another appliance, and a restore never opens this one to the relay: a relay that
-// may still be open is a failure.
-bool switchOffUnlessUnchanged(const RelayState& live, const RelaydConf& restored) {
-    if (restored.alias.GetAliasName() == live.alias && live.isEnabled && restored.GetEnableConf()) {
+bool staysOnUnder(const RelayState& state, const RelaydConf& restored) {
+    return restored.alias.GetAliasName() == state.alias && state.isEnabled && restored.GetEnableConf();
+}
+
+// The backup's alias may belong to another appliance, and a restore never opens this one to the relay: it stays on
+// only where it is on under the restored alias now and was so before the restore. A relay that may still be open is
+// a failure.
+bool switchOffUnlessUnchanged(const RelayState& live, const RelayState& noted, const RelaydConf& restored) {
+    if (staysOnUnder(live, restored) && staysOnUnder(noted, restored)) {
         return true;
     }
     return OR_LOG(BRIKCExecl("/usr/qorv/sbin/qorvrelayd", kExecFlags, "--hopbridge", "off", nullptr) == 0,
@@ -143,15 +150,16 @@ bool switchOffUnlessUnchanged(const RelayState& live, const RelaydConf& restored
 }
 
 bool restoreFiles(const StoredJson& main, const StoredJson& misc, const StoredJson& services) {
-    const auto live = liveConfiguration();
-    if (!live) {
+    const RelayState live = stateOf(currentConfiguration());
+    const auto noted = notedConfiguration(live);
+    if (!noted) {
         return false;
     }
     RelaydConf restored(kMain.path);
-    return allSucceeded({!main.isFound() || restoreMain(main.content, *live, restored),
-                         !misc.isFound() || restorePlain(misc.content, kMisc, "misc"),
-                         !services.isFound() || restorePlain(services.content, kServices, "service"),
-                         switchOffUnlessUnchanged(*live, restored)});
+    return allSucceeded({!main.isFound() || restoreMain(*main, live, restored),
+                         !misc.isFound() || restorePlain(*misc, kMisc, "misc"),
+                         !services.isFound() || restorePlain(*services, kServices, "service"),
+                         switchOffUnlessUnchanged(live, *noted, restored)});
 }
 
 }  // namespace
@@ -162,7 +170,7 @@ bool QORVConfbkpHopbridgeLoadJSON(std::string path, Json::Value& out) try { retu
 }
 
 bool QORVConfbkpHopbridgeQuery(_tag_qorv_confbkp* h, const char* key, Json::Value& out) try {
-    return storedJson(h, key).moveTo(out);
+    return moveFound(storedJson(h, key), out);
 } catch (...) {
     return failOnException(false);
 }
@@ -189,7 +197,7 @@ int QORVConfbkpHopbridgeImport(_tag_qorv_confbkp* h) try {
     if (std::ranges::any_of(stored, &StoredJson::isFound) && !restoreFiles(main, misc, services)) {
         return -1;
     }
-    return std::ranges::any_of(stored, &StoredJson::isDamaged) ? -1 : 0;
+    return std::ranges::any_of(stored, &StoredJson::isUnknown) ? -1 : 0;
 } catch (...) {
     return failOnException(-1);
 }
@@ -197,8 +205,7 @@ int QORVConfbkpHopbridgeImport(_tag_qorv_confbkp* h) try {
 namespace QORV::Backup {
 
 ConfListResult QORVConfbkpHopbridgeList(_tag_qorv_confbkp* h, ServiceNode& /*node*/) try {
-    return listByRows(
-        {storedJson(h, kMain.key).state, storedJson(h, kMisc.key).state, storedJson(h, kServices.key).state});
+    return listByRows(storedJson(h, kMain.key), storedJson(h, kMisc.key), storedJson(h, kServices.key));
 } catch (...) {
     return failOnException(kListError);
 }

@@ -18,6 +18,7 @@
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -29,7 +30,6 @@ constexpr char kImageFolder[] = "/usr/qorv/etc/";
 constexpr char kSlotFolder[] = "/usr/qorv/etc/login_image/";
 constexpr char kWebFolder[] = "/usr/qorv/qorvman/webman/";
 constexpr const char* kKnownExtensions[] = {".bmp", ".gif", ".jpe", ".jpeg", ".jpg", ".png"};
-constexpr off_t kLargestImage = 8'000'000;
 constexpr int kSlotCount = 8;
 constexpr int kFirstSlot = 1;
 
@@ -63,9 +63,9 @@ constexpr ImageKind kLogo{"logo", "login logo", kLogoKeys};
 constexpr const ImageKind* kImageKinds[] = {&kBackground, &kLogo};
 
 // Read whole; a key that cannot be read is logged here, and is no key that is not set.
-KeyValue LoginStyleInfoKeyGet(const std::string& key) {
-    KeyValue setting = readKey(kSystemSettings, key.c_str());
-    if (setting.failed()) {
+Answer<std::string> LoginStyleInfoKeyGet(const std::string& key) {
+    auto setting = readSetting(kSystemSettings, key.c_str());
+    if (setting.isUnknown()) {
         LOG_PLATFORM_ERROR("Fail to get qorvinfo key: [%s]", key.c_str());
     }
     return setting;
@@ -101,7 +101,7 @@ bool checkImage(const std::string& path) {
         LOG_ERROR("Image [%s] not exist", path.c_str());
         return false;
     }
-    if (status.st_size > kLargestImage) {
+    if (static_cast<uint64_t>(status.st_size) > kLargestLoginImage) {
         LOG_ERROR("Image [%s] exceeds 8MB limitation", path.c_str());
         return false;
     }
@@ -121,19 +121,18 @@ bool LoginImageCopy(const std::string& src, const std::string& dst) {
 enum class ImageBackup { Copied, Unusable, Failed };
 
 ImageBackup LoginImageBackup(const ImageKind& kind, _tag_qorv_confbkp* h) {
-    const KeyValue ext = LoginStyleInfoKeyGet(kind.key("ext"));
-    if (ext.failed()) {
+    const auto ext = LoginStyleInfoKeyGet(kind.key("ext"));
+    if (ext.isUnknown()) {
         return ImageBackup::Failed;
     }
     const std::string folder = ConfBkpDirPathGet(h);
-    if (!OR_LOG(ext.found(), "Fail to get qorvinfo key: [%s]", kind.key("ext").c_str()) ||
-        !OR_LOG(!folder.empty(), "Invalid backup directory") || !checkExtension(kind, ext.value) ||
-        !checkImage(LoginImageSourcePath(kind, ext.value))) {
+    if (!OR_LOG(ext.isFound(), "Fail to get qorvinfo key: [%s]", kind.key("ext").c_str()) ||
+        !OR_LOG(!folder.empty(), "Invalid backup directory") || !checkExtension(kind, *ext) ||
+        !checkImage(LoginImageSourcePath(kind, *ext))) {
         return ImageBackup::Unusable;
     }
-    return LoginImageCopy(LoginImageSourcePath(kind, ext.value), folder + '/' + imageName(kind, ext.value))
-               ? ImageBackup::Copied
-               : ImageBackup::Failed;
+    return LoginImageCopy(LoginImageSourcePath(kind, *ext), folder + '/' + imageName(kind, *ext)) ? ImageBackup::Copied
+                                                                                                  : ImageBackup::Failed;
 }
 
 std::optional<std::string> findImageInBackup(const ImageKind& kind, _tag_qorv_confbkp* h, const std::string& ext) {
@@ -153,11 +152,11 @@ std::optional<std::string> findImageInBackup(const ImageKind& kind, _tag_qorv_co
 }
 
 std::optional<int> nextSlot(const ImageKind& kind) {
-    const KeyValue index = LoginStyleInfoKeyGet(kind.key("index"));
-    if (index.failed()) {
+    const auto index = LoginStyleInfoKeyGet(kind.key("index"));
+    if (index.isUnknown()) {
         return std::nullopt;
     }
-    const std::string stored = index.found() ? index.value : "-1";
+    const std::string stored = index.valueOr("-1");
     if (stored == "-1") {
         return kFirstSlot;
     }
@@ -225,15 +224,12 @@ int QORVConfbkpHVNLoginStyleExport(_tag_qorv_confbkp* h) try {
     }
     Json::Value row(Json::objectValue);
     for (const char* key : kGeneralKeys) {
-        const KeyValue value = LoginStyleInfoKeyGet(key);
-        if (value.failed()) {
+        const auto value = LoginStyleInfoKeyGet(key);
+        if (value.isUnknown()) {
             return -1;
         }
-        if (value.found()) {
-            if (!fitsSystemSettings(value.value, key)) {
-                return -1;
-            }
-            row[key] = value.value;
+        if (value.isFound()) {
+            row[key] = *value;
         }
     }
     for (const ImageKind* kind : kImageKinds) {

@@ -49,17 +49,13 @@ using FileTexts = std::map<std::string, std::string, std::less<>>;
 // Keys of the mail file.
 constexpr char kRecipientsKey[] = "eventmails";
 constexpr const char* kOldRecipientKeys[] = {"eventmail1", "eventmail2"};
-constexpr size_t kRecipientSize = 320;
 
-// A field that is a key of the system settings: a text, or a flag that is "yes" or "no" there.
+// A field that is a key of the system settings: a text, read whole, or a flag that is "yes" or "no" there.
 struct SystemKey {
     const char* name;
     const char* logName;
     std::variant<int Conf::*, char * Conf::*> member;
-    size_t size = 256;
 };
-
-constexpr size_t kPrefixSize = 1024;
 
 constexpr SystemKey kEventKeys[] = {
     {"mailfrom", "SZ_BKP_VAR_COMPANY_NAME", &Conf::mailfrom},
@@ -76,8 +72,8 @@ constexpr SystemKey kMailKeys[] = {
     {"sendnewusermail", "SZK_SEND_NEWUSER_MAIL", &Conf::sendnewusermail},
 };
 constexpr SystemKey kSmsKeys[] = {
-    {"sms_phone1_prefix", "SZK_SMS_PHONE1_PREFIX", &Conf::sms_phone1_prefix, kPrefixSize},
-    {"sms_phone2_prefix", "SZK_SMS_PHONE2_PREFIX", &Conf::sms_phone2_prefix, kPrefixSize},
+    {"sms_phone1_prefix", "SZK_SMS_PHONE1_PREFIX", &Conf::sms_phone1_prefix},
+    {"sms_phone2_prefix", "SZK_SMS_PHONE2_PREFIX", &Conf::sms_phone2_prefix},
 };
 
 constexpr SettingRow<Conf> kEventRows[] = {
@@ -139,15 +135,15 @@ bool writeFiles(std::span<const WholeFile> files, const FileTexts& texts) {
 
 bool readKeys(std::span<const SystemKey> keys, Conf& conf) {
     for (const SystemKey& key : keys) {
-        const KeyValue setting = readKey(kSystemSettings, key.name, key.size);
-        if (setting.failed()) {
+        const auto setting = readSetting(kSystemSettings, key.name);
+        if (setting.isUnknown()) {
             LOG_ERROR("Fail to get QorvInfo value. [%s]", key.logName);
             return false;
         }
         if (const auto* flag = std::get_if<int Conf::*>(&key.member)) {
-            conf.** flag = setting.isYes();
+            conf.** flag = setting.valueOr("") == "yes";
         } else {
-            assignText(conf.*std::get<char * Conf::*>(key.member), setting.value);
+            assignText(conf.*std::get<char * Conf::*>(key.member), setting.valueOr(""));
         }
     }
     return true;
@@ -194,23 +190,23 @@ bool readSms(Conf& conf, FileTexts& texts) {
 
 // Older systems kept two recipients under a key each.
 bool mergeOldRecipients() {
-    const KeyValue list = readKey(kSmtpFile, kRecipientsKey);
-    if (list.failed()) {
+    const auto list = readSetting(kSmtpFile, kRecipientsKey);
+    if (list.isUnknown()) {
         LOG_ERROR("Failed to get SMTP server setting.");
         return false;
     }
-    if (!list.found() || !list.value.empty()) {
+    if (!list.isFound() || !list->empty()) {
         return true;
     }
     std::vector<std::string> recipients;
     for (const char* key : kOldRecipientKeys) {
-        const KeyValue recipient = readKey(kSmtpFile, key, kRecipientSize);
-        if (recipient.failed()) {
+        const auto recipient = readSetting(kSmtpFile, key);
+        if (recipient.isUnknown()) {
             LOG_ERROR("Failed to get SMTP server setting.");
             return false;
         }
-        if (!recipient.value.empty()) {
-            recipients.push_back(recipient.value);
+        if (!recipient.valueOr("").empty()) {
+            recipients.push_back(*recipient);
         }
     }
     if (BRIKCFileSetKeyValue(kSmtpFile, kRecipientsKey, join(recipients, ";").c_str(), "%s=\"%s\"\n") < 0) {
@@ -304,11 +300,11 @@ std::optional<FileTexts> storedFiles(_tag_qorv_confbkp* h, const Section& sectio
     FileTexts texts;
     for (const WholeFile& file : section.files) {
         auto stored = storedText(h, file.key);
-        if (stored.isDamaged()) {
+        if (stored.isUnknown()) {
             return std::nullopt;
         }
         if (stored.isFound()) {
-            texts[file.key] = std::move(stored.content);
+            texts[file.key] = *std::move(stored);
         }
     }
     return texts;

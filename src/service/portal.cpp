@@ -2,6 +2,7 @@
 #include <boost/algorithm/hex.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/text_limit.h"
+#include "util/value_rules.h"
 
 using namespace confbkp;
 
@@ -30,6 +32,8 @@ constexpr size_t kWindowSize = 32768;
 constexpr size_t kLargestStore = kLargestStoredText;
 constexpr char kUuid[] = "UUID";
 constexpr char kName[] = "name";
+constexpr char kBackend[] = "backend";
+constexpr char kHeaders[] = "headers";
 
 // Runs the whole input through deflate or inflate. Anything short of the stream's end is an error, and so is an
 // output past the limit.
@@ -76,7 +80,7 @@ std::string DecompressData(const std::string& bytes) {
 }
 
 // Carries one list of the web server as one row. The row's value is a zlib stream, which can hold zero bytes, so it
-// passes through SQL in hexadecimal.
+// goes into SQL in hexadecimal and is read back whole.
 class PortalJsonStoreBackup {
 public:
     virtual ~PortalJsonStoreBackup() = default;
@@ -92,7 +96,7 @@ public:
 };
 
 qorvw3::Result<ConfListResult, std::string> PortalJsonStoreBackup::FindSetting(_tag_qorv_confbkp* h) {
-    const Sql sql("SELECT key AS key, CASE WHEN value NOT NULL THEN hex(value) END AS value FROM '%q';", kConfigTable);
+    const Sql sql("SELECT * FROM '%q';", kConfigTable);
     const auto rows = OR_LOG(h, "Parameter error!") ? query(h, sql) : std::nullopt;
     if (!rows) {
         return {kListError};
@@ -101,11 +105,12 @@ qorvw3::Result<ConfListResult, std::string> PortalJsonStoreBackup::FindSetting(_
     ConfListResult notFound = kListAbsent;
     for (const Row& row : *rows) {
         const bool isOurs = key == orEmpty(row["key"]);
-        if (!row["key"] || !row["value"]) {
-            LOG_ERROR("Got a bad key %s & value %s", shownKey(row), shownValue(row));
+        const auto value = row.whole("value");
+        if (!row["key"] || !value) {
+            LOG_ERROR("Got a bad key %s & value %s", shownKey(row), value ? kHidden : "(null)");
             notFound = isOurs ? kListError : notFound;
         } else if (isOurs) {
-            return {kListPresent, boost::algorithm::unhex(std::string(row["value"]))};
+            return {kListPresent, std::string(*value)};
         }
     }
     return {notFound};
@@ -143,11 +148,7 @@ int PortalJsonStoreBackup::Export(_tag_qorv_confbkp* h) try {
                   text.size(), kLargestStore);
         return -1;
     }
-    const std::string compressed = CompressData(text);
-    if (!fitsLimit(compressed, kLargestHexValue, ("compressed list [" + GetKey() + "]").c_str())) {
-        return -1;
-    }
-    const std::string digits = boost::algorithm::hex(compressed);
+    const std::string digits = boost::algorithm::hex(CompressData(text));
     if (!execute(h, Sql("insert into %q values('%q',X'%q')", kConfigTable, GetKey(), digits))) {
         LOG_ERROR("Fail to write into db");
         return -1;
@@ -165,6 +166,42 @@ public:
     int SetData(const Json::Value& data, bool overwrite) override;
 };
 
+// The server connects to the backend and sends each header as a line of its own, so a rule whose backend is not an
+// http or https URL, or whose header would end its line early, is left out. A member that a rule lacks is the server's
+// default.
+bool isBackendUrl(const Json::Value& rule, const std::string& what) {
+    const Json::Value& backend = rule[kBackend];
+    return !rule.isMember(kBackend) ||
+           isValueOf(ValueKind::HttpUrl, backend.isString() ? backend.asString() : "", ("backend of " + what).c_str());
+}
+
+bool isHeaderLine(const std::string& name, const Json::Value& value, const std::string& what) {
+    // A header's name ends at its colon.
+    return OR_LOG(name.find(':') == std::string::npos, "The name of a %s in the backup holds a colon", what.c_str()) &&
+           isValueOf(ValueKind::Field, name, ("name of a " + what).c_str()) &&
+           OR_LOG(value.isString(), "The value of a %s in the backup is no text", what.c_str()) &&
+           isValueOf(ValueKind::Line, value.asString(), ("value of a " + what).c_str());
+}
+
+bool areHeaderLines(const Json::Value& rule, const std::string& what) {
+    if (!rule.isMember(kHeaders)) {
+        return true;
+    }
+    const Json::Value& headers = rule[kHeaders];
+    if (!headers.isObject()) {
+        LOG_ERROR("The headers of %s in the backup are not names with values", what.c_str());
+        return false;
+    }
+    const auto names = headers.getMemberNames();
+    return std::ranges::all_of(
+        names, [&](const std::string& name) { return isHeaderLine(name, headers[name], "header of " + what); });
+}
+
+bool isSafeRule(const Json::Value& rule, const std::string& uuid) {
+    const std::string what = "reverse-proxy rule [" + uuid + "]";
+    return rule.isObject() && isBackendUrl(rule, what) && areHeaderLines(rule, what);
+}
+
 int ReverseProxyJsonStoreBackup::SetData(const Json::Value& data, bool overwrite) {
     qorvw3::ReverseProxy proxy{qorvw3::Engine()};
     std::set<std::string> liveUuids;
@@ -174,10 +211,16 @@ int ReverseProxyJsonStoreBackup::SetData(const Json::Value& data, bool overwrite
     Outcome outcome;
     for (const Json::Value& rule : data) {
         const std::string uuid = rule[kUuid].asString();
-        if (!liveUuids.contains(uuid)) {
+        const bool isLive = liveUuids.contains(uuid);
+        if (isLive && !overwrite) {
+            continue;
+        }
+        if (!outcome.note(isSafeRule(rule, uuid))) {
+            LOG_ERROR("Refused proxy %s", uuid.c_str());
+        } else if (!isLive) {
             const int code = proxy.createWithId(rule, uuid);
             outcome.note(OR_LOG(code == 0, "Failed to create proxy %s, %d", uuid.c_str(), code));
-        } else if (overwrite) {
+        } else {
             const int code = proxy.update(rule);
             outcome.note(OR_LOG(code == 0, "Failed to update proxy %s, %d", uuid.c_str(), code));
         }

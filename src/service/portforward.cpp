@@ -121,7 +121,7 @@ bool QORVConfbkpPortForwardWriteFile(std::string path, std::string& text) try {
 }
 
 bool QORVConfbkpPortForwardQuery(_tag_qorv_confbkp* h, const char* key, std::string& out) try {
-    return storedText(h, key).moveTo(out);
+    return moveFound(storedText(h, key), out);
 } catch (...) {
     return failOnException(false);
 }
@@ -139,7 +139,7 @@ int QORVConfbkpPortForwardExport(_tag_qorv_confbkp* h) try {
 int QORVConfbkpPortForwardImport(_tag_qorv_confbkp* h) try {
     const ScopeExit removeStagedRules([] { unlink(kStagedRules); });
     const auto stored = storedText(h, kKey);
-    return (stored.isFound() ? restoreRules(stored.content) : !stored.isDamaged()) ? 0 : -1;
+    return (stored.isFound() ? restoreRules(*stored) : stored.isKnown()) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }
@@ -147,7 +147,7 @@ int QORVConfbkpPortForwardImport(_tag_qorv_confbkp* h) try {
 namespace QORV::Backup {
 
 ConfListResult QORVConfbkpPortForwardList(_tag_qorv_confbkp* h, ServiceNode& node) try {
-    if (const ConfListResult found = listByRows({storedText(h, kKey).state}); found != kListPresent) {
+    if (const ConfListResult found = listByRows(storedText(h, kKey)); found != kListPresent) {
         return found;
     }
     node.appendStr("helptoc:routerconf_rules", nullptr);

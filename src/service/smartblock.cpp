@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include <qorv/login_block.h>
 
@@ -54,17 +55,18 @@ bool takeRow(const Row& row, StoredValues& values) {
         return false;
     }
     const std::string_view prefix = kKeyPrefix;
-    const auto index =
-        std::string_view(key).starts_with(prefix) ? parseNumber<unsigned>(key + prefix.size()) : std::nullopt;
-    if (!index) {
+    const char* digits = key + prefix.size();
+    // The index is read as the platform reads a number, except that a key without one is no key of this table.
+    if (!std::string_view(key).starts_with(prefix) || !std::isdigit(static_cast<unsigned char>(*digits))) {
         LOG_ERROR("Got a bad key %s", key);
         return false;
     }
-    if (*index >= values.size()) {
-        LOG_ERROR("Key is too large for Smart Block config: %u", *index);
+    const long long index = storedNumber(digits, key);
+    if (index >= static_cast<long long>(values.size())) {
+        LOG_ERROR("Key is too large for Smart Block config: %lld", index);
         return false;
     }
-    values[*index] = static_cast<unsigned>(storedNumber(value, key));
+    values[index] = static_cast<unsigned>(storedNumber(value, key));
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "util/file.h"
 #include "util/strings.h"
 #include "util/system.h"
-#include "util/text_limit.h"
+#include "util/value_rules.h"
 
 using namespace confbkp;
 
@@ -32,6 +32,7 @@ constexpr int kLockFlags = 0x2006;
 constexpr int kUnlockFlags = 0x2000;
 constexpr int kLockSeconds = 5;
 
+// The daemon's limits on a value and on a type's name. A restore holds to them; an export carries what the file holds.
 constexpr size_t kLongestText = 1023;
 constexpr size_t kLongestType = 7;
 
@@ -48,11 +49,13 @@ struct ValueLine {
     const char* key;
     char* Conf::*field;
     const char* failure;
+    /// The daemon reads further words of the line as more settings, such as the hosts that the community is for.
+    bool isOneWord = false;
 };
 
 constexpr ValueLine kCommunityLines[] = {
-    {"rocommunity", &Conf::v1v2cRocommunity, "Failed to Cannot write rocommunity!"},
-    {"rocommunity6", &Conf::v1v2cRocommunity, "Failed to Cannot write rocommunity6"},
+    {"rocommunity", &Conf::v1v2cRocommunity, "Failed to Cannot write rocommunity!", true},
+    {"rocommunity6", &Conf::v1v2cRocommunity, "Failed to Cannot write rocommunity6", true},
 };
 constexpr ValueLine kSystemLines[] = {
     {"sysName", &Conf::sysName, "Failed to Cannot write sysName!"},
@@ -70,12 +73,12 @@ constexpr size_t kFewestUserWords = 3;
 using Lines = std::vector<std::string>;
 
 std::optional<Lines> fixedLines() {
-    const KeyValue setting = readKey(kSystemSettings, kLocalCommunityKey);
-    if (setting.failed()) {
+    const auto setting = readSetting(kSystemSettings, kLocalCommunityKey);
+    if (setting.isUnknown()) {
         LOG_PLATFORM_ERROR("Failed to read %s", kLocalCommunityKey);
         return std::nullopt;
     }
-    const std::string community = setting.value.empty() ? kDefaultLocalCommunity : setting.value;
+    const std::string community = setting.valueOr("").empty() ? kDefaultLocalCommunity : *setting;
     return Lines{"rocommunity " + community + " localhost", "includeDir /etc/snmp/config.d"};
 }
 
@@ -108,12 +111,12 @@ bool readFromSystem(Conf& conf) {
     if (!fixed) {
         return false;
     }
-    const KeyValue isRunning = readKey(kSystemSettings, kRunKey);
-    if (isRunning.failed()) {
+    const auto isRunning = readSetting(kSystemSettings, kRunKey);
+    if (isRunning.isUnknown()) {
         LOG_PLATFORM_ERROR("Failed to read %s", kRunKey);
         return false;
     }
-    conf.isEnableSNMP = isRunning.isYes();
+    conf.isEnableSNMP = isRunning.valueOr("") == "yes";
     const auto content = readFile(conf.isEnableSNMP ? kLiveFile : kSavedFile);
     if (!content && !conf.isEnableSNMP && errno == ENOENT) {
         assignText(conf.v1v2cRocommunity, "");
@@ -131,23 +134,12 @@ bool readFromSystem(Conf& conf) {
     return true;
 }
 
-// A restore refuses a longer text, so the export does too.
-bool fitsRestore(const SettingRow<Conf>& row, const Conf& conf) {
-    const auto* text = std::get_if<char * Conf::*>(&row.member);
-    const char* value = text ? conf.**text : nullptr;
-    return !value ||
-           fitsLimit(value, kLongestText, (std::string("value of [") + row.key + "] in " + kLiveFile).c_str());
-}
-
 bool exportRows(_tag_qorv_confbkp* h, Conf& conf) {
     std::vector<SettingRow<Conf>> present;
     std::ranges::copy_if(kRows, std::back_inserter(present), [&conf](const SettingRow<Conf>& row) {
         const auto* text = std::get_if<char * Conf::*>(&row.member);
         return !text || conf.**text;
     });
-    if (!std::ranges::all_of(present, [&conf](const SettingRow<Conf>& row) { return fitsRestore(row, conf); })) {
-        return false;
-    }
     return writeSettings(h, present, conf);
 }
 
@@ -162,13 +154,15 @@ bool isWord(std::string_view text, size_t longest) {
 }
 
 bool addValueLines(std::span<const ValueLine> wanted, const Conf& conf, Lines& lines) {
-    for (const auto& [key, field, failure] : wanted) {
+    for (const auto& [key, field, failure, isOneWord] : wanted) {
         if (!(conf.*field)) {
             continue;
         }
         std::string value = conf.*field;
         const char* trimmed = hasControlCharacter(value) ? nullptr : BRIKCStrTrimSpace(value.data(), 0);
-        if (!trimmed || std::string_view(trimmed).size() > kLongestText) {
+        // The community is a secret: the log names the line, never its value.
+        const bool isWhole = trimmed && (!isOneWord || !*trimmed || isValueOf(ValueKind::Field, trimmed, key));
+        if (!isWhole || std::string_view(trimmed).size() > kLongestText) {
             LOG_ERROR("Failed to save info to snmpd.conf");
             LOG_ERROR("%s", failure);
             return false;

@@ -14,6 +14,7 @@
 #include "service/network_common.h"
 #include "util/backup_path.h"
 #include "util/file.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -116,7 +117,14 @@ int QORVConfbkpTLSProfileExport(_tag_qorv_confbkp* h) {
 int QORVConfbkpTLSProfileImport(_tag_qorv_confbkp* h) {
     return jsonRoutine(
         [h] {
-            runTool("restore", (checkedCopy(h) + '/' + kDataStore).c_str());
+            const std::string copy = checkedCopy(h);
+            const std::string store = copy + '/' + kDataStore;
+            // The tool writes the store whole to the system partition. One that is not there is the tool's to refuse.
+            if (!findInBackup(copy, kDataStore).isAbsent() &&
+                !fitsFileLimit(store, kLargestSettingsFile, "TLS profiles' store")) {
+                throw std::runtime_error("the store is larger than a restore takes");
+            }
+            runTool("restore", store.c_str());
             runTool("render");
             runTool("reload");
         },

@@ -110,7 +110,7 @@ bool restoreSystem(HVN& /*web*/, const std::string& value) {
 // Listing a setting.
 
 void listInteger(ServiceNode& node, const std::string& label, const std::string& value) {
-    node.appendInt(label.c_str(), leadingInt(value.c_str()));
+    node.appendInt(label.c_str(), storedInt(value.c_str(), label.c_str()));
 }
 
 void listText(ServiceNode& node, const std::string& label, const std::string& value) {

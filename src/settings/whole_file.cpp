@@ -1,7 +1,5 @@
 #include "settings/whole_file.h"
 
-#include <boost/algorithm/hex.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
@@ -48,9 +46,6 @@ int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
     SettingBatch batch;
     for (const FileRow& file : files) {
         if (std::string text; read(file.path, text, where)) {
-            if (!fitsLimit(text, kLargestHexValue, (std::string("file ") + file.path).c_str(), where)) {
-                return -1;
-            }
             batch.add(file.key, text);
         } else if (BRIKCFileExist(file.path) && !readFile(file.path)) {
             return -1;
@@ -59,46 +54,35 @@ int exportFiles(_tag_qorv_confbkp* h, std::span<const FileRow> files,
     return writeRows(h, batch, where) ? 0 : -1;
 }
 
-// The answer's texts end at their first NUL byte; their hex form carries every byte. hex() gives "" for NULL.
-RowState readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const std::string& value)>& take,
+Answer<> readRows(_tag_qorv_confbkp* h, const char* key, const std::function<bool(const std::string& value)>& take,
                   Where where) {
     if (!checkParameters(h && key, where)) {
-        return RowState::Damaged;
+        return Answer<>::unknown();
     }
-    const auto rows =
-        query(h, Sql("SELECT value IS NULL AS missing, hex(value) AS bytes FROM %Q WHERE key = %Q;", kConfigTable, key),
-              where);
+    const auto rows = query(h, Sql("SELECT value FROM %Q WHERE key = %Q;", kConfigTable, key), where);
     if (!rows) {
-        return RowState::Damaged;
+        return Answer<>::unknown();
     }
     for (const Row& row : *rows) {
-        if (!row["missing"] || std::string_view(row["missing"]) != "0" || !row["bytes"]) {
+        const auto value = row.whole("value");
+        if (!value) {
             LOG_ERROR_AT(where, "Got a bad value");
-            return RowState::Damaged;
+            return Answer<>::unknown();
         }
-        if (!take(boost::algorithm::unhex(std::string(row["bytes"])))) {
-            return RowState::Damaged;
+        if (!take(std::string(*value))) {
+            return Answer<>::unknown();
         }
     }
-    return rows->empty() ? RowState::Absent : RowState::Found;
+    return Answer<>::of(!rows->empty());
 }
 
-QORV::Backup::ConfListResult listByRows(std::initializer_list<RowState> rows) {
-    if (std::ranges::find(rows, RowState::Damaged) != rows.end()) {
-        return QORV::Backup::kListError;
-    }
-    return std::ranges::find(rows, RowState::Found) != rows.end() ? QORV::Backup::kListPresent
-                                                                  : QORV::Backup::kListAbsent;
-}
-
-StoredFile<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where) {
-    StoredFile<std::string> file;
-    const auto keep = [&file](const std::string& value) {
-        file.content = value;
+Answer<std::string> storedText(_tag_qorv_confbkp* h, const char* key, Where where) {
+    std::string content;
+    const auto keep = [&content](const std::string& value) {
+        content = value;
         return true;
     };
-    file.state = readRows(h, key, keep, where);
-    return file;
+    return readRows(h, key, keep, where).transform([&content](std::monostate) { return std::move(content); });
 }
 
 }  // namespace confbkp

@@ -1,7 +1,8 @@
 // A backup's texts are outside input, and whatever a restore writes from one stays on the appliance and goes into
 // every later backup. So each text has a ceiling before it is written anywhere: the platform's own limit where it has
-// one (a name, a description, a title), else kLargestStoredText, which this system's own values never reach. Both ends
-// hold the same ceiling: an export that a restore would refuse fails at the export.
+// one (a name, a description, a title), else kLargestStoredText, which this system's own values never reach. An export
+// carries what the appliance holds, up to the cell ceiling, so that one long value stops no backup; a restore that
+// refuses a value fails that service alone.
 #pragma once
 
 #include <cstddef>

@@ -123,4 +123,28 @@ TEST(HopbridgeAfterADeath, IsSwitchedOffAsByACleanRestore) {
     EXPECT_EQ(contentOf(kRelayFile), clean);
 }
 
+// The restore died before it wrote anything, and the relay was then switched off by hand, its verbosity changed: run
+// again, the restore keeps both as a clean restore would, and never opens the relay again.
+TEST(HopbridgeAfterADeath, KeepsWhatWasChangedByHandSince) {
+    const auto changeByHand = [] {
+        Json::Value config = liveConfig();
+        ASSERT_EQ(config["enable"], true);
+        config["enable"] = false;
+        config["verbose"] = true;
+        writeFile(kRelayFile, standin::toText(config));
+    };
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    changeByHand();
+    ASSERT_EQ(restore(archive, {.services = {"hopbridge"}}).result, ConfigRestore::kOk);
+    const std::string clean = contentOf(kRelayFile);
+    ASSERT_EQ(liveConfig()["enable"], false);
+
+    becomeSampleAppliance();
+    restoreDyingAt(archive, {.services = {"hopbridge"}}, "RelaydConf::WriteConfig");
+    changeByHand();
+    EXPECT_EQ(restore(archive, {.services = {"hopbridge"}}).result, ConfigRestore::kOk);
+    EXPECT_EQ(contentOf(kRelayFile), clean);
+}
+
 }  // namespace

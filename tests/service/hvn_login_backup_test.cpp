@@ -206,8 +206,9 @@ TEST_F(LoginStyle, AKeyThatCannotBeReadFailsTheExportAndALongOneGoesOutWhole) {
     EXPECT_EQ(styleIn(Backup::ofRoutine(kRoutine))["login_welcome_title"], title);
 }
 
-// The system settings file holds each value to its limit: a longer title goes neither out nor in.
-TEST_F(LoginStyle, ATitleLongerThanTheSystemSettingsTakeFailsAtBothEnds) {
+// The system settings file holds each value to its limit. A longer title that the appliance holds all the same goes
+// out whole, and fails the restore of the login style alone.
+TEST_F(LoginStyle, ATitleLongerThanTheSystemSettingsTakeGoesOutAndFailsOnlyItsRestore) {
     const std::string longest(kLongestSystemValue, 't');
     ASSERT_EQ(BRIKCINFOSetKeyValue("custom_login_title", longest.c_str()), 0);
     const Backup backup = Backup::ofRoutine(kRoutine);
@@ -215,10 +216,19 @@ TEST_F(LoginStyle, ATitleLongerThanTheSystemSettingsTakeFailsAtBothEnds) {
     ASSERT_EQ(backup.importRoutine(kRoutine), 0);
     EXPECT_TRUE(contentOf(kSystemSettings).find("custom_login_title=\"" + longest + "\"\n") != std::string::npos);
 
+    becomeSampleAppliance();
     const std::string longer = longest + 't';
     EXPECT_LT(BRIKCINFOSetKeyValue("custom_login_title", longer.c_str()), 0);
     ASSERT_EQ(BRIKCFileSetKeyValue(kSystemSettings, "custom_login_title", longer.c_str(), nullptr), 0);
-    EXPECT_EQ(Backup::withoutRows().exportRoutine(kRoutine), -1);
+    const Backup whole = Backup::ofThisAppliance();
+    EXPECT_EQ(styleIn(whole)["custom_login_title"], longer);
+
+    becomeFactoryAppliance();
+    const std::string title = keyOf(kSystemSettings, "custom_login_title");
+    const RestoreOutcome outcome = restore(whole.archive(), {.services = {kRoutine, "snmp"}});
+    EXPECT_THAT(outcome.failedServices, ElementsAre(kRoutine));
+    EXPECT_EQ(keyOf(kSystemSettings, "runsnmpd"), "yes");
+    EXPECT_EQ(keyOf(kSystemSettings, "custom_login_title"), title);
     EXPECT_THAT(systemLog(), HasSubstr("The value of [custom_login_title] in /etc/qorvinfo.conf is 4097 bytes long, "
                                        "more than the 4096 that it may have"));
 }

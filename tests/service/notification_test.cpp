@@ -139,6 +139,23 @@ TEST_F(Notification, ANulByteCutsNoFile) {
               Backup::ofRoutine(kRoutine).sql("select hex(value) from confbkp_config_tb where key = 'NOTIFY_mails'"));
 }
 
+// What the appliance holds goes out whole, however long, and comes back so.
+TEST_F(Notification, LongSettingsGoOutAndComeBackWhole) {
+    const std::string hook = "https://hooks.example.com/nas?token=" + std::string(1200, 't');
+    const std::string prefix(1500, '3');
+    const std::string recipient = std::string(400, 'r') + "@example.com";
+    ASSERT_EQ(BRIKCINFOSetKeyValue("notify_http_url", hook.c_str()), 0);
+    ASSERT_EQ(BRIKCINFOSetKeyValue("sms_phone1_prefix", prefix.c_str()), 0);
+    const Backup backup = Backup::ofRoutine(kRoutine);
+    backup.set("NOTIFY_smtpconf", "eventmails=\"\"\neventmail1=\"" + recipient + "\"\n");
+
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine(kRoutine), 0);
+    EXPECT_EQ(keyOf(kSystemSettings, "notify_http_url"), hook);
+    EXPECT_EQ(keyOf(kSystemSettings, "sms_phone1_prefix"), prefix);
+    EXPECT_EQ(contentOf(kSmtpFile), "eventmails=\"" + recipient + "\"\n");
+}
+
 TEST_F(Notification, AFailedReadFailsTheExport) {
     for (const char* call : {"BRIKCFileGetKeyValue", "QORVSmsConfGet"}) {
         failCall(call);

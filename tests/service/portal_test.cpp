@@ -206,6 +206,37 @@ TEST_F(Portal, ARefusedEntryFailsTheRestoreOfTheOthersNot) {
     EXPECT_EQ(backupOfProfiles("[]").importRoutine(kProfiles), -1);
 }
 
+// The server connects to a rule's backend and sends its headers as lines of their own.
+TEST_F(Portal, ARuleWhoseBackendOrHeaderIsNoSuchValueIsLeftOut) {
+    const std::string crafted[] = {
+        R"("backend": "file:///etc/shadow")",
+        R"("backend": "-oProxyCommand=sh")",
+        R"("backend": ["http://localhost"])",
+        R"("backend": "http://localhost", "headers": {"X-Token": "Sesame\r\nX-Admin: yes"})",
+        R"("headers": {"X-Token\nX-Admin": "Sesame"})",
+        R"("headers": {"X-Token: Sesame": ""})",
+        R"("headers": {"X Token": "Sesame"})",
+        R"("headers": {"X-Token": 7})",
+        R"("headers": ["X-Token: Sesame"])",
+    };
+    const std::string good = R"({"UUID": "good", "backend": "HTTPS://[::1]:8443/x", "headers": {"X-Token": "a b"}})";
+    for (const std::string& members : crafted) {
+        SCOPED_TRACE(members);
+        becomeFactoryAppliance();
+        const std::string list = "[" + good + R"(, {"UUID": "bad", )" + members + "}]";
+        EXPECT_EQ(backupOfRules(list).importRoutine(kProxy), -1);
+        EXPECT_EQ(liveRules(), parseJson("[" + good + "]"));
+        EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("reverse-proxy rule [bad]"), HasSubstr("Refused proxy bad"),
+                                                Not(HasSubstr("Sesame"))));
+    }
+
+    // Overwriting a live rule holds to the same; a rule that is not applied is not judged.
+    const Backup overwriting = backupOfRules(R"([{"UUID": "good", "backend": "ftp://host"}])");
+    EXPECT_EQ(overwriting.importRoutine(kProxy, false), 0);
+    EXPECT_EQ(overwriting.importRoutine(kProxy, true), -1);
+    EXPECT_EQ(liveRules(), parseJson("[" + good + "]"));
+}
+
 TEST_F(Portal, ADamagedListFailsAndAppliesNothing) {
     const std::string whole = streamOf(R"([{"UUID":"a","token":"Sesame"}])");
     const std::string literals[] = {

@@ -54,7 +54,8 @@ TEST_F(SmartBlock, ABadRowOrVersionIsRefused) {
         {"('CONFBKP_VERSION', '1'), ('CONFBKP_VERSION', '1')", "Version not match!"},
         {"('CONFBKP_VERSION', '1'), ('SmartBlock_7', '1')", "Key is too large for Smart Block config: 7"},
         {"('CONFBKP_VERSION', '1'), ('SmartBlock_x', '1')", "Got a bad key SmartBlock_x"},
-        {"('CONFBKP_VERSION', '1'), ('SmartBlock_4294967296', '1')", "Got a bad key SmartBlock_4294967296"},
+        {"('CONFBKP_VERSION', '1'), ('SmartBlock_4294967296', '1')",
+         "Key is too large for Smart Block config: 4294967296"},
         {"('CONFBKP_VERSION', '1'), ('SmartBlock_1', NULL)", "Got a bad key SmartBlock_1 & value"},
     };
     for (const auto& [rows, message] : cases) {

@@ -76,22 +76,31 @@ TEST_F(Snmp, TheExportReadsOnlyTheLinesItKnows) {
     }
 }
 
-TEST_F(Snmp, ATextLongerThanARestoreTakesFailsTheExport) {
-    writeFile(kLive, kFixed + "sysContact " + std::string(1023, 'x') + "\n");
-    EXPECT_EQ(Backup::withoutRows().exportRoutine("snmp"), 0);
-    writeFile(kLive, kFixed + "sysContact " + std::string(1024, 'x') + "\n");
-    EXPECT_EQ(Backup::withoutRows().exportRoutine("snmp"), -1);
-    EXPECT_THAT(systemLog(), HasSubstr("The value of [SNMP_Contact] in /etc/snmp/snmpd.conf is 1024 bytes long"));
+// One long value must not stop every backup; the daemon's limit fails SNMP's restore alone.
+TEST_F(Snmp, AValueLongerThanTheDaemonTakesGoesOutAndFailsOnlyItsRestore) {
+    const std::string location(1100, 'x');
+    writeFile(kLive, kFixed + "sysLocation " + location + "\n");
+    const Backup backup = Backup::ofThisAppliance();
+    EXPECT_THAT(backup.settings("SNMP_Location"), ElementsAre("SNMP_Location=" + location));
+
+    becomeFactoryAppliance();
+    const RestoreOutcome outcome = restore(backup.archive(), {.services = {"snmp", "ftp"}});
+    EXPECT_THAT(outcome.failedServices, ElementsAre("snmp"));
+    EXPECT_EQ(contentOf(kLive), kFixed);
+    EXPECT_THAT(systemLog(), HasSubstr("Failed to Cannot write szLocation!"));
 }
 
 TEST_F(Snmp, TheImportTrimsValuesAndFillsInTheAuthenticationType) {
     const Backup backup = Backup::withoutRows();
     backup.sql(R"(insert into confbkp_config_tb values
-        ('SNMP_isEnableSNMP', '1'), ('SNMP_Nname', '  a b '), ('SNMP_V3Account', 'bob'), ('SNMP_V3Password', 'secret'))");
+        ('SNMP_isEnableSNMP', '1'), ('SNMP_Nname', '  a b '), ('SNMP_V3Account', 'bob'), ('SNMP_V3Password', 'secret'),
+        ('SNMP_V1V2cRocommunity', ' public '))");
     ASSERT_EQ(backup.importRoutine("snmp"), 0);
-    EXPECT_EQ(contentOf(kLive), kFixed + "createuser bob MD5 secret  \nrouser bob\nsysName a b\n");
+    EXPECT_EQ(contentOf(kLive), kFixed +
+                                    "rocommunity public\nrocommunity6 public\ncreateuser bob MD5 secret  \n"
+                                    "rouser bob\nsysName a b\n");
     EXPECT_THAT(backup.listRoutine("snmp").lines,
-                ElementsAre("snmp:snmp_enable=common:enabled", "snmp:snmp_desc_v1_v2c=common:disabled",
+                ElementsAre("snmp:snmp_enable=common:enabled", "snmp:snmp_desc_v1_v2c=common:enabled",
                             "snmp:snmp_desc_v3=common:enabled", "common:username=bob", "snmp:snmp_protocol=MD5",
                             "snmp:snmp_sysName=  a b ", "snmp:snmp_sysLocation=", "snmp:snmp_sysContact="));
 }
@@ -107,6 +116,7 @@ TEST_F(Snmp, AValueThatWouldLeaveItsPlaceIsRefusedBeforeAnythingChanges) {
     const std::string configuration = contentOf(kLive);
     const std::pair<const char*, std::string> cases[] = {
         {"SNMP_V1V2cRocommunity", "Sesame\nextend sh /bin/sh"},
+        {"SNMP_V1V2cRocommunity", "Sesame 10.0.0.0/8"},
         {"SNMP_Location", "here\rthere"},
         {"SNMP_Contact", std::string(1024, 'x')},
         {"SNMP_V3Account", "two words"},

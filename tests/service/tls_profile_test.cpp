@@ -85,6 +85,21 @@ TEST_F(TlsProfile, TheImportEndsAtTheFirstStepThatFails) {
     }
 }
 
+// A backup that inflates to a store past its ceiling (valid, padded with blanks) must not fill the system partition.
+TEST_F(TlsProfile, AStoreLargerThanARestoreTakesNeverReachesTheTool) {
+    const Backup backup = Backup::ofRoutine("tls_profile");
+    const std::string store = backup.folder() + "/tls_profile/datastore.json";
+    ASSERT_EQ(shell("head -c 17M /dev/zero | tr '\\0' ' ' >> " + store).status, 0);
+    becomeFactoryAppliance();
+    const std::string live = contentOf(kLive + "/datastore.json");
+    standin::startJournal();
+
+    EXPECT_EQ(backup.importRoutine("tls_profile"), -1);
+    EXPECT_THAT(callsOf({"BRIKCExecl"}), IsEmpty());
+    EXPECT_EQ(contentOf(kLive + "/datastore.json"), live);
+    EXPECT_THAT(systemLog(), HasSubstr("The TLS profiles' store [" + store + "] is 17"));
+}
+
 TEST_F(TlsProfile, LinksAndPipesInTheCopyNeverReachTheTool) {
     for (const std::string& swap :
          Texts{"rm -r tls_profile && ln -s " + kLive + " tls_profile",

@@ -28,22 +28,21 @@ TEST_F(WholeFile, AFileThatIsThereButCannotBeReadFailsTheExport) {
     }
 }
 
-// A restore reads a file back in hexadecimal, which the cell ceiling holds to half its size: the export holds the
-// file to that, so that whatever goes out comes back.
-TEST_F(WholeFile, TheLargestFileThatARestoreReadsGoesOutAndComesBack) {
+// A file goes out up to the cell ceiling, NUL bytes and all, and whatever goes out comes back.
+TEST_F(WholeFile, AFileUpToTheCellCeilingGoesOutAndComesBack) {
     constexpr char kFile[] = "/etc/ddns_provider.conf";
-    const std::string largest((size_t{32} << 20) - 1, 'p');
-    writeFile(kFile, largest);
+    std::string large((size_t{40} << 20), 'p');
+    large[large.size() / 2] = '\0';
+    writeFile(kFile, large);
     const Backup backup = Backup::ofRoutine("ddns");
     becomeFactoryAppliance();
     EXPECT_EQ(backup.listRoutine("ddns").result, kListPresent);
     ASSERT_EQ(backup.importRoutine("ddns"), 0) << systemLog();
-    EXPECT_TRUE(contentOf(kFile) == largest);
+    EXPECT_TRUE(contentOf(kFile) == large);
 
-    writeFile(kFile, largest + 'p');
+    writeFile(kFile, std::string((size_t{64} << 20) + 1, 'p'));
     EXPECT_EQ(Backup::withoutRows().exportRoutine("ddns"), -1);
-    EXPECT_THAT(systemLog(), HasSubstr("The file /etc/ddns_provider.conf is 33554432 bytes long, more than the "
-                                       "33554431 that it may have"));
+    EXPECT_THAT(systemLog(), HasSubstr("too big"));
 }
 
 }  // namespace
