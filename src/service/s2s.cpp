@@ -14,6 +14,7 @@
 #include <qorvconf-backup/service/s2s.h>
 
 #include "run/before_restore.h"
+#include "util/answer.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/json.h"
@@ -329,15 +330,15 @@ constexpr std::pair<const char*, const char*> kCarriedKeys[] = {
 
 enum class Merge { Add, Replace, Keep };
 
-// True while the share was never synchronised here.
-std::optional<bool> IsAvailableRunningIDAndCompleteID(const StringHash& section) {
+// Yes while the share was never synchronised here.
+Answer<> IsAvailableRunningIDAndCompleteID(const StringHash& section) {
     const char* completeId = section.find(kCompleteId);
     const char* runningId = section.find(kRunningId);
     if (!completeId || !runningId) {
         LOG_ERROR("failed to get section data");
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return !*completeId && !*runningId;
+    return Answer<>::of(!*completeId && !*runningId);
 }
 
 // The live section wins, unless it is that of a share which is not in use.
@@ -354,12 +355,12 @@ std::optional<Merge> chooseMerge(const std::string& section) {
     if (!section.starts_with(kShareSection)) {
         return Merge::Keep;
     }
-    const auto isAvailable = IsAvailableRunningIDAndCompleteID(live);
-    if (!isAvailable) {
+    const Answer<> isAvailable = IsAvailableRunningIDAndCompleteID(live);
+    if (isAvailable.isUnknown()) {
         LOG_ERROR("failed to check section data.");
         return std::nullopt;
     }
-    return *isAvailable ? Merge::Replace : Merge::Keep;
+    return isAvailable.isFound() ? Merge::Replace : Merge::Keep;
 }
 
 // The backup's information file is a file of the unpacked backup, which no cell ceiling holds.
