@@ -419,24 +419,29 @@ bool RestoreQorvS2SInfo(_tag_qorv_confbkp* h) {
 
 // Merging the database.
 
-// The items of one of the two rows; none when the backup lacks that row.
+// The items of one of the two rows; absent when the backup lacks that row or its value.
 template <class Item>
-std::optional<std::vector<Item>> QueryFromConfbkpConfigTb(_tag_qorv_confbkp* h, const char* key,
-                                                          std::optional<Item> (*read)(const Json::Value&)) {
+Answer<std::vector<Item>> QueryFromConfbkpConfigTb(_tag_qorv_confbkp* h, const char* key,
+                                                   std::optional<Item> (*read)(const Json::Value&)) {
+    using Items = Answer<std::vector<Item>>;
     const Sql select("SELECT * from '%q' where key = '%q'; ", kConfigTable, key);
     const auto rows = tryQuery(h, select);
     if (!rows) {
         LOG_ERROR("failed to query database, cmd: \"%s\"", select.c_str());
-        return std::nullopt;
+        return Items::unknown();
     }
     const char* text = rows->empty() ? nullptr : rows->front()["value"];
-    const auto json = text ? fromString(text) : Json::Value();
+    if (!text) {
+        return Items::absent();
+    }
+    const auto json = fromString(text);
     auto items = json ? listFrom(*json, read) : std::nullopt;
     if (!items) {
         // The text holds the tasks' passwords.
         LOG_ERROR("failed to parse string \"%s\" of %s in %s", kHidden, key, kConfigTable);
+        return Items::unknown();
     }
-    return items;
+    return Items::found(std::move(*items));
 }
 
 // The id is left to the database.
@@ -495,16 +500,17 @@ Names soundShares(const Names& names, const std::string& of) {
 // A task that exists already keeps its settings and its shares. A task whose values are refused is left out, and
 // fails the service once the others are in.
 bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& sharesByTaskName, Outcome& refusals) {
-    const auto tasks = QueryFromConfbkpConfigTb(h, kTaskRow, taskFrom);
-    if (!tasks) {
+    const auto stored = QueryFromConfbkpConfigTb(h, kTaskRow, taskFrom);
+    if (stored.isUnknown()) {
         LOG_ERROR("failed to query data from confbkp_config_tb.");
         return false;
     }
-    const auto before = tasks->empty() ? TaskNames() : tasksBeforeRestore(db);
+    const auto tasks = stored.valueOr({});
+    const auto before = tasks.empty() ? TaskNames() : tasksBeforeRestore(db);
     if (!before) {
         return false;
     }
-    for (TaskInfo task : *tasks) {
+    for (TaskInfo task : tasks) {
         if (!refusals.note(isSoundTask(task))) {
             continue;
         }
@@ -525,11 +531,11 @@ bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& shares
 
 bool RestoreShareInfo(_tag_qorv_confbkp* h, sqlite3* db) {
     const auto names = QueryFromConfbkpConfigTb(h, kShareRow, nameFrom);
-    if (!names) {
+    if (names.isUnknown()) {
         LOG_ERROR("failed to query data from confbkp_config_tb.");
         return false;
     }
-    for (const std::string& name : soundShares(*names, kShareRow)) {
+    for (const std::string& name : soundShares(names.valueOr({}), kShareRow)) {
         const Sql insert(
             "INSERT INTO share_table(name) SELECT '%q' WHERE NOT EXISTS ( SELECT 1 FROM share_table WHERE name='%q' );",
             name, name);
