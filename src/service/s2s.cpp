@@ -445,13 +445,33 @@ Answer<std::vector<Item>> QueryFromConfbkpConfigTb(_tag_qorv_confbkp* h, const c
 }
 
 // The id is left to the database.
+constexpr std::span<const Column> kSettingColumns = std::span(kColumns).subspan(1);
+
+std::string valueOf(const TaskInfo& task, const Column& column) {
+    return column.text ? Sql("'%q'", task.*column.text).c_str() : std::to_string(task.*column.number);
+}
+
 Sql GetInsertingTaskSqlCommand(const TaskInfo& task) {
-    const auto columns = std::span(kColumns).subspan(1);
     Names values;
-    for (const Column& column : columns) {
-        values.push_back(column.text ? Sql("'%q'", task.*column.text).c_str() : std::to_string(task.*column.number));
+    for (const Column& column : kSettingColumns) {
+        values.push_back(valueOf(task, column));
     }
-    return Sql("INSERT INTO task_table( %s ) VALUES ( %s );", namesOf(columns), join(values, ", "));
+    return Sql("INSERT INTO task_table( %s ) VALUES ( %s );", namesOf(kSettingColumns), join(values, ", "));
+}
+
+// A task that a restore which died added is this restore's own: it takes the backup's settings again, whatever was
+// made of it since.
+bool retakeTask(sqlite3* db, const TaskInfo& task) {
+    Names settings;
+    for (const Column& column : kSettingColumns) {
+        settings.push_back(std::string(column.name) + " = " + valueOf(task, column));
+    }
+    const Sql update("UPDATE task_table SET %s WHERE name = '%q';", join(settings, ", "), task.name);
+    if (runScript(db, update.c_str()) != SQLITE_OK) {
+        LOG_ERROR("failed to update data in task_table: %s", sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
 }
 
 using TaskNames = std::set<std::string>;
@@ -517,13 +537,19 @@ bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& shares
         task.shared_list = soundShares(task.shared_list, "folder sync task [" + task.name + "]");
         const int result = runScript(db, GetInsertingTaskSqlCommand(task).c_str());
         const int detail = result == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
-        // A duplicate that a restore which died added is this restore's own; one that this run added is not replaced.
-        if (result == SQLITE_OK || (detail == SQLITE_CONSTRAINT_UNIQUE && !before->contains(task.name) &&
-                                    !sharesByTaskName.contains(task.name))) {
-            sharesByTaskName[task.name] = task.shared_list;
-        } else if (detail != SQLITE_CONSTRAINT_UNIQUE) {
+        if (result != SQLITE_OK && detail != SQLITE_CONSTRAINT_UNIQUE) {
             LOG_ERROR("failed to add data to task_table: %s (%d)(%d)", sqlite3_errmsg(db), result, detail);
             return false;
+        }
+        // Of the duplicates, only one that a restore which died added is this restore's; one that this run added
+        // already has its shares.
+        const bool isOurs =
+            result == SQLITE_OK || (!before->contains(task.name) && !sharesByTaskName.contains(task.name));
+        if (result != SQLITE_OK && isOurs && !retakeTask(db, task)) {
+            return false;
+        }
+        if (isOurs) {
+            sharesByTaskName[task.name] = task.shared_list;
         }
     }
     return true;

@@ -269,7 +269,8 @@ TEST(FolderSyncAfterADeath, LeavesTheDatabaseWholeForTheExports) {
 }
 
 // A restore that added the tasks and died before it linked them (here its shares were refused, and it died near its
-// end): run again, it takes the tasks that the dead run added for its own, and links them as a clean restore does.
+// end): run again, it takes the tasks that the dead run added for its own, whatever was made of them since, and links
+// them as a clean restore does.
 TEST(FolderSyncAfterADeath, KeepsTheSharesOfTheTasksThatTheDeadRunAdded) {
     const auto live = [](const std::string& statements) { return runSql(kFolderSyncDatabase, statements); };
     const auto state = [&] {
@@ -289,6 +290,7 @@ TEST(FolderSyncAfterADeath, KeepsTheSharesOfTheTasksThatTheDeadRunAdded) {
     restoreDyingAt(archive, {.services = {"s2s"}}, "QORVSystemdIsolateToDefaultTarget");
     live("drop trigger refuse");
     ASSERT_THAT(state(), ElementsAre("nightly|sync|NULL", "paused|mirror|NULL"));
+    live("update task_table set user = 'changed since' where name = 'paused'");
     EXPECT_EQ(restore(archive, {.services = {"s2s"}}).result, ConfigRestore::kOk);
     EXPECT_EQ(state(), clean);
 
