@@ -102,7 +102,7 @@ bool isKnownLanguage(std::string_view value, const char* key) {
 
 template <const char* key>
 bool restoreLanguage(const char* value) {
-    return isKnownLanguage(orEmpty(value), key) &&
+    return fitsSystemSettings(orEmpty(value), key) && isKnownLanguage(orEmpty(value), key) &&
            OR_LOG(BRIKCINFOSetKeyValue(key, value) == 0, "Failed to BRIKCINFOSetKeyValue");
 }
 
