@@ -24,13 +24,13 @@ constexpr SettingRow<ConfbkpAFPConf> kRows[] = {
 };
 
 bool readFromSystem(ConfbkpAFPConf& conf) {
-    const KeyValue umask = readKey(kSystemSettings, kUmaskKey);
-    if (umask.failed()) {
+    const Answer<std::string> umask = readSetting(kSystemSettings, kUmaskKey);
+    if (umask.isUnknown()) {
         LOG_ERROR("Fail to SZK_AFP_UMASK error!");
         return false;
     }
-    const KeyValue transferLog = readKey(kSystemSettings, kTransferLogKey);
-    if (transferLog.failed()) {
+    const Answer<std::string> transferLog = readSetting(kSystemSettings, kTransferLogKey);
+    if (transferLog.isUnknown()) {
         LOG_PLATFORM_ERROR("Failed to get AFP Log info");
         return false;
     }
@@ -42,8 +42,8 @@ bool readFromSystem(ConfbkpAFPConf& conf) {
     if (!takeState(isUnitEnabled(kUnit), conf.isEnableAFP)) {
         return false;
     }
-    conf.isEnableXferLog = transferLog.isYes();
-    conf.isEnableUmask = umask.isYes();
+    conf.isEnableXferLog = transferLog.valueOr("") == "yes";
+    conf.isEnableUmask = umask.valueOr("") == "yes";
     conf.isDisconnectQuick = disconnectQuick == 1;
     return true;
 }

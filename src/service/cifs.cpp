@@ -9,6 +9,7 @@
 
 #include "run/before_restore.h"
 #include "settings/settings_record.h"
+#include "util/answer.h"
 #include "util/features.h"
 #include "util/outcome.h"
 #include "util/strings.h"
@@ -99,7 +100,7 @@ std::string olderMaxProtocol(const std::vector<StoredSetting>& stored) {
             return value;
         }
         if (key == kSmb2Row) {
-            protocol = leadingInt(value.c_str()) != 0 ? kSmb2LargeMtu : kSmb1;
+            protocol = storedInt(value.c_str(), kSmb2Row) != 0 ? kSmb2LargeMtu : kSmb1;
         }
     }
     return protocol;
@@ -117,35 +118,34 @@ void completeOlderTransferLog(const std::vector<StoredSetting>& stored, Conf& co
     }
 }
 
-// A configuration that does not state the protocol stands for the oldest. Nothing, with a log line, when it cannot
-// be read.
-std::optional<std::string> currentProtocol(const char* key) {
+// A configuration that does not state the protocol stands for the oldest, so there is always one unless it cannot
+// be read, which is logged.
+Answer<std::string> currentProtocol(const char* key) {
     char protocol[kValueSize] = "";
     const int found = BRIKCFileGetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol, sizeof protocol);
     if (found < 0) {
         LOG_PLATFORM_ERROR("Failed to get %s info from smb.conf.", key);
-        return std::nullopt;
+        return Answer<std::string>::unknown();
     }
-    return found > 0 ? protocol : kSmb1;
+    return Answer<std::string>::found(found > 0 ? protocol : kSmb1);
 }
 
-// Nothing, with a log line, when the setting cannot be read. The same holds for the next.
-std::optional<bool> isLocalMasterOn() {
-    const KeyValue localMaster = readKey(kSmbConfig, kLocalMasterKey);
-    if (localMaster.failed()) {
-        LOG_ERROR("Failed to get samba local master browser info.");
-        return std::nullopt;
+// Yes when the setting is "yes"; could not tell, logged, when it cannot be read.
+Answer<> isSettingOn(const char* path, const char* key, const char* failure) {
+    const Answer<std::string> value = readSetting(path, key);
+    if (value.isUnknown()) {
+        LOG_ERROR("%s", failure);
+        return Answer<>::unknown();
     }
-    return localMaster.isYes();
+    return Answer<>::of(value.valueOr("") == "yes");
 }
 
-std::optional<bool> isTransferLogOn() {
-    const KeyValue transferLog = readKey(kSystemSettings, kTransferLogKey);
-    if (transferLog.failed()) {
-        LOG_ERROR("Failed to get enable smb transfer log info.");
-        return std::nullopt;
-    }
-    return transferLog.isYes();
+Answer<> isLocalMasterOn() {
+    return isSettingOn(kSmbConfig, kLocalMasterKey, "Failed to get samba local master browser info.");
+}
+
+Answer<> isTransferLogOn() {
+    return isSettingOn(kSystemSettings, kTransferLogKey, "Failed to get enable smb transfer log info.");
 }
 
 bool readFromSystem(Conf& conf) {
@@ -159,20 +159,20 @@ bool readFromSystem(Conf& conf) {
     }
     assignText(conf.winsServer, winsServer);
     const auto maxProtocol = currentProtocol(kMaxProtocolKey);
-    const auto minProtocol = maxProtocol ? currentProtocol(kMinProtocolKey) : std::nullopt;
-    if (!minProtocol) {
+    const auto minProtocol = maxProtocol.isKnown() ? currentProtocol(kMinProtocolKey) : maxProtocol;
+    if (minProtocol.isUnknown()) {
         return false;
     }
     assignText(conf.maxProtocol, *maxProtocol);
     assignText(conf.minProtocol, *minProtocol);
 
-    const auto localMaster = isLocalMasterOn();
-    const auto transferLog = localMaster ? isTransferLogOn() : std::nullopt;
-    if (!transferLog) {
+    const Answer<> localMaster = isLocalMasterOn();
+    const Answer<> transferLog = localMaster.isKnown() ? isTransferLogOn() : localMaster;
+    if (transferLog.isUnknown()) {
         return false;
     }
-    conf.isEnableLocalMasterBrowser = *localMaster;
-    conf.isEnableTransferLog = *transferLog;
+    conf.isEnableLocalMasterBrowser = localMaster.isFound();
+    conf.isEnableTransferLog = transferLog.isFound();
     if (QORVSMBAdvConfGet(&conf.advConf) < 0) {
         LOG_ERROR("Failed to get samba advance info.");
         return false;
@@ -198,10 +198,19 @@ bool writeBackupRows(_tag_qorv_confbkp* h, Conf& conf) {
 // A step of the import whose row an older backup lacks is skipped and logged as failed, but does not fail the import.
 using enum StepResult;
 
-// A restore that died may have switched an option and not yet done what follows: the option is judged as it was before
+// Whether an option is to be switched, and what follows the switch done. A restore that died may have switched it
+// and not yet done what follows, so it is done unless the option is as the backup has it both now and as it was before
 // the first of the restores since the last one that ended.
-std::optional<bool> wasOnBeforeRestore(const char* key, std::optional<bool> isOn) {
-    return isOn ? stateBeforeRestore(key, *isOn) : std::nullopt;
+Answer<> needsSwitching(const char* key, const Answer<>& isOn, bool on) {
+    const auto before = isOn.isKnown() ? stateBeforeRestore(key, isOn.isFound()) : std::nullopt;
+    if (!before) {
+        return Answer<>::unknown();
+    }
+    return Answer<>::of(isOn.isFound() != on || *before != on);
+}
+
+StepResult resultOf(const Answer<>& needed) {
+    return needed.isUnknown() ? StepResult::Failed : StepResult::Done;
 }
 
 void reportOption(const char* name, bool on) {
@@ -222,11 +231,11 @@ uint32_t winsEvent(const char* server) {
     if (!*server) {
         return kEventWinsOff;
     }
-    const KeyValue origin = readKey(kSystemSettings, "wins");
-    if (origin.failed()) {
+    const Answer<std::string> origin = readSetting(kSystemSettings, "wins");
+    if (origin.isUnknown()) {
         LOG_TRACE("BRIKCFileGetKeyValue() failed, qorverr=[0x%04X %s:%d]", PLATFORM_ERROR);
     }
-    return strcasecmp(origin.value.c_str(), "dhcp") == 0 ? kEventWinsFromDhcp : kEventWinsSet;
+    return strcasecmp(origin.valueOr("").c_str(), "dhcp") == 0 ? kEventWinsFromDhcp : kEventWinsSet;
 }
 
 StepResult CIFSWinsServerRestore(const Conf& conf) {
@@ -238,25 +247,27 @@ StepResult CIFSWinsServerRestore(const Conf& conf) {
         LOG_ERROR("Failed to get wins server.");
         return Failed;
     }
-    // Judged as it was before the restores, as an option is.
+    // The server is set by what the appliance holds. A restore that died may have set it and not yet said so, so the
+    // change is also told when the server was another before the first of the restores since the last one that ended.
     const auto before = stateBeforeRestore("wins server", std::string(current));
     if (!before) {
         return Failed;
     }
-    if (*before == conf.winsServer) {
-        return Done;
-    }
-    if (QORVWinsSet(conf.winsServer) != 0) {
+    const bool isSet = std::string_view(current) == conf.winsServer;
+    if (!isSet && QORVWinsSet(conf.winsServer) != 0) {
         LOG_ERROR("Failed to set wins server.");
         return Failed;
     }
-    raiseEvent({EventLevel::Notice, winsEvent(conf.winsServer), conf.winsServer});
+    if (!isSet || *before != conf.winsServer) {
+        raiseEvent({EventLevel::Notice, winsEvent(conf.winsServer), conf.winsServer});
+    }
     return Done;
 }
 
 // A protocol that cannot be read is written in any case.
 StepResult restoreProtocol(const char* key, const char* protocol) {
-    if (currentProtocol(key) != protocol &&
+    const Answer<std::string> current = currentProtocol(key);
+    if (!(current.isFound() && *current == protocol) &&
         BRIKCFileSetSectionValue(kSmbConfig, kSmbGlobalSection, key, protocol) < 0) {
         LOG_ERROR("Failed to save %s info to smb.conf.", key);
         return Failed;
@@ -305,9 +316,9 @@ StepResult CIFSLocalMasterBrowserRestore(const Conf& conf) {
         return Failed;
     }
     const bool on = conf.isEnableLocalMasterBrowser;
-    const auto isOn = wasOnBeforeRestore("smb local master browser", isLocalMasterOn());
-    if (!isOn || *isOn == on) {
-        return isOn ? Done : Failed;
+    const Answer<> needed = needsSwitching("smb local master browser", isLocalMasterOn(), on);
+    if (!needed.isFound()) {
+        return resultOf(needed);
     }
     if (QORVWinsSetGlobalSectionKey(kLocalMasterKey, on ? "yes" : "no") < 0) {
         LOG_ERROR("Failed to save info to smb.conf.");
@@ -320,9 +331,9 @@ StepResult CIFSLocalMasterBrowserRestore(const Conf& conf) {
 
 StepResult CIFSTransferLogRestore(const Conf& conf) {
     const bool on = conf.isEnableTransferLog;
-    const auto isOn = wasOnBeforeRestore("smb transfer log", isTransferLogOn());
-    if (!isOn || *isOn == on) {
-        return isOn ? Done : Failed;
+    const Answer<> needed = needsSwitching("smb transfer log", isTransferLogOn(), on);
+    if (!needed.isFound()) {
+        return resultOf(needed);
     }
     if (!setSystemFlag(kTransferLogKey, on)) {
         LOG_ERROR("Failed to set SMB Log info.");

@@ -12,10 +12,12 @@
 #include "run/before_restore.h"
 #include "settings/global_bandwidth.h"
 #include "settings/settings_record.h"
+#include "util/answer.h"
 #include "util/backup_path.h"
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "util/value_rules.h"
 
 using namespace confbkp;
 
@@ -102,7 +104,7 @@ void convertTlsOnlyRows(std::vector<StoredSetting>& stored) {
     for (auto& [key, value] : stored) {
         if (key == kTlsOnlyRow) {
             key = kModeRow;
-            value = std::to_string(leadingInt(value.c_str()) == 1 ? kFtpOverTls : kFtpPlain | kFtpOverTls);
+            value = std::to_string(storedInt(value.c_str(), kTlsOnlyRow) == 1 ? kFtpOverTls : kFtpPlain | kFtpOverTls);
         }
     }
 }
@@ -233,10 +235,18 @@ bool isPortAvailable(int port, const QORVFTPConf& live) {
     return true;
 }
 
-// A root that climbs out of the place that it names is refused, and the live one stays.
+// The anonymous root is a folder below the shared folders, named by its path there (as the name of one), and never
+// the system's root or a path that climbs out; empty, anonymous users have none. An unsound one is refused, and the
+// live one stays.
 bool isSoundAnonymousRoot(const Conf& conf) {
-    return OR_LOG(!hasParentComponent(orEmpty(conf.szChrootAnon)),
-                  "Refused the anonymous root [%s]: its path climbs out", orEmpty(conf.szChrootAnon));
+    std::string_view root = orEmpty(conf.szChrootAnon);
+    if (root.size() > 1 && root.ends_with('/')) {
+        root.remove_suffix(1);
+    }
+    const auto isFolderName = [](const std::string& name) {
+        return isValueOf(ValueKind::PlainName, name, "folder of the FTP anonymous root");
+    };
+    return root.empty() || std::ranges::all_of(split(root, '/'), isFolderName);
 }
 
 // A setting that the backup is too old to hold, or that it holds unsound, stays as it is live.
@@ -353,20 +363,20 @@ bool restoreChroot(_tag_qorv_confbkp* h, Conf& conf) {
     return true;
 }
 
-// Nothing, with a log line, when the stored settings cannot be read.
-std::optional<bool> isFtpOn() {
+// Could not tell, with a log line, when the stored settings cannot be read.
+Answer<> isFtpOn() {
     const int plain = QORVFTPPureEnableGet();
     const int overTls = plain < 0 ? plain : QORVFTPSSLEnableGet();
     if (overTls < 0) {
         LOG_PLATFORM_ERROR("%s() failed", plain < 0 ? "QORVFTPPureEnableGet" : "QORVFTPSSLEnableGet");
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return plain || overTls;
+    return Answer<>::of(plain || overTls);
 }
 
 bool restoreUnit() {
-    const auto on = isFtpOn();
-    if (!on || !setUnitInGenerator(kUnit, *on)) {
+    const Answer<> on = isFtpOn();
+    if (on.isUnknown() || !setUnitInGenerator(kUnit, on.isFound())) {
         LOG_ERROR("Failed to set RUN_FTPD!");
         return false;
     }
@@ -383,8 +393,9 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
     if (!bandwidth || (conf.isEnableFTP && !isPortAvailable(conf.port, live))) {
         return false;
     }
-    // A restore that died may have stored the backup's ports and not yet reloaded the firewall for them: the ports are
-    // judged as they were before the first of the restores since the last one that ended.
+    // A restore that died may have stored the backup's ports and not yet reloaded the firewall for them, so the
+    // firewall is reloaded unless the ports are the backup's both now and as they were before the first of the restores
+    // since the last one that ended.
     const auto portsBefore = stateBeforeRestore("ftp ports", portsOf(live));
     if (!portsBefore) {
         return false;
@@ -396,7 +407,8 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
         return false;
     }
     // The rules that open the new ports are reloaded now; the chroot and the unit are restored all the same.
-    outcome.note(OR_LOG(portsOf(record) == *portsBefore || QORVFwRuleHup() >= 0, "Failed to reload firewall rules."));
+    const bool isOpen = portsOf(record) == portsOf(live) && portsOf(record) == *portsBefore;
+    outcome.note(OR_LOG(isOpen || QORVFwRuleHup() >= 0, "Failed to reload firewall rules."));
     outcome.note(restoreChroot(h, conf) && restoreUnit());
     return outcome.succeeded();
 }

@@ -51,12 +51,12 @@ bool readPendulo(Conf& conf) {
     if (!BRIKCFileExist(kPenduloConfig)) {
         return true;
     }
-    const KeyValue enabled = readKey(kPenduloConfig, kPenduloKey);
-    if (enabled.failed()) {
+    const Answer<std::string> enabled = readSetting(kPenduloConfig, kPenduloKey);
+    if (enabled.isUnknown()) {
         LOG_ERROR("Fail to get szPenduloEnabled error!");
         return false;
     }
-    conf.isEnablePendulo = enabled.isYes();
+    conf.isEnablePendulo = enabled.valueOr("") == "yes";
     return true;
 }
 
@@ -86,12 +86,13 @@ bool readFromSystem(Conf& conf) {
     if (isSupported("netbkp") && !takeState(isUnitEnabled(kUnit), conf.isEnableNetBkp)) {
         return false;
     }
-    const KeyValue port = readKey(kSystemSettings, kPortKey);
-    if (port.failed()) {
+    const Answer<std::string> port = readSetting(kSystemSettings, kPortKey);
+    if (port.isUnknown()) {
         LOG_PLATFORM_ERROR("Fail to get %s", kPortKey);
         return false;
     }
-    conf.rsyncSshdPort = port.value.empty() ? kDefaultPort : leadingInt(port.value.c_str());
+    const std::string text = port.valueOr("");
+    conf.rsyncSshdPort = text.empty() ? kDefaultPort : leadingInt(text.c_str());
     return true;
 }
 

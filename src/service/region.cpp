@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <map>
+#include <string_view>
 
 #include <qorv/conf.h>
 #include <qorv/region.h>
@@ -87,9 +89,20 @@ bool restoreZone(const char* value) {
     return OR_LOG(QORVZoneSet(value) >= 0, "Failed to QORVZoneSet");
 }
 
+// The languages of the interface and of the notification mails that this system has, by the names that the system
+// settings keep them under; "def" follows the browser's. No other name is written there, but for the empty one that
+// a setting without a value exports.
+constexpr std::string_view kLanguages[] = {"def", "enu", "cht", "chs", "krn", "ger", "fre", "ita", "spn", "jpn", "dan",
+                                           "nor", "sve", "nld", "rus", "plk", "ptb", "ptg", "hun", "trk", "csy", "tha"};
+
+bool isKnownLanguage(std::string_view value, const char* key) {
+    return OR_LOG(value.empty() || std::ranges::find(kLanguages, value) != std::end(kLanguages),
+                  "Refused the %s of the backup: it is no language that this system knows", key);
+}
+
 template <const char* key>
 bool restoreLanguage(const char* value) {
-    return fitsSystemSettings(orEmpty(value), key) &&
+    return fitsSystemSettings(orEmpty(value), key) && isKnownLanguage(orEmpty(value), key) &&
            OR_LOG(BRIKCINFOSetKeyValue(key, value) == 0, "Failed to BRIKCINFOSetKeyValue");
 }
 

@@ -14,11 +14,15 @@
 #include <qorvconf-backup/service/s2s.h>
 
 #include "run/before_restore.h"
+#include "util/answer.h"
 #include "util/backup_path.h"
+#include "util/file.h"
 #include "util/json.h"
+#include "util/outcome.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
 #include "util/text_limit.h"
+#include "util/value_rules.h"
 
 using namespace confbkp;
 
@@ -265,9 +269,30 @@ bool AddCollectedDataToConfigBackupDB(_tag_qorv_confbkp* h, const Json::Value& s
     return true;
 }
 
+// A writer that died mid-transaction leaves a journal that a reader without the right to write cannot roll back, and
+// every read fails on it. Any writer rolls it back first, so the export then opens the database as one, and reads it as
+// it was before the dead writer's transaction; otherwise it only reads.
+Database openForExport() {
+    for (const int flags : {SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE}) {
+        Database db;
+        if (sqlite3_open_v2(kFolderSyncDatabase, outPtr(db), flags, nullptr) != SQLITE_OK) {
+            return nullptr;
+        }
+        if (runScript(db.get(), "SELECT count(*) FROM sqlite_master;") == SQLITE_OK) {
+            return db;
+        }
+        if (sqlite3_extended_errcode(db.get()) != SQLITE_READONLY_ROLLBACK) {
+            LOG_ERROR("failed to read s2s config db: %s", sqlite3_errmsg(db.get()));
+            return nullptr;
+        }
+        LOG_ERROR("s2s config db holds what a writer that died left; rolling it back.");
+    }
+    return nullptr;
+}
+
 bool exportDatabase(_tag_qorv_confbkp* h) {
-    Database db;
-    if (sqlite3_open_v2(kFolderSyncDatabase, outPtr(db), SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    const Database db = openForExport();
+    if (!db) {
         LOG_ERROR("fail to open s2s config db");
         return false;
     }
@@ -305,15 +330,15 @@ constexpr std::pair<const char*, const char*> kCarriedKeys[] = {
 
 enum class Merge { Add, Replace, Keep };
 
-// True while the share was never synchronised here.
-std::optional<bool> IsAvailableRunningIDAndCompleteID(const StringHash& section) {
+// Yes while the share was never synchronised here.
+Answer<> IsAvailableRunningIDAndCompleteID(const StringHash& section) {
     const char* completeId = section.find(kCompleteId);
     const char* runningId = section.find(kRunningId);
     if (!completeId || !runningId) {
         LOG_ERROR("failed to get section data");
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return !*completeId && !*runningId;
+    return Answer<>::of(!*completeId && !*runningId);
 }
 
 // The live section wins, unless it is that of a share which is not in use.
@@ -330,12 +355,12 @@ std::optional<Merge> chooseMerge(const std::string& section) {
     if (!section.starts_with(kShareSection)) {
         return Merge::Keep;
     }
-    const auto isAvailable = IsAvailableRunningIDAndCompleteID(live);
-    if (!isAvailable) {
+    const Answer<> isAvailable = IsAvailableRunningIDAndCompleteID(live);
+    if (isAvailable.isUnknown()) {
         LOG_ERROR("failed to check section data.");
         return std::nullopt;
     }
-    return *isAvailable ? Merge::Replace : Merge::Keep;
+    return isAvailable.isFound() ? Merge::Replace : Merge::Keep;
 }
 
 // The backup's information file is a file of the unpacked backup, which no cell ceiling holds.
@@ -394,34 +419,59 @@ bool RestoreQorvS2SInfo(_tag_qorv_confbkp* h) {
 
 // Merging the database.
 
-// The items of one of the two rows; none when the backup lacks that row.
+// The items of one of the two rows; absent when the backup lacks that row or its value.
 template <class Item>
-std::optional<std::vector<Item>> QueryFromConfbkpConfigTb(_tag_qorv_confbkp* h, const char* key,
-                                                          std::optional<Item> (*read)(const Json::Value&)) {
+Answer<std::vector<Item>> QueryFromConfbkpConfigTb(_tag_qorv_confbkp* h, const char* key,
+                                                   std::optional<Item> (*read)(const Json::Value&)) {
+    using Items = Answer<std::vector<Item>>;
     const Sql select("SELECT * from '%q' where key = '%q'; ", kConfigTable, key);
     const auto rows = tryQuery(h, select);
     if (!rows) {
         LOG_ERROR("failed to query database, cmd: \"%s\"", select.c_str());
-        return std::nullopt;
+        return Items::unknown();
     }
     const char* text = rows->empty() ? nullptr : rows->front()["value"];
-    const auto json = text ? fromString(text) : Json::Value();
+    if (!text) {
+        return Items::absent();
+    }
+    const auto json = fromString(text);
     auto items = json ? listFrom(*json, read) : std::nullopt;
     if (!items) {
         // The text holds the tasks' passwords.
         LOG_ERROR("failed to parse string \"%s\" of %s in %s", kHidden, key, kConfigTable);
+        return Items::unknown();
     }
-    return items;
+    return Items::found(std::move(*items));
 }
 
 // The id is left to the database.
+constexpr std::span<const Column> kSettingColumns = std::span(kColumns).subspan(1);
+
+std::string valueOf(const TaskInfo& task, const Column& column) {
+    return column.text ? Sql("'%q'", task.*column.text).c_str() : std::to_string(task.*column.number);
+}
+
 Sql GetInsertingTaskSqlCommand(const TaskInfo& task) {
-    const auto columns = std::span(kColumns).subspan(1);
     Names values;
-    for (const Column& column : columns) {
-        values.push_back(column.text ? Sql("'%q'", task.*column.text).c_str() : std::to_string(task.*column.number));
+    for (const Column& column : kSettingColumns) {
+        values.push_back(valueOf(task, column));
     }
-    return Sql("INSERT INTO task_table( %s ) VALUES ( %s );", namesOf(columns), join(values, ", "));
+    return Sql("INSERT INTO task_table( %s ) VALUES ( %s );", namesOf(kSettingColumns), join(values, ", "));
+}
+
+// A task that a restore which died added is this restore's own: it takes the backup's settings again, whatever was
+// made of it since.
+bool retakeTask(sqlite3* db, const TaskInfo& task) {
+    Names settings;
+    for (const Column& column : kSettingColumns) {
+        settings.push_back(std::string(column.name) + " = " + valueOf(task, column));
+    }
+    const Sql update("UPDATE task_table SET %s WHERE name = '%q';", join(settings, ", "), task.name);
+    if (runScript(db, update.c_str()) != SQLITE_OK) {
+        LOG_ERROR("failed to update data in task_table: %s", sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
 }
 
 using TaskNames = std::set<std::string>;
@@ -447,27 +497,59 @@ std::optional<TaskNames> tasksBeforeRestore(sqlite3* db) {
     return TaskNames(before->begin(), before->end());
 }
 
-// A task that exists already keeps its settings and its shares.
-bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& sharesByTaskName) {
-    const auto tasks = QueryFromConfbkpConfigTb(h, kTaskRow, taskFrom);
-    if (!tasks) {
+// The program that synchronises a task takes its user and server as a login and an address, and its shares as paths:
+// none of them may become an option or climb out. A task that has no user or server yet has them empty.
+bool isSoundTask(const TaskInfo& task) {
+    const auto isSound = [&task](ValueKind kind, const std::string& value, const char* field) {
+        const std::string what = std::string(field) + " of folder sync task [" + task.name + "]";
+        return value.empty() || isValueOf(kind, value, what.c_str());
+    };
+    return allSucceeded(
+        {isSound(ValueKind::PlainName, task.user, "user"), isSound(ValueKind::Host, task.server_ip, "server")});
+}
+
+// A share that is not a plain name is left out of its list, as a right is.
+Names soundShares(const Names& names, const std::string& of) {
+    const std::string what = "share of " + of;
+    Names kept;
+    std::ranges::copy_if(names, std::back_inserter(kept),
+                         [&](const std::string& name) { return isValueOf(ValueKind::PlainName, name, what.c_str()); });
+    return kept;
+}
+
+// A task that exists already keeps its settings and its shares. A task whose values are refused is left out, and
+// fails the service once the others are in.
+bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& sharesByTaskName, Outcome& refusals) {
+    const auto stored = QueryFromConfbkpConfigTb(h, kTaskRow, taskFrom);
+    if (stored.isUnknown()) {
         LOG_ERROR("failed to query data from confbkp_config_tb.");
         return false;
     }
-    const auto before = tasks->empty() ? TaskNames() : tasksBeforeRestore(db);
+    const auto tasks = stored.valueOr({});
+    const auto before = tasks.empty() ? TaskNames() : tasksBeforeRestore(db);
     if (!before) {
         return false;
     }
-    for (const TaskInfo& task : *tasks) {
+    for (TaskInfo task : tasks) {
+        if (!refusals.note(isSoundTask(task))) {
+            continue;
+        }
+        task.shared_list = soundShares(task.shared_list, "folder sync task [" + task.name + "]");
         const int result = runScript(db, GetInsertingTaskSqlCommand(task).c_str());
         const int detail = result == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db);
-        // A duplicate that a restore which died added is this restore's own; one that this run added is not replaced.
-        if (result == SQLITE_OK || (detail == SQLITE_CONSTRAINT_UNIQUE && !before->contains(task.name) &&
-                                    !sharesByTaskName.contains(task.name))) {
-            sharesByTaskName[task.name] = task.shared_list;
-        } else if (detail != SQLITE_CONSTRAINT_UNIQUE) {
+        if (result != SQLITE_OK && detail != SQLITE_CONSTRAINT_UNIQUE) {
             LOG_ERROR("failed to add data to task_table: %s (%d)(%d)", sqlite3_errmsg(db), result, detail);
             return false;
+        }
+        // Of the duplicates, only one that a restore which died added is this restore's; one that this run added
+        // already has its shares.
+        const bool isOurs =
+            result == SQLITE_OK || (!before->contains(task.name) && !sharesByTaskName.contains(task.name));
+        if (result != SQLITE_OK && isOurs && !retakeTask(db, task)) {
+            return false;
+        }
+        if (isOurs) {
+            sharesByTaskName[task.name] = task.shared_list;
         }
     }
     return true;
@@ -475,11 +557,11 @@ bool RestoreTaskInfo(_tag_qorv_confbkp* h, sqlite3* db, SharesByTaskName& shares
 
 bool RestoreShareInfo(_tag_qorv_confbkp* h, sqlite3* db) {
     const auto names = QueryFromConfbkpConfigTb(h, kShareRow, nameFrom);
-    if (!names) {
+    if (names.isUnknown()) {
         LOG_ERROR("failed to query data from confbkp_config_tb.");
         return false;
     }
-    for (const std::string& name : *names) {
+    for (const std::string& name : soundShares(names.valueOr({}), kShareRow)) {
         const Sql insert(
             "INSERT INTO share_table(name) SELECT '%q' WHERE NOT EXISTS ( SELECT 1 FROM share_table WHERE name='%q' );",
             name, name);
@@ -525,28 +607,85 @@ bool RestoreTaskSharedMappingInfo(sqlite3* db, const SharesByTaskName& sharesByT
     });
 }
 
-bool importDatabase(_tag_qorv_confbkp* h) {
-    Database db;
-    if (const int result =
-            sqlite3_open_v2(kFolderSyncDatabase, outPtr(db), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        result != SQLITE_OK) {
-        LOG_ERROR("fail to open s2s config db %s [%d]", kFolderSyncDatabase, result);
-        return false;
-    }
+bool mergeBackup(_tag_qorv_confbkp* h, sqlite3* db, Outcome& refusals) {
     SharesByTaskName sharesByTaskName;
-    if (!RestoreTaskInfo(h, db.get(), sharesByTaskName)) {
+    if (!RestoreTaskInfo(h, db, sharesByTaskName, refusals)) {
         LOG_ERROR("failed to restore s2s task info.");
         return false;
     }
-    if (!RestoreShareInfo(h, db.get())) {
+    if (!RestoreShareInfo(h, db)) {
         LOG_ERROR("failed to restore s2s share info.");
         return false;
     }
-    if (!RestoreTaskSharedMappingInfo(db.get(), sharesByTaskName)) {
+    if (!RestoreTaskSharedMappingInfo(db, sharesByTaskName)) {
         LOG_ERROR("failed to restore s2s task and shared mapping info.");
         return false;
     }
     return true;
+}
+
+// Read through a connection of its own, since the one that holds the database for writing cannot be copied from. The
+// copy keeps no journal: until it takes the live database's place, a death only leaves it to be swept.
+Database copyOf(const char* live, const std::string& path) {
+    Database source;
+    if (sqlite3_open_v2(live, outPtr(source), SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        LOG_ERROR("failed to open s2s config db to copy it: %s", sqlite3_errmsg(source.get()));
+        return nullptr;
+    }
+    Database copy = openDatabase(path);
+    sqlite3_backup* copying = copy ? sqlite3_backup_init(copy.get(), "main", source.get(), "main") : nullptr;
+    if (!copying) {
+        LOG_ERROR("failed to copy s2s config db: %s", copy ? sqlite3_errmsg(copy.get()) : "out of memory");
+        return nullptr;
+    }
+    const int copied = sqlite3_backup_step(copying, -1);
+    if (sqlite3_backup_finish(copying) != SQLITE_OK || copied != SQLITE_DONE ||
+        runScript(copy.get(), "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;") != SQLITE_OK) {
+        LOG_ERROR("failed to copy s2s config db: %s (%d)", sqlite3_errmsg(copy.get()), copied);
+        return nullptr;
+    }
+    return copy;
+}
+
+bool closeCopy(Database copy) {
+    if (const int result = sqlite3_close(copy.release()); result != SQLITE_OK) {
+        LOG_ERROR("failed to close the copy of s2s config db [%d]", result);
+        return false;
+    }
+    return true;
+}
+
+// The database is replaced whole, so that no death leaves it half-written: the backup is merged into a copy, which then
+// takes its place. What a failing step added stays, as it would on the database itself. The live database is held
+// for writing meanwhile, so that no change of another writer is lost; taking it also rolls back what a writer that
+// died left.
+bool importDatabase(_tag_qorv_confbkp* h, Outcome& refusals) {
+    Database live;
+    if (const int result =
+            sqlite3_open_v2(kFolderSyncDatabase, outPtr(live), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        result != SQLITE_OK) {
+        LOG_ERROR("fail to open s2s config db %s [%d]", kFolderSyncDatabase, result);
+        return false;
+    }
+    if (runScript(live.get(), "BEGIN IMMEDIATE;") != SQLITE_OK) {
+        LOG_ERROR("failed to lock s2s config db: %s", sqlite3_errmsg(live.get()));
+        return false;
+    }
+    StagedFile stage(kFolderSyncDatabase, kSecretFile);
+    if (!stage) {
+        LOG_ERROR("failed to make a copy beside %s: %m", kFolderSyncDatabase);
+        return false;
+    }
+    Database copy = copyOf(kFolderSyncDatabase, stage.path());
+    if (!copy) {
+        return false;
+    }
+    const bool isMerged = mergeBackup(h, copy.get(), refusals);
+    if (!closeCopy(std::move(copy)) || !stage.commit()) {
+        LOG_ERROR("failed to replace %s: %m", kFolderSyncDatabase);
+        return false;
+    }
+    return isMerged;
 }
 
 }  // namespace
@@ -576,7 +715,8 @@ int QORVConfbkpS2SImport(_tag_qorv_confbkp* h) try {
         raiseEvent({EventLevel::Error, kEventNoDatabase});
         return -1;
     }
-    return importDatabase(h) ? 0 : -1;
+    Outcome refusals;
+    return importDatabase(h, refusals) && refusals.succeeded() ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

@@ -68,9 +68,9 @@ bool appendShare(QORVSDTimeMachine& timeMachine, const char* share) {
 bool applyTimeMachineRows(const std::vector<StoredSetting>& stored, QORVSDTimeMachine& timeMachine) {
     for (const auto& [key, value] : stored) {
         if (key == kOverAfpRow) {
-            QORVSDTimeMachineEnableAFP(&timeMachine, leadingInt(value.c_str()) != 0);
+            QORVSDTimeMachineEnableAFP(&timeMachine, storedInt(value.c_str(), kOverAfpRow) != 0);
         } else if (key == kOverSmbRow) {
-            QORVSDTimeMachineEnableSMB(&timeMachine, leadingInt(value.c_str()) != 0);
+            QORVSDTimeMachineEnableSMB(&timeMachine, storedInt(value.c_str(), kOverSmbRow) != 0);
         } else if (key == kShareRow && !appendShare(timeMachine, value.c_str())) {
             return false;
         }

@@ -11,12 +11,15 @@
 #include "util/json.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
 namespace {
 
 constexpr uint32_t kEventLeftOutOfBackup = 0x14500008;
+// What the package writes its settings into, and takes them back from.
+constexpr char kSettingsCopy[] = "z9share.json";
 
 Json::Value askPackage(const char* method, const std::string& folder) {
     Json::Value params;
@@ -50,6 +53,13 @@ bool isSafeToHandOn(const std::string& folder) {
         return false;
     }
     return std::ranges::none_of(*names, [&](const auto& name) { return findTreeInBackup(folder, name).isRefused(); });
+}
+
+// The package writes its settings as they come, onto the system partition.
+bool fitsTheSystem(const std::string& folder) {
+    const BackupEntry copy = findInBackup(folder, kSettingsCopy);
+    return copy.isAbsent() ||
+           (copy.isFile() && fitsFileLimit(copy.path, kLargestSettingsFile, "hybrid cloud share settings"));
 }
 
 }  // namespace
@@ -94,7 +104,7 @@ int QORVConfbkpZ9ShareImport(_tag_qorv_confbkp* h) try {
         LOG_ERROR("Failed to get confBkpDir when import z9share.");
         return -1;
     }
-    if (!isSafeToHandOn(folder)) {
+    if (!isSafeToHandOn(folder) || !fitsTheSystem(folder)) {
         return -1;
     }
     if (const Json::Value answer = askPackage("confbackup_import", folder); !isSuccess(answer)) {

@@ -1,4 +1,5 @@
 #include <qorv/keyfile.h>
+#include <qorv/smb.h>
 #include <qorv/systemd.h>
 #include <qorv/user.h>
 
@@ -232,6 +233,26 @@ TEST(CifsAfterADeath, DoesWhatFollowsWhatTheDeadRunSwitched) {
         EXPECT_THAT(events(), Contains(event)) << argument;
     }
     EXPECT_EQ(Cifs::guestExpiryDay(), kNeverExpires);
+}
+
+// A restore of the sample's own backup that died after the SMB settings, which it found as the backup has them; the
+// administrator then changed them by hand. Run again, the restore puts back what the backup says.
+TEST(CifsAfterADeath, PutsBackWhatWasChangedByHandSince) {
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    restoreDyingAt(archive, {.services = {"cifs", "afp"}}, "QORVAFPDisconnectQuickSet");
+    ASSERT_EQ(QORVWinsSet("192.0.2.99"), 0);
+    ASSERT_EQ(QORVWinsSetGlobalSectionKey("local master", "yes"), 0);
+    ASSERT_EQ(BRIKCINFOSetKeyValue("smbxferlog", "no"), 0);
+
+    const auto result = restore(archive, {.services = {"cifs"}});
+    EXPECT_EQ(result.result, ConfigRestore::kOk);
+    char server[64] = "";
+    ASSERT_EQ(QORVWinsGet(server, sizeof server), 0);
+    EXPECT_STREQ(server, "192.0.2.44");
+    EXPECT_EQ(keyOf(kSmbConfig, "local master"), "no");
+    EXPECT_EQ(keyOf(kSystemSettings, "smbxferlog"), "yes");
+    EXPECT_THAT(events(), testing::IsSupersetOf({"1 0x11800503 [192.0.2.44]", "1 0x11800508 [Enable SMB Log]"}));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <qorv/ftp.h>
 #include <qorv/keyfile.h>
 #include <qorv/systemd.h>
@@ -143,7 +145,8 @@ TEST_F(Ftp, ARuleThatThePlatformCannotReadIsCarriedWhole) {
     EXPECT_THAT(systemLog(), HasSubstr("QORVFTPChrootRuleParse() failed, rule=[u:bob:/documents]"));
 }
 
-// A root that climbs out is refused and fails the routine; every other rule, and the rest of the settings, come in.
+// A root that climbs out, or an anonymous root that is no folder below the shared folders, is refused and fails the
+// routine; every other rule, and the rest of the settings, come in.
 TEST_F(Ftp, ARootThatClimbsOutIsRefused) {
     const struct {
         std::string rules;
@@ -155,7 +158,10 @@ TEST_F(Ftp, ARootThatClimbsOutIsRefused) {
         {"1:1028:/home\n1:1028:/../../..\n1:1026:/home", "public", "1:1028:/home\n1:1026:/home", "public",
          "Refused the chroot rule [1:1028:/../../..]"},
         {"1:1027:/documents/../../etc\nconfine/../../everybody", "public", "", "public", "its path climbs out"},
-        {"1:1028:/home", "../../etc", "1:1028:/home", "photo", "Refused the anonymous root [../../etc]"},
+        {"1:1028:/home", "../../etc", "1:1028:/home", "photo", "The folder of the FTP anonymous root in the backup"},
+        {"1:1028:/home", "/etc", "1:1028:/home", "photo", "The folder of the FTP anonymous root in the backup"},
+        {"1:1028:/home", "/", "1:1028:/home", "photo", "The folder of the FTP anonymous root in the backup"},
+        {"1:1028:/home", "photo/uploads/", "1:1028:/home", "photo/uploads/", nullptr},
         {"1:1028:/home/..hidden\n1:1026:/home/a..b/", "..public..", "1:1028:/home/..hidden\n1:1026:/home/a..b/",
          "..public..", nullptr},
     };
@@ -188,8 +194,8 @@ TEST_F(Ftp, UserChrootNeedsTheHomeService) {
     EXPECT_THAT(liveRows(), Contains("FTP_isChroot=1"));
 }
 
-// Blanks and a sign may lead a number, as C reads one, but a number with trailing text is none: the service fails.
-// (A text without digits reads as 0.)
+// Blanks and a sign may lead a number, as C reads one, and its leading digits count: trailing text is logged and
+// passed over.
 TEST_F(Ftp, ANumberReadsItsLeadingDigits) {
     const Backup backup = Backup::ofRoutine("ftp");
     for (const char* port : {"2121abc", "2121 ", "2121\nX", "2121.5"}) {
@@ -253,6 +259,24 @@ TEST(FtpAfterADeath, ReloadsTheFirewallForThePortsThatTheDeadRunStored) {
     restore(archive, {.services = {"ftp"}});
     EXPECT_THAT(callsOf({"QORVFwRuleHup"}), ElementsAre("QORVFwRuleHup()"));
     EXPECT_EQ(Backup::ofRoutine("ftp").settings("FTP_port"), stored);
+}
+
+// A restore of the sample's own backup died after it noted the FTP ports, which were the backup's; the administrator
+// then moved the service to another port. Run again, the restore moves it back and reloads the firewall for it.
+TEST(FtpAfterADeath, ReloadsTheFirewallForPortsChangedByHandSince) {
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    const Texts ports = Backup::ofRoutine("ftp").settings("FTP_port");
+    restoreDyingAt(archive, {.services = {"ftp"}}, "QORVFTPConfSet");
+    QORVFTPConf byHand{};
+    ASSERT_EQ(QORVFTPConfGet(&byHand), 0);
+    std::strcpy(byHand.port, "2100");
+    ASSERT_EQ(QORVFTPConfSet(byHand), 0);
+
+    standin::startJournal();
+    EXPECT_EQ(restore(archive, {.services = {"ftp"}}).result, ConfigRestore::kOk);
+    EXPECT_THAT(callsOf({"QORVFwRuleHup"}), ElementsAre("QORVFwRuleHup()"));
+    EXPECT_EQ(Backup::ofRoutine("ftp").settings("FTP_port"), ports);
 }
 
 }  // namespace

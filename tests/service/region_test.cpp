@@ -5,6 +5,7 @@
 namespace {
 
 using Region = OnSampleAppliance;
+using testing::IsSupersetOf;
 
 Texts liveRows(const std::string& prefix = "REGION_") {
     return Backup::ofRoutine("region").settings(prefix);
@@ -52,6 +53,26 @@ TEST_F(Region, WhatCannotBeRestoredIsSkippedAndFails) {
                                         "REGION_lang_codepage=nld", HasSubstr("d/m/Y")));
     EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("Failed to QORVZoneSet"), HasSubstr("Got a bad key"),
                                             HasSubstr("Failed to read json from strValue")));
+}
+
+// A language is one that this system has; any other fails the service, and the live one stays.
+TEST_F(Region, ALanguageThatThisSystemLacksIsRefused) {
+    const Backup backup = Backup::ofRoutine("region");
+    for (const char* language : {"../../QZL", "QZL", "nld/../x", "enu\n"}) {
+        backup.set("REGION_lang_language", language);
+        backup.set("REGION_lang_maillang", language);
+        backup.set("REGION_timezone", "Europe/Paris");
+        EXPECT_EQ(backup.importRoutine("region"), -1) << language;
+        EXPECT_THAT(liveRows(), IsSupersetOf({"REGION_lang_language=nld", "REGION_lang_maillang=ger",
+                                              "REGION_timezone=Europe/Paris"}))
+            << language;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("Refused the maillang of the backup: it is no language that this system knows"));
+
+    backup.set("REGION_lang_language", "def");
+    backup.set("REGION_lang_maillang", "enu");
+    EXPECT_EQ(backup.importRoutine("region"), 0);
+    EXPECT_THAT(liveRows(), IsSupersetOf({"REGION_lang_language=def", "REGION_lang_maillang=enu"}));
 }
 
 TEST_F(Region, MissingRowsChangeNothingAndAPartOfTheTimeSettingsFails) {

@@ -1,4 +1,10 @@
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include <qorv/folder_sync.h>
 
@@ -126,6 +132,51 @@ TEST_F(FolderSync, ADamagedRowAddsNoTaskAndNoFailureLogsAPassword) {
     EXPECT_THAT(systemLog(), testing::AllOf(HasSubstr("command execution failed"), Not(HasSubstr("Sesame"))));
 }
 
+// A task's user and server reach the synchronising program as a login and an address, its shares as paths.
+TEST_F(FolderSync, AValueThatWouldBecomeAnOptionOrAPathIsRefused) {
+    const struct {
+        std::string taskRow;
+        const char* shareRow;
+        int result;
+        Texts tasksAfter;
+        Texts sharesAfter;
+        Texts linksAfter;
+        Texts messages;
+    } cases[] = {
+        {R"([{"name": "a", "user": "-oProxyCommand=sh", "server_ip": "198.51.100.7"},
+             {"name": "b", "server_ip": "-oProxyCommand=sh"}, {"name": "c", "user": "sync", "server_ip": "host-1.lan",
+             "shared_list": ["projects"]}])",
+         R"(["projects"])",
+         -1,
+         {"1|c|sync"},
+         {"1|projects"},
+         {"1|1"},
+         {"The user of folder sync task [a] in the backup is not a plain name",
+          "The server of folder sync task [b] in the backup is not a host name or an address"}},
+        {R"([{"name": "c", "user": "sync", "server_ip": "fe80::1", "shared_list": ["../../etc", "--rsh=sh", "a"]}])",
+         R"(["../../etc", "--rsh=sh", "a", "-", ".."])",
+         0,
+         {"1|c|sync"},
+         {"1|a"},
+         {"1|1"},
+         {"The share of folder sync task [c] in the backup is not a plain name",
+          "The share of S2S_share_table in the backup is not a plain name"}},
+    };
+    for (const auto& [taskRow, shareRow, result, tasksAfter, sharesAfter, linksAfter, messages] : cases) {
+        becomeFactoryAppliance();
+        backup.set("S2S_task_table", taskRow);
+        backup.set("S2S_share_table", shareRow);
+        EXPECT_EQ(backup.importRoutine("s2s"), result) << taskRow;
+        EXPECT_EQ(tasks(), tasksAfter) << taskRow;
+        EXPECT_EQ(shares(), sharesAfter) << taskRow;
+        EXPECT_EQ(links(), linksAfter) << taskRow;
+        for (const std::string& message : messages) {
+            EXPECT_THAT(systemLog(), HasSubstr(message));
+        }
+        EXPECT_THAT(systemLog(), Not(HasSubstr("ProxyCommand")));
+    }
+}
+
 TEST_F(FolderSync, AFileThatCannotBeReadFailsTheExport) {
     writeFile(kFolderSyncInfo, "");
     failCall("BRIKCExec");
@@ -144,8 +195,82 @@ TEST_F(FolderSync, WithoutTheDatabaseNothingGoesOutAndNothingCanComeIn) {
     EXPECT_FALSE(fs::exists(kFolderSyncDatabase));
 }
 
+// A writer that died inside a transaction left its journal: the export reads the database as it was before it.
+TEST_F(FolderSync, AnExportReadsWhatADeadWriterLeft) {
+    live("insert into task_table(name) values('kept')");
+    const pid_t writer = fork();
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        const bool isWriting =
+            sqlite3_open(kFolderSyncDatabase, &db) == SQLITE_OK &&
+            sqlite3_exec(db,
+                         "PRAGMA cache_size = 1; BEGIN; with recursive n(x) as (select 1 union all select x + 1 from n "
+                         "where x < 2000) insert into task_table(name) select 'half' || x from n;",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+        _exit(isWriting ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(fs::exists(std::string(kFolderSyncDatabase) + "-journal"));
+
+    const Backup exported = Backup::withoutRows();
+    EXPECT_EQ(exported.exportRoutine("s2s"), 0) << systemLog();
+    EXPECT_THAT(exported.settings("S2S_task"), ElementsAre(HasSubstr(R"("name":"kept")")));
+    EXPECT_THAT(exported.settings("S2S_task"), ElementsAre(Not(HasSubstr("half"))));
+}
+
+// Kills a restore, its import step with it, while it writes the feature's database: a trigger makes every task that it
+// adds write more than the page cache holds, and then take a while.
+void restoreDyingInTheDatabase(const std::string& archive) {
+    const auto live = [](const std::string& statements) { return runSql(kFolderSyncDatabase, statements); };
+    live(R"(create table pad(x);
+        with recursive n(x) as (select 1 union all select x + 1 from n where x < 7000) insert into pad select x from n;
+        create trigger slow after insert on task_table begin
+            insert into pad values(zeroblob(20000000)); select count(*) from pad a, pad b; end)");
+    const auto isWriting = [] {
+        const auto names = fs::directory_iterator(fs::path(kFolderSyncDatabase).parent_path());
+        return std::ranges::any_of(
+            names, [](const fs::directory_entry& entry) { return entry.path() != kFolderSyncDatabase; });
+    };
+    const pid_t run = fork();
+    if (run == 0) {
+        setpgid(0, 0);
+        static_cast<void>(restore(archive, {.services = {"s2s"}}));
+        _exit(EXIT_SUCCESS);
+    }
+    setpgid(run, run);
+    const bool hasBegun = eventually(isWriting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(-run, SIGKILL);
+    waitpid(run, nullptr, 0);
+    ASSERT_TRUE(hasBegun);
+    ASSERT_TRUE(eventually([] { return shell("flock --nonblock /run/lock/qorvconf-backup.lock true").status == 0; }));
+}
+
+// A restore that dies while it writes the database leaves it whole, as it was: every export goes on, and the next
+// restore gives what a clean one gives.
+TEST(FolderSyncAfterADeath, LeavesTheDatabaseWholeForTheExports) {
+    const auto live = [](const std::string& statements) { return runSql(kFolderSyncDatabase, statements); };
+    becomeSampleAppliance();
+    const std::string archive = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    live("insert into task_table(name, user) values('local', 'me')");
+    restoreDyingInTheDatabase(archive);
+    const Backup exported = Backup::withoutRows();
+    EXPECT_EQ(exported.exportRoutine("s2s"), 0) << systemLog();
+    EXPECT_THAT(live("select name from task_table"), ElementsAre("local"));
+
+    live("drop trigger slow; drop table pad");
+    EXPECT_EQ(restore(archive, {.services = {"s2s"}}).result, ConfigRestore::kOk);
+    EXPECT_THAT(live("select name from task_table"), ElementsAre("local", "nightly", "paused"));
+    EXPECT_THAT(live("pragma integrity_check"), ElementsAre("ok"));
+    EXPECT_EQ(fs::status(kFolderSyncDatabase).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A restore that added the tasks and died before it linked them (here its shares were refused, and it died near its
-// end): run again, it takes the tasks that the dead run added for its own, and links them as a clean restore does.
+// end): run again, it takes the tasks that the dead run added for its own, whatever was made of them since, and links
+// them as a clean restore does.
 TEST(FolderSyncAfterADeath, KeepsTheSharesOfTheTasksThatTheDeadRunAdded) {
     const auto live = [](const std::string& statements) { return runSql(kFolderSyncDatabase, statements); };
     const auto state = [&] {
@@ -165,6 +290,7 @@ TEST(FolderSyncAfterADeath, KeepsTheSharesOfTheTasksThatTheDeadRunAdded) {
     restoreDyingAt(archive, {.services = {"s2s"}}, "QORVSystemdIsolateToDefaultTarget");
     live("drop trigger refuse");
     ASSERT_THAT(state(), ElementsAre("nightly|sync|NULL", "paused|mirror|NULL"));
+    live("update task_table set user = 'changed since' where name = 'paused'");
     EXPECT_EQ(restore(archive, {.services = {"s2s"}}).result, ConfigRestore::kOk);
     EXPECT_EQ(state(), clean);
 

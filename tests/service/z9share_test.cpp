@@ -52,6 +52,25 @@ TEST_F(HybridShare, ABackupWithALinkIsNotHandedToThePackage) {
     EXPECT_THAT(callsOf({"APIRunner::Exec"}), IsEmpty());
 }
 
+// The package would write its settings onto the system partition as they come.
+TEST_F(HybridShare, SettingsLargerThanAnySuchFileAreNotHandedToThePackage) {
+    const std::string config = contentOf(kHybridShareConfig);
+    const Backup backup = Backup::ofRoutine("z9share");
+    const std::string copy = backup.folder() + "/z9share.json";
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    std::filesystem::resize_file(copy, (uint64_t{16} << 20) + 1);
+    standin::startJournal();
+    EXPECT_EQ(backup.importRoutine("z9share"), -1);
+    EXPECT_THAT(callsOf({"APIRunner::Exec"}), IsEmpty());
+    EXPECT_EQ(contentOf(kHybridShareConfig), config);
+    EXPECT_THAT(systemLog(), HasSubstr("The hybrid cloud share settings [" + copy + "] is 16777217 bytes long"));
+
+    std::filesystem::resize_file(copy, uint64_t{16} << 20);
+    EXPECT_EQ(backup.importRoutine("z9share"), 0);
+    EXPECT_THAT(callsOf({"APIRunner::Exec"}), ElementsAre("APIRunner::Exec(QORV.Z9FS.Conf, 1, confbackup_import)"));
+    EXPECT_EQ(std::filesystem::file_size(kHybridShareConfig), uint64_t{16} << 20);
+}
+
 TEST_F(HybridShare, AStoppedPackageIsLeftOutAndReportedWhenThatMatters) {
     const auto eventsOfExport = [] {
         const Handle h = Backup::withoutRows().open();
