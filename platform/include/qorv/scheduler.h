@@ -19,6 +19,9 @@ using QORVSchedTaskFilter = int (*)(const QORV_SCHED_TASK* task);
 inline constexpr int kSchedKeepId = 0;
 inline constexpr int kSchedNewId = 1;
 
+/// The most tasks that the store holds: a save that would add one more fails with kErrNotPermitted.
+inline constexpr size_t kMostSchedTasks = 4096;
+
 extern "C" {
 
 /// Lists the tasks that the filter wants (all, without one) by rising id and gives their number. *head becomes NULL
