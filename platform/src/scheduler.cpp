@@ -43,6 +43,9 @@ public:
     /// change that commits while this reads gives a new generation, so the next ask reads again.
     static TaskCache& current() {
         thread_local TaskCache cache;
+        if (isUnchangedSince(cache._mark)) {
+            return cache;
+        }
         // Without a generation, as in a store that no change has touched yet, nothing read counts.
         const std::string generation = readFile(kGeneration).value_or("");
         if (generation.empty() || generation != cache._generation) {
@@ -107,6 +110,7 @@ private:
         _tasks.erase(held);
     }
 
+    uint64_t _mark = 0;
     std::string _generation;
     Tasks _tasks;
     std::unordered_map<std::string, std::set<long>> _ids;  ///< By identity.
