@@ -54,11 +54,13 @@ bool isTaskAsWritten(const char* json, long long id) {
     if (!task || !task->isObject()) {
         return true;  // The scheduler refuses it, by name.
     }
-    for (const std::string& member : task->getMemberNames()) {
-        if (std::ranges::find(kTaskMembers, member) == std::end(kTaskMembers)) {
-            LOG_ERROR("Refuse the task id=[%lld]: this system writes no member [%s]", id, member.c_str());
-            return false;
-        }
+    // The member's name is the backup's text, so the log line leaves it out.
+    const auto isWritten = [](const std::string& member) {
+        return std::ranges::find(kTaskMembers, member) != std::end(kTaskMembers);
+    };
+    if (!OR_LOG(std::ranges::all_of(task->getMemberNames(), isWritten),
+                "Refuse the task id=[%lld]: it has a member that this system never writes", id)) {
+        return false;
     }
     const Json::Value& schedule = (*task)["schedule"];
     const std::string what = "schedule of the task id=[" + std::to_string(id) + ']';

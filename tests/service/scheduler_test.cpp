@@ -125,9 +125,9 @@ TEST_F(Scheduler, OnlyTheTasksOfBuiltInApplicationsAreRestored) {
          nullptr},
         {taskWith(R"({"schedule": "0 3 * * 0\n* * * * * root /bin/sh -c id"})"), false, "schedule of the task id=[2]"},
         {taskWith(R"({"schedule": ["0 3 * * 0"]})"), false, "schedule of the task id=[2]: it is no text"},
-        {taskWith(R"({"user": "root"})"), false, "this system writes no member [user]"},
+        {taskWith(R"({"user": "root"})"), false, "id=[2]: it has a member that this system never writes"},
         {taskWith(R"({"schedule": "0 3 * * 0", "environment": {"LD_PRELOAD": "/tmp/x.so"}})"), false,
-         "this system writes no member [environment]"},
+         "id=[2]: it has a member that this system never writes"},
         {taskWith(R"({"id": 2, "schedule": "0 3 * * 0"})"), true, nullptr},
     };
     for (const auto& [row, restored, message] : cases) {
