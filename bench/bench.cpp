@@ -64,8 +64,8 @@ Cost measure(const std::string& command, const std::string& preparation = "true"
     return cost;
 }
 
-Cost report(const char* what, int users, Cost cost) {
-    std::printf("%-16s %6d users  %7.2f s  %5.0f MiB\n", what, users, cost.seconds, cost.mebibytes);
+Cost report(const char* what, int count, Cost cost, const char* unit = "users") {
+    std::printf("%-16s %6d %-5s  %7.2f s  %5.0f MiB\n", what, count, unit, cost.seconds, cost.mebibytes);
     std::fflush(stdout);
     return cost;
 }
@@ -105,12 +105,36 @@ std::pair<Cost, Cost> measureMemberships(int users, int groups) {
     return {plain, grouped};
 }
 
+// The sample's last export with that many more scheduled tasks, each of a built-in application.
+std::string writeTaskBackup(int tasks) {
+    const std::string folder = "/outside/tasks" + std::to_string(tasks);
+    run("rm -rf " + folder + " && mkdir " + folder + " && tar -C " + folder + " -xJf /outside/backup.kfg");
+    run("sqlite3 " + folder +
+        "/ConfigBkp/_Qorv_ConfBkp.db \""
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+        std::to_string(tasks) +
+        ") insert into confbkp_scheduler_table select 100 + i, json_object('id', 100 + i, 'app', 'QORV.RecycleBin',"
+        " 'name', 'Empty the bins ' || i, 'schedule', '0 3 * * 0',"
+        " 'command', '/usr/qorv/bin/empty-recycle-bins --days ' || i) from n\"");
+    run("tar -C " + folder + " -cJf " + folder + ".kfg ConfigBkp");
+    return folder + ".kfg";
+}
+
+// The scheduler alone, so that the tasks are most of what is measured.
+Cost measureTasks(int tasks) {
+    const std::string backup = writeTaskBackup(tasks);
+    return report("restore, tasks", tasks,
+                  measure("qorv-manage restore " + backup + " scheduler --overwrite", "qorv-provision"), "tasks");
+}
+
 void compare(const char* what, double figure, double target) {
     std::printf("%-48s %6.2f  (target: at most %g)%s\n", what, figure, target, figure <= target ? "" : "  MISSED");
 }
 
 void benchmark() {
     const Cost small = measureExport(2000);
+    const Cost fewTasks = measureTasks(200);
+    const Cost manyTasks = measureTasks(2000);
     run("tar -C /outside -xf /outside/backup.kfg");
     const Cost floor = report("tar -Jcf alone", 2000, measure("tar -C /outside -Jcf /outside/floor.kfg ConfigBkp"));
     const Cost halfExport = measureExport(8000);
@@ -131,6 +155,7 @@ void benchmark() {
     compare("tree / tar -xJf alone, 16000 users", opening.seconds / unpack.seconds, 1.5);
     compare("MiB at the peak, 16000 users", std::max(fullExport.mebibytes, fullRestore.mebibytes), 256);
     compare("restore, 19980 users in 100 groups of all / in none", grouped.seconds / ungrouped.seconds, 1.5);
+    compare("restore, 2000 / 200 scheduled tasks", manyTasks.seconds / fewTasks.seconds, 12);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <qorv/scheduler.h>
 #include <qorv/sub_process.h>
 #include <standin/call.h>
+#include <standin/changes.h>
 #include <standin/files.h>
 #include <standin/scheduler.h>
 #include <standin/store.h>
@@ -20,16 +24,97 @@ namespace {
 constexpr Table kTasks{"scheduled_tasks"};
 // The built-in applications installed here, each with the program that its tasks run.
 constexpr Table kApplications{"scheduler/applications"};
+// Each change of the task store gives it a new generation, so that what a process read of it stays good until then,
+// whatever else changes on the appliance.
+constexpr char kGeneration[] = "/var/lib/standin/scheduler/generation";
 
 using Tasks = std::map<long, Json::Value>;
 
-Tasks loadTasks() {
-    Tasks tasks;
-    for (const std::string& id : kTasks.keys()) {
-        tasks[std::stol(id)] = kTasks.get(id);
-    }
-    return tasks;
+// A task is the same as another of the same application and name.
+std::string identityOf(const Json::Value& task) {
+    return toText(task["app"]) + '\n' + toText(task["name"]);
 }
+
+// What this thread has read of the task store since it last changed, by any process. A restore saves thousands of
+// tasks, and each save must know them all: reading them again each time cost the square of their number.
+class TaskCache {
+public:
+    /// For a change, to be asked while a Batch lives, so that no other process changes the store until it ends. A
+    /// change that commits while this reads gives a new generation, so the next ask reads again.
+    static TaskCache& current() {
+        thread_local TaskCache cache;
+        if (isUnchangedSince(cache._mark)) {
+            return cache;
+        }
+        // Without a generation, as in a store that no change has touched yet, nothing read counts.
+        const std::string generation = readFile(kGeneration).value_or("");
+        if (generation.empty() || generation != cache._generation) {
+            cache._load();
+            cache._generation = generation;
+        }
+        return cache;
+    }
+
+    const Tasks& tasks() const { return _tasks; }
+
+    /// The lowest id of a task that is the same as this one.
+    std::optional<long> sameAs(const Json::Value& task) const {
+        const auto found = _ids.find(identityOf(task));
+        return found != _ids.end() ? std::optional(*found->second.begin()) : std::nullopt;
+    }
+
+    /// Stores the task under its id, or removes the id's task when it is null, together with a new generation: the
+    /// batch then commits all of it, or nothing.
+    bool change(Batch& batch, long id, const Json::Value& task) {
+        const std::string key = std::to_string(id);
+        const std::string generation = randomId();
+        const bool isChanged = (task.isNull() ? kTasks.erase(key) : kTasks.put(key, task)) &&
+                               writeFile(kGeneration, generation, 0600) && batch.commit();
+        noteChange();
+        if (!isChanged) {
+            _generation.clear();
+            return false;
+        }
+        _forget(id);
+        if (!task.isNull()) {
+            _remember(id, task);
+        }
+        _generation = generation;
+        return true;
+    }
+
+private:
+    void _load() {
+        _tasks.clear();
+        _ids.clear();
+        for (const std::string& id : kTasks.keys()) {
+            _remember(std::stol(id), kTasks.get(id));
+        }
+    }
+
+    void _remember(long id, const Json::Value& task) {
+        _tasks[id] = task;
+        _ids[identityOf(task)].insert(id);
+    }
+
+    void _forget(long id) {
+        const auto held = _tasks.find(id);
+        if (held == _tasks.end()) {
+            return;
+        }
+        const auto same = _ids.find(identityOf(held->second));
+        same->second.erase(id);
+        if (same->second.empty()) {
+            _ids.erase(same);
+        }
+        _tasks.erase(held);
+    }
+
+    uint64_t _mark = 0;
+    std::string _generation;
+    Tasks _tasks;
+    std::unordered_map<std::string, std::set<long>> _ids;  ///< By identity.
+};
 
 bool isTask(const Json::Value& task) {
     return task.isObject() && task["name"].isString() && task["command"].isString() &&
@@ -37,20 +122,15 @@ bool isTask(const Json::Value& task) {
            (task["id"].isNull() || (task["id"].isInt() && task["id"].asInt() >= 0));
 }
 
-long chooseId(const Json::Value& task, int placement) {
-    const Tasks tasks = loadTasks();
+long chooseId(const TaskCache& cache, const Json::Value& task, int placement) {
+    const Tasks& tasks = cache.tasks();
     if (placement == kSchedKeepId) {
-        const auto isSame = [&](const Json::Value& held) {
-            return held["app"] == task["app"] && held["name"] == task["name"];
-        };
         const long wanted = task.get("id", -1).asInt();
-        if (tasks.contains(wanted) && isSame(tasks.at(wanted))) {
+        if (tasks.contains(wanted) && identityOf(tasks.at(wanted)) == identityOf(task)) {
             return wanted;
         }
-        for (const auto& [id, held] : tasks) {
-            if (isSame(held)) {
-                return id;
-            }
+        if (const auto same = cache.sameAs(task)) {
+            return *same;
         }
         if (wanted >= 0 && !tasks.contains(wanted)) {
             return wanted;
@@ -77,7 +157,7 @@ int QORVSchedTaskListGet(QORV_SCHED_TASK** head, QORVSchedTaskFilter filter) {
     int count = 0;
     *head = nullptr;
     QORV_SCHED_TASK** end = head;
-    for (const auto& [id, record] : loadTasks()) {
+    for (const auto& [id, record] : TaskCache::current().tasks()) {
         const QORV_SCHED_TASK task{record, nullptr};
         if (!filter || filter(&task)) {
             *end = new QORV_SCHED_TASK(task);
@@ -154,15 +234,24 @@ int QORVSchedTaskSaveFromJson(const char* json, int placement) {
     if (!isTask(task)) {
         return fail(kErrBadArgument);
     }
-    const Lock lock("scheduler");
-    const long id = chooseId(task, placement);
+    Batch batch;
+    TaskCache& cache = TaskCache::current();
+    const long id = chooseId(cache, task, placement);
+    if (!cache.tasks().contains(id) && cache.tasks().size() >= kMostSchedTasks) {
+        return fail(kErrNotPermitted);
+    }
     task["id"] = Json::Int64{id};
-    return kTasks.put(std::to_string(id), task) ? 0 : -1;
+    return cache.change(batch, id, task) ? 0 : -1;
 }
 
 int QORVSchedTaskRemove(long id) {
     PLATFORM_CALL(-1, id);
-    return kTasks.erase(std::to_string(id)) ? 0 : fail(kErrNotFound);
+    Batch batch;
+    TaskCache& cache = TaskCache::current();
+    if (!cache.tasks().contains(id)) {
+        return fail(kErrNotFound);
+    }
+    return cache.change(batch, id, Json::Value()) ? 0 : -1;
 }
 
 namespace standin {

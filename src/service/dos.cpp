@@ -43,7 +43,9 @@ int QORVConfbkpDosExport(_tag_qorv_confbkp* h) {
 }
 
 int QORVConfbkpDosImport(_tag_qorv_confbkp* h) {
-    const auto importer = [](const Json::Value& settings) { ToJsonImport(settings, applySettings); };
+    const auto importer = [](const Json::Value& settings) {
+        ToJsonImport(withPlainInterfaceKeys(settings, "interface of the DoS settings"), applySettings);
+    };
     return jsonRoutine([&] { ImportJsonConfig(h, DosConfigKey(), importer, noHook, restartSecurityRules); },
                        "Failed to import for DoS");
 }

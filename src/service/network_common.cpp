@@ -6,6 +6,7 @@
 #include "settings/settings_record.h"
 #include "util/json.h"
 #include "util/strings.h"
+#include "util/value_rules.h"
 
 namespace confbkp {
 namespace {
@@ -102,6 +103,19 @@ void ToJsonImport(const Json::Value& object, const std::function<void(BRIKSZHASH
         hash.set(key, object[key].asString());
     }
     consumer(hash.get());
+}
+
+Json::Value withPlainInterfaceKeys(const Json::Value& settings, const char* what) {
+    if (!settings.isObject()) {
+        return settings;
+    }
+    Json::Value kept(Json::objectValue);
+    for (const std::string& key : settings.getMemberNames()) {
+        if (isValueOf(ValueKind::PlainName, key, what)) {
+            kept[key] = settings[key];
+        }
+    }
+    return kept;
 }
 
 }  // namespace confbkp

@@ -43,4 +43,9 @@ int jsonRoutine(const std::function<void()>& step, const char* failure, Where wh
 Json::Value ToJsonExport(const std::function<void(BRIKSZHASH**)>& filler);
 void ToJsonImport(const Json::Value& object, const std::function<void(BRIKSZHASH*)>& consumer);
 
+/// The settings of a hash whose keys begin with an interface's name, without the members whose key is no plain name:
+/// the platform makes a path or a program's option of it. Each is left out with a log line that says what it is (as
+/// "interface of the DoS settings"); another interface than this system's is kept, as a peer's backup may hold it.
+Json::Value withPlainInterfaceKeys(const Json::Value& settings, const char* what);
+
 }  // namespace confbkp

@@ -61,28 +61,28 @@ void applyOrRestartNetwork(const Json::Value& settings, Outcome& units) try {
 
 namespace confbkp {
 
-std::optional<bool> doInterfacesFit(_tag_qorv_confbkp* h) noexcept {
+Answer<> doInterfacesFit(_tag_qorv_confbkp* h) noexcept {
     if (const auto found = listConfig(h, NetworkInterfaceConfigKey()); found != QORV::Backup::kListPresent) {
-        return found == QORV::Backup::kListAbsent ? std::optional(false) : std::nullopt;
+        return found == QORV::Backup::kListAbsent ? Answer<>::absent() : Answer<>::unknown();
     }
     try {
-        return qorv::network::NetworkInterfaceConfigSupport(QueryConfig(h, NetworkInterfaceConfigKey()));
+        return Answer<>::of(qorv::network::NetworkInterfaceConfigSupport(QueryConfig(h, NetworkInterfaceConfigKey())));
     } catch (...) {
         LOG_ERROR("Failed to check the network interfaces of the backup: %s", exceptionText());
-        return std::nullopt;
+        return Answer<>::unknown();
     }
 }
 
 bool NetworkInterfaceSupport(_tag_qorv_confbkp* h) noexcept {
-    return doInterfacesFit(h).value_or(false);
+    return doInterfacesFit(h).isFound();
 }
 
 QORV::Backup::ConfListResult listByFit(_tag_qorv_confbkp* h) noexcept {
     const auto fit = doInterfacesFit(h);
-    if (!fit) {
+    if (fit.isUnknown()) {
         return QORV::Backup::kListError;
     }
-    return *fit ? QORV::Backup::kListPresent : QORV::Backup::kListAbsent;
+    return fit.isFound() ? QORV::Backup::kListPresent : QORV::Backup::kListAbsent;
 }
 
 QORV::Backup::ConfListResult listIfInterfacesFit(_tag_qorv_confbkp* h, std::string (*configKey)()) noexcept {

@@ -1,16 +1,17 @@
 // Rules and routes name interfaces, so they are offered only together with interface settings that fit this system.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include <qorvconf-backup/service_node.h>
 
+#include "util/answer.h"
+
 namespace confbkp {
 
-/// True when the backup holds interface settings that can be restored here. Nothing, logged, when its row cannot be
-/// read or the platform cannot tell.
-std::optional<bool> doInterfacesFit(_tag_qorv_confbkp* h) noexcept;
+/// Found when the backup holds interface settings that can be restored here; could not tell, logged, when its row
+/// cannot be read or the platform cannot tell.
+Answer<> doInterfacesFit(_tag_qorv_confbkp* h) noexcept;
 /// The same, false when that cannot be told.
 bool NetworkInterfaceSupport(_tag_qorv_confbkp* h) noexcept;
 /// A list function by the fit alone: an error when the platform cannot tell, so that the service is still offered and

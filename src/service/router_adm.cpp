@@ -36,12 +36,12 @@ constexpr MirroredFiles kFiles[] = {{"/etc/led_control.conf", kRestoreAndPrune}}
 
 bool addOwnRows(SettingBatch& batch) {
     for (const auto& [key, fallback] : kOptionalKeys) {
-        const KeyValue stored = readKey(kSystemSettings, key);
-        if (stored.failed()) {
+        const auto stored = readSetting(kSystemSettings, key);
+        if (stored.isUnknown()) {
             LOG_ERROR("Fail to get value, from %s, key=%s", kSystemSettings, key);
             return false;
         }
-        batch.add(key, stored.found() ? stored.value : fallback);
+        batch.add(key, stored.valueOr(fallback));
     }
     // After the port, so that a restore starts the daemon on the restored one.
     const int isShellRegistered = QORVServiceSSHIsRegister(kShellService);

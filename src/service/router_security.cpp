@@ -23,12 +23,12 @@ constexpr MirroredFiles kFiles[] = {
 bool exportRows(_tag_qorv_confbkp* h) {
     SettingBatch batch(kTable.name);
     for (const char* key : kKeys) {
-        const KeyValue stored = readKey(kSystemSettings, key);
-        if (!stored.found()) {
+        const auto stored = readSetting(kSystemSettings, key);
+        if (!stored.isFound()) {
             LOG_ERROR("Fail to get value, from %s, key=%s", kSystemSettings, key);
             return false;
         }
-        batch.add(key, stored.value);
+        batch.add(key, *stored);
     }
     batch.add(kVersionKey, kTable.version);
     return createTable(h, kTable.name) && writeRows(h, batch);

@@ -25,15 +25,15 @@ int QORVConfbkpExportKey(_tag_qorv_confbkp* h, const char* table, const char* pa
     }
     SettingBatch batch(table);
     for (const char* key : keySet(keys, count)) {
-        const KeyValue stored = readKey(path, key);
-        if (stored.failed()) {
+        const auto stored = readSetting(path, key);
+        if (stored.isUnknown()) {
             LOG_ERROR("Fail to get value, from %s, key=%s", path, key);
             return -1;
         }
-        if (!stored.found() && !allowEmpty) {
+        if (stored.isAbsent() && !allowEmpty) {
             LOG_ERROR("Key not exist or empty string, key=%s", key);
         }
-        batch.add(key, stored.value);
+        batch.add(key, stored.valueOr(""));
     }
     return writeRows(h, batch) ? 0 : -1;
 } catch (...) {
@@ -81,7 +81,7 @@ int QORVConfbkpCheckVersion(_tag_qorv_confbkp* h, const char* table, int version
                   static_cast<int>(rows->size()));
         return -1;
     }
-    if (const char* stored = rows->front()["value"]; !stored || leadingNumber(stored) != version) {
+    if (const char* stored = rows->front()["value"]; !stored || storedNumber(stored, kVersionKey) != version) {
         LOG_ERROR("Version not match");
         raiseEvent({EventLevel::Error, kEventVersionMismatch, displayName});
         return -1;

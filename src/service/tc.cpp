@@ -48,7 +48,9 @@ int QORVConfbkpTCExport(_tag_qorv_confbkp* h) {
 }
 
 int QORVConfbkpTCImport(_tag_qorv_confbkp* h) {
-    const auto importer = [](const Json::Value& rules) { ToJsonImport(rules, applyRules); };
+    const auto importer = [](const Json::Value& rules) {
+        ToJsonImport(withPlainInterfaceKeys(rules, "interface of the traffic control rules"), applyRules);
+    };
     return jsonRoutine([&] { ImportJsonConfig(h, TCConfigKey(), importer, stop, start); }, "Failed to import for TC");
 }
 

@@ -165,6 +165,34 @@ TEST_F(Network, JsonOfTheWrongTypeFailsAndKeepsTheSettings) {
     EXPECT_EQ(live("DOS_config"), parseJson(R"({"eth0": "yes", "eth1": "no"})"));
 }
 
+// The platform keeps an interface's rules by its name, so a name that is a path or an option is left out; an interface
+// that this system lacks is kept, as another appliance's backup may well name one.
+TEST_F(Network, RulesOfAnInterfaceWhoseNameIsNoPlainNameAreLeftOut) {
+    const struct {
+        const char* routine;
+        std::string key;
+        const char* settings;
+        const char* kept;
+        const char* what;
+    } cases[] = {
+        {"dos", "DOS_config", R"({"eth0": "no", "../../etc/dos": "yes", "-i": "yes", "eth9": "yes", "": "yes"})",
+         R"({"eth0": "no", "eth9": "yes"})", "interface of the DoS settings"},
+        {"tc", "TC_config",
+         R"({"eth0.ftp.ceiling": "500", "../../etc/tc/x.ceiling": "1", "--all.ceiling": "1", "bond0.100.ftp.ceiling": "7"})",
+         R"({"eth0.ftp.ceiling": "500", "bond0.100.ftp.ceiling": "7"})", "interface of the traffic control rules"},
+    };
+    for (const auto& [routine, key, settings, kept, what] : cases) {
+        const Backup backup = backupOfNetwork();
+        backup.set(key, settings);
+        writeFile(kSystemLog, "");
+        EXPECT_EQ(backup.importRoutine(routine), 0) << routine;
+        EXPECT_EQ(live(key), parseJson(kept)) << routine;
+        EXPECT_THAT(systemLog(), HasSubstr(what)) << routine;
+        EXPECT_THAT(systemLog(), Not(HasSubstr("../"))) << routine;
+    }
+    EXPECT_EQ(parseJson(contentOf(kActiveTrafficControl)), parseJson(cases[1].kept));
+}
+
 TEST_F(Network, TheFirstRowCountsAndMayBeEmpty) {
     const Backup backup = Backup::withoutRows();
     backup.sql(R"(insert into confbkp_config_tb values('TC_config', '{}'), ('TC_config', '{"late": "1"}'))");

@@ -1,3 +1,9 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
 #include <qorv/scheduler.h>
 #include <standin/scheduler.h>
 
@@ -48,8 +54,7 @@ long idOf(const std::string& name) {
 
 // As an SQL literal. Without an id of its own a task takes the next free one, which shows the order of a restore.
 std::string task(const std::string& name, const std::string& app = "QORV.RecycleBin",
-                 const std::string& command = kRecycleCommand) {
-    Json::Value record;
+                 const std::string& command = kRecycleCommand, Json::Value record = Json::objectValue) {
     record["name"] = name;
     record["command"] = command;
     if (!app.empty()) {
@@ -60,6 +65,11 @@ std::string task(const std::string& name, const std::string& app = "QORV.Recycle
         literal += c == '\'' ? std::string("''") : std::string(1, c);
     }
     return literal + "'";
+}
+
+// A task of the recycle bin with further members.
+std::string taskWith(const char* members) {
+    return task("with members", "QORV.RecycleBin", kRecycleCommand, parseJson(members));
 }
 
 Backup backupOf(const std::string& rows) {
@@ -113,6 +123,12 @@ TEST_F(Scheduler, OnlyTheTasksOfBuiltInApplicationsAreRestored) {
         {task("disks", "QORV.DiskTest", "/usr/qorv/bin/test-disks --token 'Sesame-arguments'"), true, nullptr},
         {task("chained", "QORV.RecycleBin", "/usr/qorv/bin/empty-recycle-bins --days 7; touch /tmp/owned"), true,
          nullptr},
+        {taskWith(R"({"schedule": "0 3 * * 0\n* * * * * root /bin/sh -c id"})"), false, "schedule of the task id=[2]"},
+        {taskWith(R"({"schedule": ["0 3 * * 0"]})"), false, "schedule of the task id=[2]: it is no text"},
+        {taskWith(R"({"user": "root"})"), false, "id=[2]: it has a member that this system never writes"},
+        {taskWith(R"({"schedule": "0 3 * * 0", "environment": {"LD_PRELOAD": "/tmp/x.so"}})"), false,
+         "id=[2]: it has a member that this system never writes"},
+        {taskWith(R"({"id": 2, "schedule": "0 3 * * 0"})"), true, nullptr},
     };
     for (const auto& [row, restored, message] : cases) {
         becomeFactoryAppliance();
@@ -178,6 +194,76 @@ TEST_F(Scheduler, ATaskThatCannotBeReadOrWrittenFailsTheExport) {
     EXPECT_THAT(liveNames(), ElementsAre("first", "second"));
     backup.sql("drop table confbkp_scheduler_table");
     EXPECT_EQ(backup.exportRoutine("scheduler"), -1);
+}
+
+// Counted before anything is saved; the scheduler itself takes no task past the same number.
+TEST_F(Scheduler, ARestoreHoldsToTheMostTasksThatTheSchedulerKeeps) {
+    const auto backupOfMany = [](size_t count) {
+        Backup backup = Backup::withoutRows();
+        backup.sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(count) +
+                   ") insert into confbkp_scheduler_table select i, json_object('name', 'bins ' || i, 'app', "
+                   "'QORV.RecycleBin', 'command', '" +
+                   kRecycleCommand + "') from n");
+        return backup;
+    };
+    EXPECT_EQ(backupOfMany(kMostSchedTasks + 1).importRoutine("scheduler"), -1);
+    EXPECT_THAT(systemLog(), HasSubstr("The backup holds 4097 scheduled tasks, more than the 4096"));
+    EXPECT_THAT(heldTasks(), IsEmpty());
+
+    ASSERT_EQ(backupOfMany(kMostSchedTasks).importRoutine("scheduler"), 0);
+    EXPECT_EQ(heldTasks().size(), kMostSchedTasks);
+    EXPECT_EQ(backupOf("(1," + task("one too many") + ')').importRoutine("scheduler"), -1);
+    EXPECT_EQ(BRIKCErrGet(), kErrNotPermitted);
+    EXPECT_EQ(backupOf("(1," + task("bins 7", "QORV.RecycleBin", "/usr/qorv/bin/empty-recycle-bins --days 7") + ')')
+                  .importRoutine("scheduler"),
+              0)
+        << "a task that is held is replaced";
+    const Texts held = heldTasks();
+    EXPECT_EQ(held.size(), kMostSchedTasks);
+    EXPECT_THAT(held, Contains("bins 7|QORV.RecycleBin|/usr/qorv/bin/empty-recycle-bins --days 7"));
+    EXPECT_THAT(held, Not(Contains(HasSubstr("one too many"))));
+}
+
+// What one thread or process saves, another sees at once, although each keeps what it has read.
+TEST_F(Scheduler, ATaskSavedElsewhereIsSeenAtOnce) {
+    ASSERT_EQ(backupOf("(1," + task("weekly") + ')').importRoutine("scheduler"), 0);
+    ASSERT_THAT(heldTasks(), ElementsAre("weekly|QORV.RecycleBin|" + std::string(kRecycleCommand)));
+    std::thread([] {
+        EXPECT_EQ(
+            QORVSchedTaskSaveFromJson(
+                R"({"name": "weekly", "app": "QORV.RecycleBin", "command": "/usr/qorv/bin/empty-recycle-bins --days 7"})",
+                kSchedKeepId),
+            0);
+        EXPECT_EQ(
+            QORVSchedTaskSaveFromJson(
+                R"({"id": 5, "name": "other", "app": "QORV.RecycleBin", "command": "/usr/qorv/bin/empty-recycle-bins"})",
+                kSchedKeepId),
+            0);
+    }).join();
+    EXPECT_EQ(backupOf("(7," + task("other") + ')').importRoutine("scheduler"), 0);
+    EXPECT_THAT(heldTasks(), ElementsAre("weekly|QORV.RecycleBin|/usr/qorv/bin/empty-recycle-bins --days 7",
+                                         "other|QORV.RecycleBin|" + std::string(kRecycleCommand)));
+    EXPECT_EQ(idOf("other"), 5);
+}
+
+TEST_F(Scheduler, ASaveKilledMidwayIsFinishedBeforeAnyoneReads) {
+    const Backup backup = backupOf("(1," + task("first") + "), (2," + task("second") + ')');
+    ASSERT_EQ(backup.importRoutine("scheduler"), 0);
+    const Texts after = heldTasks();
+    becomeFactoryAppliance();
+    ASSERT_THAT(heldTasks(), IsEmpty());
+    standin::holdCall("Batch::commit");
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(backup.importRoutine("scheduler") + 1);
+    }
+    ASSERT_TRUE(eventually([] { return !callsOf({"Batch::commit"}).empty(); }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    releaseCall("Batch::commit");
+    EXPECT_THAT(heldTasks(), ElementsAre(after.front()));
+    ASSERT_EQ(backup.importRoutine("scheduler"), 0);
+    EXPECT_EQ(heldTasks(), after);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The task scheduler's store. Unless said otherwise, a negative result is a failure.
 //
-// A task's JSON text is an object with the texts "name" and "command", the number "id", and, for a task of an
-// application, that application's id as the text "app". Further members, such as "schedule", are kept as they are.
+// A task's JSON text is an object with the texts "name" and "command", the number "id", the text "schedule" (a line in
+// crontab's form), and, for a task of an application, that application's id as the text "app": these are all the
+// members that this system writes. A save keeps any further member as it is.
 // The scheduler runs a command as words, never through a shell: blanks part them, and quotes or a backslash keep
 // blanks and quotes within one.
 #pragma once
@@ -18,6 +19,9 @@ using QORVSchedTaskFilter = int (*)(const QORV_SCHED_TASK* task);
 /// name), or else takes the text's id if that is free: no other task is ever overwritten.
 inline constexpr int kSchedKeepId = 0;
 inline constexpr int kSchedNewId = 1;
+
+/// The most tasks that the store holds: a save that would add one more fails with kErrNotPermitted.
+inline constexpr size_t kMostSchedTasks = 4096;
 
 extern "C" {
 
