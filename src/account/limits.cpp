@@ -11,10 +11,10 @@ std::optional<std::vector<bool>> findExisting(const AccountKind& kind, const Acc
                                               Where where) {
     std::vector<bool> existing;
     for (const Account& account : accounts) {
-        const LocalAccount local =
+        const FoundAccount local =
             match == MatchBy::Id ? findById(kind, account.id, where) : kind.findByName(account.name);
-        if (!local.failed) {
-            existing.push_back(local.exists);
+        if (local.isKnown()) {
+            existing.push_back(local.isFound());
             continue;
         }
         if (match == MatchBy::Name) {

@@ -118,9 +118,9 @@ bool parseId(const char* cell, const char* nullCell, const char* name, unsigned&
     return parsed.has_value();
 }
 
-LocalAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
+FoundAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
     if (!checkHandle(h, where)) {
-        return {.failed = true};
+        return FoundAccount::unknown();
     }
     return accountsHere(*h).map(h, kind, backupName, where);
 }
@@ -130,12 +130,12 @@ int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupNam
         !checkArgument(newName, "NULL != pszNewName", where)) {
         return -1;
     }
-    const LocalAccount mapped = mapName(h, kind, backupName, where);
-    if (!mapped.exists) {
+    const FoundAccount mapped = mapName(h, kind, backupName, where);
+    if (!mapped.isFound()) {
         return -1;
     }
     *newName = nullptr;
-    assignText(*newName, mapped.name);
+    assignText(*newName, mapped->name);
     return 0;
 }
 
