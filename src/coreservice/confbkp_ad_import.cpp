@@ -140,15 +140,17 @@ std::optional<std::string> takeDomainDns() {
         LOG_ERROR("fail to lock");
         return std::nullopt;
     }
-    KeyValue held = readKey(kSystemSettings, kDomainDnsKey);
-    if (held.failed()) {
-        LOG_ERROR("fail to get domain_dns");
+    // What cannot be read is not removed: it may be the only record of the domain's DNS server.
+    const Answer<std::string> held = readSetting(kSystemSettings, kDomainDnsKey);
+    if (held.isUnknown()) {
+        LOG_PLATFORM_ERROR("fail to get domain_dns");
+        return std::nullopt;
     }
     if (BRIKCFileRemoveKey(kSystemSettings, kDomainDnsKey) < 0) {
         LOG_ERROR("fail to remove key");
         return std::nullopt;
     }
-    return std::move(held.value);
+    return held.valueOr("");
 }
 
 bool leaveDomain(const char* workgroup) {

@@ -381,11 +381,11 @@ int group_max_get() try { return readCapacity(kGroups); } catch (...) {
 int IMCIGroupGetLimit() try {
     constexpr size_t kValueSize = 32;
     const int current = QORVGroupTotalNum(AUTH_LOCAL);
-    const KeyValue capacity = readKey(kDefaultSettings, kGroups.capacityKey, kValueSize);
-    if (current < 0 || capacity.failed()) {
+    const Answer<std::string> capacity = readSetting(kDefaultSettings, kGroups.capacityKey, kValueSize);
+    if (current < 0 || capacity.isUnknown()) {
         return -1;
     }
-    return std::max(leadingInt(capacity.value.c_str()), current) - current;
+    return std::max(leadingInt(capacity.valueOr("").c_str()), current) - current;
 } catch (...) {
     return failOnException(-1);
 }

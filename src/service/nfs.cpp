@@ -141,8 +141,8 @@ bool QORVBackupNFSKerberosKeyBkp(_tag_qorv_confbkp* h) {
         return true;
     }
     const auto kerberos = supportsNfsKerberos();
-    if (!kerberos || !*kerberos) {
-        return kerberos.has_value();
+    if (!kerberos.isFound()) {
+        return kerberos.isKnown();
     }
     // A copy is packed: of a keytab that is a link, tar would store the link and not the keys.
     const std::string backupFolder = ConfBkpDirPathGet(h);
@@ -267,25 +267,25 @@ private:
 
 bool restore(_tag_qorv_confbkp* h, Conf& conf) {
     const auto kerberos = supportsNfsKerberos();
-    if (!kerberos || !mapAsHere(h, *conf.idMap) || !isAnonymousMappingHarmless(h, *conf.idMap)) {
+    if (kerberos.isUnknown() || !mapAsHere(h, *conf.idMap) || !isAnonymousMappingHarmless(h, *conf.idMap)) {
         return false;
     }
     BackupKeytab keytab;
-    if (*kerberos && !keytab.unpack(ConfBkpDirPathGet(h))) {
+    if (kerberos.isFound() && !keytab.unpack(ConfBkpDirPathGet(h))) {
         return false;
     }
-    return applyToSystem(conf) && (!*kerberos || keytab.install());
+    return applyToSystem(conf) && (kerberos.isAbsent() || keytab.install());
 }
 
 }  // namespace
 
-std::optional<bool> confbkp::supportsNfsKerberos(Where where) {
+Answer<> confbkp::supportsNfsKerberos(Where where) {
     const int supported = QORVNFSSupportKerberos();
     if (supported < 0) {
         LOG_PLATFORM_ERROR_AT(where, "QORVNFSSupportKerberos() failed");
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return supported != 0;
+    return Answer<>::of(supported != 0);
 }
 
 int QORVConfbkpNFSQuery(_tag_qorv_confbkp* h, ConfbkpNFSConf* conf) try {

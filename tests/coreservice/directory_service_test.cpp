@@ -303,6 +303,17 @@ TEST_F(DirectoryService, AFailedStepIsAnEventTheRestStillRunsAndTheRoutineFails)
     }
 }
 
+TEST_F(DirectoryService, ALeaveThatCannotReadTheDomainsDnsServerKeepsIt) {
+    const Backup backup = backupOf(kWorkgroup);
+    become(kDomain);
+    const std::string domainDns = std::string(kSystemSettings) + ", domain_dns";
+    failCall("BRIKCFileGetKeyValue", {.argument = "domain_dns"});
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+    releaseCall("BRIKCFileGetKeyValue");
+    EXPECT_THAT(callsOf({"BRIKCFileGetKeyValue"}), Contains("BRIKCFileGetKeyValue(" + domainDns + ")"));
+    EXPECT_THAT(callsOf({"BRIKCFileRemoveKey"}), Not(Contains("BRIKCFileRemoveKey(" + domainDns + ")")));
+}
+
 TEST_F(DirectoryService, AJoinDoesNotNeedTheWorkgroupsName) {
     const Backup backup = backupOf(kDomain);
     failCall("QORVWorkgroupGet");
