@@ -114,8 +114,10 @@ bool recordMode(WinsMode mode) {
     return true;
 }
 
-bool setWorkgroup(const char* name, const std::string& current) {
-    if (name == current) {
+// Nothing is done only where the appliance holds the name and held it before the restore: a restore that died may
+// have set the name and not yet recorded the mode, and what it noted never stands for what the appliance holds.
+bool setWorkgroup(const char* name, const std::string& live, const std::string& before) {
+    if (name == live && name == before) {
         return true;
     }
     if (QORVWorkgroupSet(name) < 0) {
@@ -275,11 +277,9 @@ bool enterWorkgroup(const ConfbkpADConf& conf, bool isJoined) {
     if (isJoined) {
         return leaveDomain(orEmpty(conf.szName));
     }
-    // A restore that died may have set the name and not yet recorded the mode: the name is judged as it was before the
-    // first of the restores since the last one that ended.
     const auto workgroup = currentWorkgroup(isJoined);
     const auto before = workgroup ? stateBeforeRestore("workgroup", *workgroup) : std::nullopt;
-    return before && setWorkgroup(orEmpty(conf.szName), *before);
+    return before && setWorkgroup(orEmpty(conf.szName), *workgroup, *before);
 }
 
 bool enterDomain(ConfbkpADConf& conf) {
@@ -333,7 +333,7 @@ int QORVConfbkpWorkGroupImport(_tag_qorv_confbkp* h) try {
         return 0;
     }
     const auto workgroup = currentWorkgroup(QORVWinsIsJoined());
-    return workgroup && setWorkgroup(orEmpty(conf.szName), *workgroup) ? 0 : -1;
+    return workgroup && setWorkgroup(orEmpty(conf.szName), *workgroup, *workgroup) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

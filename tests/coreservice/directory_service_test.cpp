@@ -613,4 +613,15 @@ TEST_F(DirectoryService, AWorkgroupIsRecordedAlsoAfterARestoreThatDied) {
     EXPECT_EQ(callsOf(steps), clean);
 }
 
+TEST_F(DirectoryService, AWorkgroupChangedAfterARestoreDiedIsPutRightByTheNext) {
+    const std::string archive = backupOf(kWorkgroup).archive();
+    become(kWorkgroup);
+    restoreDyingAt(archive, {.services = {kRoutine}}, "QORVLDAPUnBind");
+    ASSERT_EQ(QORVWorkgroupSet("ELSEWHERE"), 0);
+    EXPECT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
+    char name[256] = "";
+    ASSERT_EQ(QORVWorkgroupGet(name, sizeof name), 0);
+    EXPECT_STREQ(name, "HOME");
+}
+
 }  // namespace
