@@ -25,8 +25,8 @@ public:
     FoundAccount byName(const AccountKind& kind, const std::string& name);
 
     /// The name that an account of the backup bears here: that of the local account of its id in the backup, or its
-    /// own when the backup does not know it. Not there when its rows give no single id (logged), or when no local
-    /// account has that id. Failed, logged, when the backup or the platform cannot be read.
+    /// own when the backup does not know it. Absent when its rows give no single id (logged), or when no local
+    /// account has that id. Could not tell, logged, when the backup or the platform cannot be read.
     FoundAccount map(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where = Where());
 
     /// Whether the account of that name here is one of the system's own, to which a backup gives no membership and no

@@ -196,17 +196,14 @@ bool mapAsHere(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
 bool isAnonymousMappingHarmless(_tag_qorv_confbkp* h, const QORVNFSIDMap& idMap) {
     constexpr char kWould[] = "NFS's anonymous account";
     AccountsHere& here = accountsHere(*h);
-    const auto isSystemUser = here.isSystem(kUsers, idMap.nobodyUser, kWould);
-    const auto isSystemGroup = here.isSystem(kGroups, idMap.nobodyGroup, kWould);
-    if (isSystemUser.isKnown() && isSystemGroup.isKnown() && (isSystemUser.isFound() || isSystemGroup.isFound())) {
-        return false;
-    }
-    const auto group = here.byName(kGroups, idMap.nobodyGroup);
-    if (group.isFound() && group->id == kAdministratorsGid) {
+    const Answer<> isSystemUser = here.isSystem(kUsers, idMap.nobodyUser, kWould);
+    const Answer<> isSystemGroup = here.isSystem(kGroups, idMap.nobodyGroup, kWould);
+    const FoundAccount group = here.byName(kGroups, idMap.nobodyGroup);
+    const bool isAdministrators = group.isFound() && group->id == kAdministratorsGid;
+    if (isAdministrators) {
         LOG_ERROR("The administrators group is not %s from a backup", kWould);
-        return false;
     }
-    return isSystemUser.isKnown() && isSystemGroup.isKnown() && group.isKnown();
+    return isSystemUser.isAbsent() && isSystemGroup.isAbsent() && group.isKnown() && !isAdministrators;
 }
 
 bool applyToSystem(const Conf& conf) {

@@ -93,7 +93,8 @@ enum class [[nodiscard]] Unpacked{
 struct UnpackOptions {
     /// A package that this system writes plain may not come compressed.
     bool mayBeCompressed = true;
-    /// Lower bounds for an archive that holds one small file, so that it never inflates far past what it may hold.
+    /// The most members and bytes that it may hold: less for an archive of one small file, which is then refused
+    /// before it inflates far past them.
     size_t largestMembers = kMaxArchiveMembers;
     uint64_t largestBytes = kMaxUnpackedBytes;
 };
