@@ -5,12 +5,12 @@
 namespace confbkp {
 namespace {
 
-LocalAccount remembered(std::map<unsigned, LocalAccount>& known, unsigned id, LocalAccount (*find)(unsigned)) {
+FoundAccount remembered(std::map<unsigned, FoundAccount>& known, unsigned id, FoundAccount (*find)(unsigned)) {
     if (const auto found = known.find(id); found != known.end()) {
         return found->second;
     }
-    LocalAccount account = find(id);
-    return account.failed ? account : known.emplace(id, std::move(account)).first->second;
+    FoundAccount account = find(id);
+    return account.isUnknown() ? account : known.emplace(id, std::move(account)).first->second;
 }
 
 }  // namespace
@@ -19,18 +19,18 @@ AccountsHere::Known& AccountsHere::of(const AccountKind& kind) {
     return &kind == &kUsers ? _users : _groups;
 }
 
-LocalAccount AccountsHere::byId(const AccountKind& kind, Origin origin, unsigned id) {
+FoundAccount AccountsHere::byId(const AccountKind& kind, Origin origin, unsigned id) {
     const bool isLocal = origin == Origin::Local;
     return remembered(of(kind).byId[isLocal ? 0 : 1], id, isLocal ? kind.findById : kind.findAnywhereById);
 }
 
-LocalAccount AccountsHere::byName(const AccountKind& kind, const std::string& name) {
+FoundAccount AccountsHere::byName(const AccountKind& kind, const std::string& name) {
     auto& known = of(kind).byName;
     if (const auto found = known.find(name); found != known.end()) {
         return found->second;
     }
-    LocalAccount account = kind.findAnywhereByName(name.c_str());
-    return account.failed ? account : known.emplace(name, std::move(account)).first->second;
+    FoundAccount account = kind.findAnywhereByName(name.c_str());
+    return account.isUnknown() ? account : known.emplace(name, std::move(account)).first->second;
 }
 
 const AccountsHere::StoredName* AccountsHere::findStored(_tag_qorv_confbkp* h, const AccountKind& kind,
@@ -53,48 +53,47 @@ const AccountsHere::StoredName* AccountsHere::findStored(_tag_qorv_confbkp* h, c
     return found == known.stored.end() ? nullptr : &found->second;
 }
 
-LocalAccount AccountsHere::map(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
+FoundAccount AccountsHere::map(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
     bool failed = false;
     const StoredName* stored = findStored(h, kind, backupName, failed, where);
     if (failed) {
-        return {.failed = true};
+        return FoundAccount::unknown();
     }
     if (!stored) {
-        return {.exists = true, .name = backupName};
+        return FoundAccount::found({.name = backupName});
     }
     if (stored->rows > 1) {
         LOG_ERROR_AT(where, "%s db does not match. query %s[%s] with resultSet.row=[%d]", kind.noun, kind.noun,
                      backupName, stored->rows);
-        return {};
+        return FoundAccount::absent();
     }
     if (!stored->cell) {
         LOG_ERROR_AT(where, "get null %s of %s [%s]", kind.idColumn, kind.noun, backupName);
-        return {};
+        return FoundAccount::absent();
     }
     const auto id = parseAccountId(stored->cell);
     if (!id) {
         LOG_ERROR_AT(where, "Fail to strtoul() with %s=[%s]", kind.idVariable, stored->cell);
-        return {};
+        return FoundAccount::absent();
     }
-    const LocalAccount local = byId(kind, Origin::Local, *id);
-    if (local.failed) {
+    FoundAccount local = byId(kind, Origin::Local, *id);
+    if (local.isUnknown()) {
         logFailedLookup(kind, *id, where);
     }
     return local;
 }
 
-std::optional<bool> AccountsHere::isSystem(const AccountKind& kind, const std::string& name, const char* would,
-                                           Where where) {
-    const LocalAccount here = byName(kind, name);
-    if (here.failed) {
+Answer<> AccountsHere::isSystem(const AccountKind& kind, const std::string& name, const char* would, Where where) {
+    const FoundAccount here = byName(kind, name);
+    if (here.isUnknown()) {
         LOG_PLATFORM_ERROR_AT(where, "Failed to look up the %s [%s]", kind.noun, name.c_str());
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    const bool isSystem = here.exists && kind.isSystem(here.id);
+    const bool isSystem = here.isFound() && kind.isSystem(here->id);
     if (isSystem) {
         LOG_ERROR_AT(where, "The system's own %s [%s] is not %s from a backup", kind.noun, name.c_str(), would);
     }
-    return isSystem;
+    return Answer<>::of(isSystem);
 }
 
 void AccountsHere::forget(const AccountKind& kind) {

@@ -20,19 +20,18 @@ enum class Origin { Local, Anywhere };
 class AccountsHere {
 public:
     /// The account of that id here. What failed is asked again next time.
-    LocalAccount byId(const AccountKind& kind, Origin origin, unsigned id);
+    FoundAccount byId(const AccountKind& kind, Origin origin, unsigned id);
     /// The account of that name here, local or of a directory service. Its name is the one asked for.
-    LocalAccount byName(const AccountKind& kind, const std::string& name);
+    FoundAccount byName(const AccountKind& kind, const std::string& name);
 
     /// The name that an account of the backup bears here: that of the local account of its id in the backup, or its
-    /// own when the backup does not know it. Not there when its rows give no single id (logged), or when no local
-    /// account has that id. Failed, logged, when the backup or the platform cannot be read.
-    LocalAccount map(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where = Where());
+    /// own when the backup does not know it. Absent when its rows give no single id (logged), or when no local
+    /// account has that id. Could not tell, logged, when the backup or the platform cannot be read.
+    FoundAccount map(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where = Where());
 
     /// Whether the account of that name here is one of the system's own, to which a backup gives no membership and no
-    /// right; that is logged, with what it would have had. Nothing, logged, when it cannot be looked up.
-    std::optional<bool> isSystem(const AccountKind& kind, const std::string& name, const char* would,
-                                 Where where = Where());
+    /// right; that is logged, with what it would have had. Could not tell, logged, when it cannot be looked up.
+    Answer<> isSystem(const AccountKind& kind, const std::string& name, const char* would, Where where = Where());
 
     /// An account import is about to change accounts of the kind, or has.
     void forget(const AccountKind& kind);
@@ -45,8 +44,8 @@ private:
     };
 
     struct Known {
-        std::map<unsigned, LocalAccount> byId[2];
-        std::unordered_map<std::string, LocalAccount> byName;
+        std::map<unsigned, FoundAccount> byId[2];
+        std::unordered_map<std::string, FoundAccount> byName;
         // The backup does not change, so its names are read once, whatever forget says.
         std::optional<Rows> storedRows;
         std::unordered_map<std::string_view, StoredName> stored;

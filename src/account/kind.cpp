@@ -28,11 +28,11 @@ Accounts view(Record** records, int count) {
 }
 
 template <class AnyLookup>
-LocalAccount summary(const AnyLookup& lookup) {
+FoundAccount summary(const AnyLookup& lookup) {
     if (!lookup.record) {
-        return {.failed = lookup.failed};
+        return lookup.failed ? FoundAccount::unknown() : FoundAccount::absent();
     }
-    return {.exists = true, .name = lookup.record->name, .id = idOf(*lookup.record)};
+    return FoundAccount::found({.name = lookup.record->name, .id = idOf(*lookup.record)});
 }
 
 // The platform reports admin, guest and the default groups as reserved too, but a backup holds them like other
@@ -53,12 +53,12 @@ bool isSystemGroup(unsigned gid) {
 }
 
 // Only the ids, which is all that a member or a right needs.
-LocalAccount findUserIds(const char* name) {
+FoundAccount findUserIds(const char* name) {
     uid_t uid = 0;
     if (QORVUserGetUGID(name, &uid, nullptr) >= 0) {
-        return {.exists = true, .name = name, .id = uid};
+        return FoundAccount::found({.name = name, .id = uid});
     }
-    return {.failed = BRIKCErrGet() != kErrNoSuchUser};
+    return BRIKCErrGet() == kErrNoSuchUser ? FoundAccount::absent() : FoundAccount::unknown();
 }
 
 NameRule userNameRule(const Account& user) {
@@ -81,9 +81,9 @@ Accounts accountsOf(ConfbkpGroupConf** records, int count) {
     return view(records, count);
 }
 
-LocalAccount findById(const AccountKind& kind, unsigned id, Where where) {
-    LocalAccount local = kind.findById(id);
-    if (local.failed) {
+FoundAccount findById(const AccountKind& kind, unsigned id, Where where) {
+    FoundAccount local = kind.findById(id);
+    if (local.isUnknown()) {
         logFailedLookup(kind, id, where);
     }
     return local;

@@ -15,6 +15,7 @@
 #include <qorvconf-backup/service/group.h>
 
 #include "confbkp_handle.h"
+#include "util/answer.h"
 
 namespace confbkp {
 
@@ -33,13 +34,14 @@ struct Lookup {
 using UserLookup = Lookup<QORVUSER, QORVUserFree, kErrNoSuchUser>;
 using GroupLookup = Lookup<QORVGROUP, QORVGroupFree, kErrNoSuchGroup>;
 
-/// What a lookup found out, whatever the kind.
+/// An account of this system, whatever the kind.
 struct LocalAccount {
-    bool failed = false;
-    bool exists = false;
     std::string name;
     unsigned id = 0;
 };
+
+/// What a lookup of one account found: the account, none, or could not tell.
+using FoundAccount = Answer<LocalAccount>;
 
 /// The id of an account in a backup that gives none: the account is restored by name.
 inline constexpr unsigned kNoId = 0;
@@ -84,11 +86,11 @@ struct AccountKind {
     bool (*isSystem)(unsigned id);
     /// The accounts that keep this system's name, whatever the backup calls them.
     std::span<const unsigned> keepsLocalName;
-    LocalAccount (*findByName)(const char* name);
-    LocalAccount (*findById)(unsigned id);
+    FoundAccount (*findByName)(const char* name);
+    FoundAccount (*findById)(unsigned id);
     /// The same among all accounts of this system, those of a directory service too.
-    LocalAccount (*findAnywhereByName)(const char* name);
-    LocalAccount (*findAnywhereById)(unsigned id);
+    FoundAccount (*findAnywhereByName)(const char* name);
+    FoundAccount (*findAnywhereById)(unsigned id);
     NameRule (*nameRule)(const Account& account);
 
     // Where log lines differ in more than the noun.
@@ -102,7 +104,7 @@ extern const AccountKind kUsers;
 extern const AccountKind kGroups;
 
 /// The kind's own findById, with a log line when the lookup fails.
-LocalAccount findById(const AccountKind& kind, unsigned id, Where where = Where());
+FoundAccount findById(const AccountKind& kind, unsigned id, Where where = Where());
 /// That log line.
 void logFailedLookup(const AccountKind& kind, unsigned id, Where where = Where());
 

@@ -11,10 +11,10 @@ std::optional<std::vector<bool>> findExisting(const AccountKind& kind, const Acc
                                               Where where) {
     std::vector<bool> existing;
     for (const Account& account : accounts) {
-        const LocalAccount local =
+        const FoundAccount local =
             match == MatchBy::Id ? findById(kind, account.id, where) : kind.findByName(account.name);
-        if (!local.failed) {
-            existing.push_back(local.exists);
+        if (local.isKnown()) {
+            existing.push_back(local.isFound());
             continue;
         }
         if (match == MatchBy::Name) {
@@ -28,13 +28,14 @@ std::optional<std::vector<bool>> findExisting(const AccountKind& kind, const Acc
 
 int readCapacity(const AccountKind& kind, Where where) {
     constexpr size_t kValueSize = 40;
-    const KeyValue stated = readKey(kDefaultSettings, kind.capacityKey, kValueSize);
-    if (stated.failed()) {
+    const Answer<std::string> stated = readSetting(kDefaultSettings, kind.capacityKey, kValueSize);
+    if (stated.isUnknown()) {
         LOG_ERROR_AT(where, "BRIKCFileGetKeyValue(%s,%s) failed [0x%04X %s:%d]", kDefaultSettings, kind.capacityKey,
                      PLATFORM_ERROR);
     }
-    const long long capacity = leadingNumber(stated.value.c_str());
-    if (capacity < 0 || !std::in_range<int>(capacity) || (capacity == 0 && !stated.value.starts_with('0'))) {
+    const std::string value = stated.valueOr("");
+    const long long capacity = leadingNumber(value.c_str());
+    if (capacity < 0 || !std::in_range<int>(capacity) || (capacity == 0 && !value.starts_with('0'))) {
         errno = EINVAL;
         LOG_ERROR_AT(where, "failed to get %s max, err=[%d/%m]", kind.noun, errno);
         return -1;

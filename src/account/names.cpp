@@ -69,28 +69,28 @@ struct RenameSearch {
     }
 
     bool settleConflict(const Account& account) {
-        const LocalAccount local = kind.findByName(account.name);
-        if (local.failed) {
+        const FoundAccount local = kind.findByName(account.name);
+        if (local.isUnknown()) {
             LOG_ERROR_AT(where, "%s with name=[%s] qorverr=[0x%04X %s:%d]", kind.findByNameFailure, account.name,
                          PLATFORM_ERROR);
             return false;
         }
         // An account restored by name is not the local one of the same id.
-        if (!local.exists || (account.id != kNoId && local.id == account.id)) {
+        if (!local.isFound() || (account.id != kNoId && local->id == account.id)) {
             return true;
         }
-        const bool isReserved = kind.isReserved(local.id) || kind.isSystem(local.id);
-        const CString newName = newNames.after(local.name);
+        const bool isReserved = kind.isReserved(local->id) || kind.isSystem(local->id);
+        const CString newName = newNames.after(local->name);
         if (!newName) {
             if (!isReserved) {
-                raiseEvent({EventLevel::Error, kind.noFreeNameEvent, local.name}, where);
+                raiseEvent({EventLevel::Error, kind.noFreeNameEvent, local->name}, where);
             }
             LOG_ERROR_AT(where, "Fail to get a new name for %s [%s] (conflict with [%s])", kind.noun,
-                         local.name.c_str(), account.name);
+                         local->name.c_str(), account.name);
             return false;
         }
         return isReserved ? note(restoredRenames, account.name, newName.get(), where)
-                          : note(localRenames, local.name.c_str(), newName.get(), where);
+                          : note(localRenames, local->name.c_str(), newName.get(), where);
     }
 
     const AccountKind& kind;
@@ -156,15 +156,15 @@ bool keepLocalNames(const AccountKind& kind, const Accounts& accounts, Renames* 
         if (std::ranges::find(kind.keepsLocalName, account.id) == kind.keepsLocalName.end()) {
             continue;
         }
-        const LocalAccount local = findById(kind, account.id, where);
-        if (local.failed) {
+        const FoundAccount local = findById(kind, account.id, where);
+        if (local.isUnknown()) {
             return false;
         }
-        if (local.exists && local.name != account.name) {
+        if (local.isFound() && local->name != account.name) {
             if (renames) {
-                (*renames)[account.name] = local.name;
+                (*renames)[account.name] = local->name;
             }
-            assignText(account.name, local.name);
+            assignText(account.name, local->name);
         }
     }
     return true;
@@ -182,9 +182,9 @@ bool listConflicts(const AccountKind& kind, const Accounts& accounts, BRIKSZHASH
     }
     applyRenames(kind, accounts, restoredRenames.get(), false);
     return std::ranges::all_of(accounts, [&](const Account& account) {
-        const LocalAccount local = findById(kind, account.id, where);
-        const bool changesName = local.exists && !isSameName(local.name.c_str(), account.name);
-        return !local.failed && (!changesName || note(out, local.name.c_str(), account.name, where));
+        const FoundAccount local = findById(kind, account.id, where);
+        const bool changesName = local.isFound() && !isSameName(local->name.c_str(), account.name);
+        return local.isKnown() && (!changesName || note(out, local->name.c_str(), account.name, where));
     });
 }
 

@@ -1,6 +1,10 @@
 #include "account/tables.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "account/here.h"
+#include "util/strings.h"
 
 namespace confbkp {
 namespace {
@@ -27,6 +31,28 @@ bool writeDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, Where where
     return true;
 }
 
+// The administration rights that this system delegates to an account. A privilege is passed on to the platform by
+// name, so a backup gives no other.
+constexpr std::string_view kDelegatedPrivileges[] = {"share_management", "system_monitoring", "user_management"};
+
+// The privileges of a stored right that this system delegates, in their order. The others are left out, logged.
+std::string knownPrivileges(const AccountKind& kind, const char* id, const char* stored, Where where) {
+    std::vector<std::string> known;
+    for (std::string& privilege : split(stored, ',')) {
+        if (privilege.empty()) {
+            continue;
+        }
+        if (std::ranges::find(kDelegatedPrivileges, privilege) != std::end(kDelegatedPrivileges)) {
+            known.push_back(std::move(privilege));
+        } else {
+            LOG_ERROR_AT(where,
+                         "A right of the %s of %s [%s] is no privilege that this system delegates; it is left out",
+                         kind.noun, kind.idColumn, id);
+        }
+    }
+    return join(known, ",");
+}
+
 bool applyDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, const Accounts& accounts, Where where) {
     const auto rows = query(h, Sql("SELECT * FROM '%q'", kind.delegationTable), where);
     if (!rows) {
@@ -40,7 +66,7 @@ bool applyDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, const Accou
             LOG_ERROR_AT(where, "Got a bad key %s & value %s", id ? id : "(null)", priv ? priv : "(null)");
             return false;
         }
-        stored[id] = priv;
+        stored[id] = *priv ? knownPrivileges(kind, id, priv, where) : "";
     }
     StringHash rights(where);
     for (const Account& account : accounts) {
@@ -118,9 +144,9 @@ bool parseId(const char* cell, const char* nullCell, const char* name, unsigned&
     return parsed.has_value();
 }
 
-LocalAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
+FoundAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where) {
     if (!checkHandle(h, where)) {
-        return {.failed = true};
+        return FoundAccount::unknown();
     }
     return accountsHere(*h).map(h, kind, backupName, where);
 }
@@ -130,12 +156,12 @@ int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupNam
         !checkArgument(newName, "NULL != pszNewName", where)) {
         return -1;
     }
-    const LocalAccount mapped = mapName(h, kind, backupName, where);
-    if (!mapped.exists) {
+    const FoundAccount mapped = mapName(h, kind, backupName, where);
+    if (!mapped.isFound()) {
         return -1;
     }
     *newName = nullptr;
-    assignText(*newName, mapped.name);
+    assignText(*newName, mapped->name);
     return 0;
 }
 

@@ -39,7 +39,7 @@ std::optional<Rows> readOnlyRow(_tag_qorv_confbkp* h, const AccountKind& kind, c
                            Where where = Where());
 
 /// The name that an account of the backup bears here. One whose row gives no single id counts as not being here.
-LocalAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where = Where());
+FoundAccount mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, Where where = Where());
 /// The body of a MapOne function.
 int mapName(_tag_qorv_confbkp* h, const AccountKind& kind, const char* backupName, char** newName,
             Where where = Where());

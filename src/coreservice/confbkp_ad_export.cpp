@@ -15,29 +15,29 @@ namespace {
 
 // A key that is absent gives an empty text: outside a domain most of them are.
 bool readSmbText(const char* key, char*& field, const char* failure) {
-    const KeyValue setting = readKey(kSmbConfig, key);
-    if (setting.failed()) {
+    const Answer<std::string> setting = readSetting(kSmbConfig, key);
+    if (setting.isUnknown()) {
         LOG_ERROR("%s", failure);
         return false;
     }
-    assignText(field, setting.value);
+    assignText(field, setting.valueOr(""));
     return true;
 }
 
 bool readMembership(ConfbkpADConf& conf) {
     const bool isJoined = QORVWinsIsJoined();
     const bool isController = QORVWinsIsQorvADS();
-    if (isJoined && QORVWinsADSJoined() && !readKey(kSmbConfig, "realm").found()) {
+    if (isJoined && QORVWinsADSJoined() && !readSetting(kSmbConfig, "realm").isFound()) {
         LOG_PLATFORM_ERROR("Fail to get realm");
         return false;
     }
-    const KeyValue workgroup = readKey(kSmbConfig, "workgroup");
-    if (workgroup.failed()) {
+    const Answer<std::string> workgroup = readSetting(kSmbConfig, "workgroup");
+    if (workgroup.isUnknown()) {
         LOG_PLATFORM_ERROR("Fail to get workgroup");
         return false;
     }
     conf.isDomain = isJoined && !isController;
-    assignText(conf.szName, workgroup.value);
+    assignText(conf.szName, workgroup.valueOr(""));
     return true;
 }
 
@@ -53,12 +53,12 @@ bool readServers(ConfbkpADConf& conf) {
         !readSmbText("realm", conf.szFQDN, "Fail to get FQDN")) {
         return false;
     }
-    const KeyValue syncTime = readKey(kSmbConfig, kSyncTimeKey);
-    if (syncTime.failed()) {
+    const Answer<std::string> syncTime = readSetting(kSmbConfig, kSyncTimeKey);
+    if (syncTime.isUnknown()) {
         LOG_ERROR("Fail to get SyncNTP");
         return false;
     }
-    conf.isSyncNTP = syncTime.isYes();
+    conf.isSyncNTP = syncTime.valueOr("") == "yes";
     return true;
 }
 
@@ -75,12 +75,12 @@ bool readAccount(ConfbkpADConf& conf) {
 }
 
 bool readSmbInfoKey(const char* key, std::string& value) {
-    KeyValue setting = readKey(kSmbInfoFile, key);
-    if (setting.failed()) {
+    Answer<std::string> setting = readSetting(kSmbInfoFile, key);
+    if (setting.isUnknown()) {
         LOG_PLATFORM_ERROR("Fail to get [%s] of %s", key, kSmbInfoFile);
         return false;
     }
-    value = std::move(setting.value);
+    value = setting.valueOr("");
     return true;
 }
 

@@ -114,8 +114,10 @@ bool recordMode(WinsMode mode) {
     return true;
 }
 
-bool setWorkgroup(const char* name, const std::string& current) {
-    if (name == current) {
+// Nothing is done only where the appliance holds the name and held it before the restore: a restore that died may
+// have set the name and not yet recorded the mode, and what it noted never stands for what the appliance holds.
+bool setWorkgroup(const char* name, const std::string& live, const std::string& before) {
+    if (name == live && name == before) {
         return true;
     }
     if (QORVWorkgroupSet(name) < 0) {
@@ -140,15 +142,17 @@ std::optional<std::string> takeDomainDns() {
         LOG_ERROR("fail to lock");
         return std::nullopt;
     }
-    KeyValue held = readKey(kSystemSettings, kDomainDnsKey);
-    if (held.failed()) {
-        LOG_ERROR("fail to get domain_dns");
+    // What cannot be read is not removed: it may be the only record of the domain's DNS server.
+    const Answer<std::string> held = readSetting(kSystemSettings, kDomainDnsKey);
+    if (held.isUnknown()) {
+        LOG_PLATFORM_ERROR("fail to get domain_dns");
+        return std::nullopt;
     }
     if (BRIKCFileRemoveKey(kSystemSettings, kDomainDnsKey) < 0) {
         LOG_ERROR("fail to remove key");
         return std::nullopt;
     }
-    return std::move(held.value);
+    return held.valueOr("");
 }
 
 bool leaveDomain(const char* workgroup) {
@@ -273,11 +277,9 @@ bool enterWorkgroup(const ConfbkpADConf& conf, bool isJoined) {
     if (isJoined) {
         return leaveDomain(orEmpty(conf.szName));
     }
-    // A restore that died may have set the name and not yet recorded the mode: the name is judged as it was before the
-    // first of the restores since the last one that ended.
     const auto workgroup = currentWorkgroup(isJoined);
     const auto before = workgroup ? stateBeforeRestore("workgroup", *workgroup) : std::nullopt;
-    return before && setWorkgroup(orEmpty(conf.szName), *before);
+    return before && setWorkgroup(orEmpty(conf.szName), *workgroup, *before);
 }
 
 bool enterDomain(ConfbkpADConf& conf) {
@@ -331,7 +333,7 @@ int QORVConfbkpWorkGroupImport(_tag_qorv_confbkp* h) try {
         return 0;
     }
     const auto workgroup = currentWorkgroup(QORVWinsIsJoined());
-    return workgroup && setWorkgroup(orEmpty(conf.szName), *workgroup) ? 0 : -1;
+    return workgroup && setWorkgroup(orEmpty(conf.szName), *workgroup, *workgroup) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

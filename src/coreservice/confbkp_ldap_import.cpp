@@ -2,6 +2,7 @@
 
 #include <qorv/ldap.h>
 
+#include "account/id_range.h"
 #include "coreservice/confbkp_ldap.h"
 #include "util/strings.h"
 
@@ -83,6 +84,13 @@ bool setSmbSupport(bool usesPam) {
     return true;
 }
 
+// The directory's accounts take the ids of its ranges, which must leave this system's own to it.
+bool leavesOwnIds(const ConfbkpLDAPConf& conf) {
+    const auto uid = findKeptId(kUsers, {conf.uidmapMin, conf.uidmapMax}, "directory's uid range");
+    const auto gid = findKeptId(kGroups, {conf.gidmapMin, conf.gidmapMax}, "directory's gid range");
+    return uid.isAbsent() && gid.isAbsent();
+}
+
 bool LDAPSetBind(const ConfbkpLDAPConf& conf) {
     const auto serverType = checkServer(conf);
     return serverType && setProfile(conf) && bindToServer(conf) &&
@@ -101,7 +109,7 @@ int QORVConfbkpLDAPImport(_tag_qorv_confbkp* h) try {
         LOG_ERROR("Fail to QORVConfbkpLDAPQuery");
         return -1;
     }
-    if (conf.isEnableLDAP && !LDAPSetBind(conf)) {
+    if (conf.isEnableLDAP && (!leavesOwnIds(conf) || !LDAPSetBind(conf))) {
         LOG_ERROR("Fail to LDAPSetBind");
         return -1;
     }

@@ -15,7 +15,7 @@ void applyNumbers(const std::vector<StoredSetting>& stored, ConfbkpLDAPConf& con
     for (const StoredSetting& setting : stored) {
         for (const LdapNumber& number : kLdapNumbers) {
             if (setting.key == number.key) {
-                conf.*number.member = static_cast<unsigned>(leadingNumber(setting.value.c_str()));
+                conf.*number.member = static_cast<unsigned>(storedNumber(setting.value.c_str(), number.key));
             }
         }
     }

@@ -31,12 +31,12 @@ constexpr SettingRow<Conf> kRows[] = {
 };
 
 bool readSwitch(AUTH_TYPE origin, int& isOn, const char* failure) {
-    const KeyValue stated = readKey(kSystemSettings, homeServiceKey(origin));
-    if (stated.failed()) {
+    const Answer<std::string> stated = readSetting(kSystemSettings, homeServiceKey(origin));
+    if (stated.isUnknown()) {
         LOG_ERROR("%s", failure);
     }
-    isOn = stated.isYes();
-    return !stated.failed();
+    isOn = stated.valueOr("") == "yes";
+    return stated.isKnown();
 }
 
 bool readFromSystem(Conf& conf) {

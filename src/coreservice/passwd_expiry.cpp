@@ -36,15 +36,15 @@ constexpr ExpiryRow kRows[] = {
     {"Passwdexpiry_mailCheckPoint", &Expiry::mailCheckPoint},
 };
 
-void assign(bool& field, const std::string& value) {
-    field = leadingNumber(value.c_str()) == 1;
+void assign(bool& field, const std::string& value, const char* key) {
+    field = storedNumber(value.c_str(), key) == 1;
 }
 
-void assign(long& field, const std::string& value) {
-    field = leadingNumber(value.c_str());
+void assign(long& field, const std::string& value, const char* key) {
+    field = storedNumber(value.c_str(), key);
 }
 
-void assign(std::string& field, const std::string& value) {
+void assign(std::string& field, const std::string& value, const char* /*key*/) {
     field = value;
 }
 
@@ -64,7 +64,7 @@ bool passwd_expiry_query(_tag_qorv_confbkp* h, Expiry& expiry) {
     for (const StoredSetting& setting : *stored) {
         for (const ExpiryRow& row : kRows) {
             if (setting.key == row.key) {
-                std::visit([&](auto member) { assign(expiry.*member, setting.value); }, row.member);
+                std::visit([&](auto member) { assign(expiry.*member, setting.value, row.key); }, row.member);
             }
         }
     }

@@ -43,8 +43,8 @@ constexpr std::pair<const char*, int Conf::*> kRuleSwitches[] = {
 };
 
 bool readRule(Conf& conf) {
-    const KeyValue applies = readKey(kSystemSettings, kStrongPasswordKey);
-    if (applies.failed()) {
+    const Answer<std::string> applies = readSetting(kSystemSettings, kStrongPasswordKey);
+    if (applies.isUnknown()) {
         LOG_ERROR("Fail to get strong_password_enable ");
         return false;
     }
@@ -57,7 +57,7 @@ bool readRule(Conf& conf) {
         LOG_ERROR("Fail to Enum Key");
         return false;
     }
-    conf.isApplyPasswdRule = applies.isYes();
+    conf.isApplyPasswdRule = applies.valueOr("") == "yes";
     for (const auto& [key, member] : kRuleSwitches) {
         conf.*member = std::string_view(orEmpty(rule.find(key))) == "yes";
     }
@@ -67,12 +67,12 @@ bool readRule(Conf& conf) {
 }
 
 bool QORVConfbkpPassWdStrengthGetInfo(Conf& conf) {
-    const KeyValue mayForget = readKey(kSystemSettings, kForgetPasswordKey);
-    if (mayForget.failed()) {
+    const Answer<std::string> mayForget = readSetting(kSystemSettings, kForgetPasswordKey);
+    if (mayForget.isUnknown()) {
         LOG_ERROR("Failed to get %s. qorverr=[0x%04X].", kForgetPasswordKey, BRIKCErrGet());
         return false;
     }
-    conf.isForgetPassword = mayForget.isYes();
+    conf.isForgetPassword = mayForget.valueOr("") == "yes";
     conf.minLength = kDefaultMinLength;
     return !BRIKCFileExist(kStrongPasswordFile) || readRule(conf);
 }

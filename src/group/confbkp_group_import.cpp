@@ -95,11 +95,11 @@ bool QORVConfbkpGroupRenameConflicts(_tag_qorv_confbkp& h, const Accounts& accou
     });
 }
 
-using FindUser = std::function<LocalAccount(const char* name)>;
+using FindUser = std::function<FoundAccount(const char* name)>;
 
-LocalAccount findMember(const FindUser& find, const char* name, bool isExpected) {
-    LocalAccount user = find(name);
-    if (!user.exists && (isExpected || user.failed)) {
+FoundAccount findMember(const FindUser& find, const char* name, bool isExpected) {
+    FoundAccount user = find(name);
+    if (!user.isFound() && (isExpected || user.isUnknown())) {
         LOG_ERROR("Failed to get uid for [%s]. qorverr=[0x%04X %s:%d]", name, PLATFORM_ERROR);
     }
     return user;
@@ -115,22 +115,22 @@ std::optional<StringList> administratorsAfterRestore(const FindUser& find, const
     StringList members;
     std::set<std::string_view> held;
     for (const char* member : candidates) {
-        const LocalAccount user = findMember(find, member, false);
-        if (user.failed) {
+        const FoundAccount user = findMember(find, member, false);
+        if (user.isUnknown()) {
             return std::nullopt;
         }
-        if (user.exists) {
+        if (user.isFound()) {
             members.push(member);
             held.insert(member);
         }
     }
     // A backup says nothing about the accounts of this system's directory service.
     for (char** member = current ? current->members : nullptr; member && *member; ++member) {
-        const LocalAccount user = findMember(find, *member, true);
-        if (user.failed) {
+        const FoundAccount user = findMember(find, *member, true);
+        if (user.isUnknown()) {
             return std::nullopt;
         }
-        if (user.exists && BRIKUserIsLocalUid(user.id) != 1 && held.insert(*member).second) {
+        if (user.isFound() && BRIKUserIsLocalUid(user->id) != 1 && held.insert(*member).second) {
             members.push(*member);
         }
     }
@@ -381,11 +381,11 @@ int group_max_get() try { return readCapacity(kGroups); } catch (...) {
 int IMCIGroupGetLimit() try {
     constexpr size_t kValueSize = 32;
     const int current = QORVGroupTotalNum(AUTH_LOCAL);
-    const KeyValue capacity = readKey(kDefaultSettings, kGroups.capacityKey, kValueSize);
-    if (current < 0 || capacity.failed()) {
+    const Answer<std::string> capacity = readSetting(kDefaultSettings, kGroups.capacityKey, kValueSize);
+    if (current < 0 || capacity.isUnknown()) {
         return -1;
     }
-    return std::max(leadingInt(capacity.value.c_str()), current) - current;
+    return std::max(leadingInt(capacity.valueOr("").c_str()), current) - current;
 } catch (...) {
     return failOnException(-1);
 }

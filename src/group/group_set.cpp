@@ -53,10 +53,10 @@ bool dropSystemMembers(_tag_qorv_confbkp* h, ConfbkpGroupConf& group, Where wher
     StringList members(where);
     for (const char* member : itemsOf(group.members)) {
         const auto isSystem = accountsHere(*h).isSystem(kUsers, member, would.c_str(), where);
-        if (!isSystem) {
+        if (isSystem.isUnknown()) {
             return false;
         }
-        if (!*isSystem) {
+        if (isSystem.isAbsent()) {
             members.push(member, where);
         }
     }

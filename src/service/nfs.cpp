@@ -6,11 +6,13 @@
 #include <qorvconf-backup/service/nfs.h>
 #include <qorvconf-backup/utility.h>
 
+#include "account/here.h"
 #include "settings/settings_record.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -22,7 +24,10 @@ constexpr char kUnit[] = "nfs-server";
 constexpr char kIdMapTable[] = "confbkp_nfs_idmap_tb";
 constexpr char kKeytabArchive[] = "nfsBackupInfo";
 constexpr char kKeytabMember[] = "krb5.keytab";
+// The archive holds the keytab alone; a few more members leave room for the folder entries of another packer.
+constexpr size_t kKeytabArchiveMembers = 8;
 constexpr int kDefaultTransferSize = 8192;
+constexpr int kEntryCapacity = 1024;
 
 constexpr SettingRow<Conf> kRows[] = {
     {"NFS_isEnableNFS", &Conf::isEnableNFS},
@@ -66,7 +71,6 @@ void copySettings(const From& from, To& to) {
 }
 
 bool allocateIdMap(Conf& conf) {
-    constexpr int kEntryCapacity = 1024;
     conf.idMap = static_cast<QORVNFSIDMap*>(std::calloc(1, sizeof(QORVNFSIDMap)));
     if (!conf.idMap) {
         LOG_ERROR("Failed to allocate memory");
@@ -137,8 +141,8 @@ bool QORVBackupNFSKerberosKeyBkp(_tag_qorv_confbkp* h) {
         return true;
     }
     const auto kerberos = supportsNfsKerberos();
-    if (!kerberos || !*kerberos) {
-        return kerberos.has_value();
+    if (!kerberos.isFound()) {
+        return kerberos.isKnown();
     }
     // A copy is packed: of a keytab that is a link, tar would store the link and not the keys.
     const std::string backupFolder = ConfBkpDirPathGet(h);
@@ -158,8 +162,9 @@ bool writeToBackup(_tag_qorv_confbkp* h, Conf& conf) {
 }
 
 // The map names accounts as the backup knew them. One that the restore renamed to make room for an account of this
-// system is known here by its new name, and the old one may well be that other account's.
-bool followRenames(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
+// system is known here by its new name, and the old one may well be that other account's. A principal never maps to
+// one of the system's own accounts: that pair is left out.
+bool mapAsHere(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
     assignText(idMap.nobodyUser, ConfBkpRestoreUserRenameGet(h, idMap.nobodyUser));
     assignText(idMap.nobodyGroup, ConfBkpRestoreGroupRenameGet(h, idMap.nobodyGroup));
     StringList principals;
@@ -167,18 +172,41 @@ bool followRenames(_tag_qorv_confbkp* h, QORVNFSIDMap& idMap) {
         LOG_PLATFORM_ERROR("BRIKCSzHashEnumKey failed");
         return false;
     }
+    Owned<BRIKSZHASH, BRIKCSzHashFree> kept(BRIKCSzHashAlloc(kEntryCapacity));
+    if (!kept) {
+        LOG_PLATFORM_ERROR("BRIKCSzHashAlloc failed");
+        return false;
+    }
     for (const char* principal : principals) {
-        const char* name = BRIKCSzHashGetValue(idMap.entries, principal);
-        const char* nameHere = ConfBkpRestoreUserRenameGet(h, name);
-        if (nameHere != name && BRIKCSzHashSetValue(&idMap.entries, principal, nameHere) < 0) {
+        const char* nameHere = ConfBkpRestoreUserRenameGet(h, BRIKCSzHashGetValue(idMap.entries, principal));
+        const auto isSystem = accountsHere(*h).isSystem(kUsers, nameHere, "mapped to an NFS principal");
+        if (isSystem.isUnknown()) {
+            return false;
+        }
+        if (isSystem.isAbsent() && BRIKCSzHashSetValue(outPtr(kept), principal, nameHere) < 0) {
             LOG_ERROR("BRIKCSzHashSetValue Failed");
             return false;
         }
     }
+    BRIKCSzHashFree(std::exchange(idMap.entries, kept.release()));
     return true;
 }
 
-bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
+// Clients that NFS does not know act as these accounts.
+bool isAnonymousMappingHarmless(_tag_qorv_confbkp* h, const QORVNFSIDMap& idMap) {
+    constexpr char kWould[] = "NFS's anonymous account";
+    AccountsHere& here = accountsHere(*h);
+    const Answer<> isSystemUser = here.isSystem(kUsers, idMap.nobodyUser, kWould);
+    const Answer<> isSystemGroup = here.isSystem(kGroups, idMap.nobodyGroup, kWould);
+    const FoundAccount group = here.byName(kGroups, idMap.nobodyGroup);
+    const bool isAdministrators = group.isFound() && group->id == kAdministratorsGid;
+    if (isAdministrators) {
+        LOG_ERROR("The administrators group is not %s from a backup", kWould);
+    }
+    return isSystemUser.isAbsent() && isSystemGroup.isAbsent() && group.isKnown() && !isAdministrators;
+}
+
+bool applyToSystem(const Conf& conf) {
     if (!setUnitInGenerator(kUnit, conf.isEnableNFS)) {
         LOG_ERROR("Failed set NFS");
         return false;
@@ -189,9 +217,6 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
         LOG_ERROR("QORVNFSConfSet failed");
         return false;
     }
-    if (!followRenames(h, *conf.idMap)) {
-        return false;
-    }
     if (QORVNFSIDMapSet(kNfsIdMapFile, conf.idMap) < 0) {
         LOG_PLATFORM_ERROR("QORVNFSIDMapSet failed");
         return false;
@@ -199,55 +224,65 @@ bool applyToSystem(_tag_qorv_confbkp* h, Conf& conf) {
     return true;
 }
 
-// The archive gets an empty folder of its own. Beside the backup's other files it could replace them, and tar would
-// write through any link among them.
-bool importKeytab(const std::string& backupFolder, const std::string& archive) {
-    const TemporaryFolder folder(backupFolder + "/keytab_XXXXXX");
-    if (!folder || ConfBkpUntarDir(archive.c_str(), folder.path().c_str()) < 0) {
-        LOG_ERROR("unTar %s failed.", archive.c_str());
-        return false;
+// The backup's keytab, unpacked and checked before anything is changed. A backup without one had none to carry, so
+// this system is then left without one too.
+class BackupKeytab {
+public:
+    [[nodiscard]] bool unpack(const std::string& backupFolder) {
+        const BackupEntry archive = findInBackup(backupFolder, kKeytabArchive);
+        if (archive.isRefused() || archive.isAbsent()) {
+            return archive.isAbsent();
+        }
+        // The archive gets an empty folder of its own. Beside the backup's other files it could replace them, and
+        // tar would write through any link among them.
+        _folder = std::make_unique<TemporaryFolder>(backupFolder + "/keytab_XXXXXX");
+        const UnpackOptions bounds{.largestMembers = kKeytabArchiveMembers, .largestBytes = kLargestKeytab};
+        if (!*_folder || unpackArchive(archive.path, _folder->path(), bounds) != Unpacked::Done) {
+            LOG_ERROR("unTar %s failed.", archive.path.c_str());
+            return false;
+        }
+        const BackupEntry keytab = findInBackup(_folder->path(), kKeytabMember);
+        if (!keytab.isFile()) {
+            LOG_ERROR("QORVNFSKeytabImport file %s/%s failed.", _folder->path().c_str(), kKeytabMember);
+            return false;
+        }
+        _path = keytab.path;
+        return true;
     }
-    const BackupEntry keytab = findInBackup(folder.path(), kKeytabMember);
-    if (!keytab.isFile() || QORVNFSKeytabImport(keytab.path.c_str()) < 0) {
-        LOG_ERROR("QORVNFSKeytabImport file %s/%s failed.", folder.path().c_str(), kKeytabMember);
-        return false;
-    }
-    return true;
-}
 
-// A backup without a keytab had none to carry, so this system is left without one too.
-bool restoreKeytab(const std::string& backupFolder) {
-    const BackupEntry archive = findInBackup(backupFolder, kKeytabArchive);
-    if (archive.isRefused()) {
-        return false;
+    [[nodiscard]] bool install() const {
+        if (_path.empty()) {
+            return OR_LOG(QORVNFSKeytabRemove() >= 0, "QORVNFSKeytabRemove failed");
+        }
+        return OR_LOG(QORVNFSKeytabImport(_path.c_str()) >= 0, "QORVNFSKeytabImport file %s failed.", _path.c_str());
     }
-    if (!archive.isAbsent()) {
-        return importKeytab(backupFolder, archive.path);
-    }
-    if (QORVNFSKeytabRemove() < 0) {
-        LOG_ERROR("QORVNFSKeytabRemove failed");
-        return false;
-    }
-    return true;
-}
+
+private:
+    std::unique_ptr<TemporaryFolder> _folder;
+    std::string _path;
+};
 
 bool restore(_tag_qorv_confbkp* h, Conf& conf) {
-    if (!applyToSystem(h, conf)) {
+    const auto kerberos = supportsNfsKerberos();
+    if (kerberos.isUnknown() || !mapAsHere(h, *conf.idMap) || !isAnonymousMappingHarmless(h, *conf.idMap)) {
         return false;
     }
-    const auto kerberos = supportsNfsKerberos();
-    return kerberos && (!*kerberos || restoreKeytab(ConfBkpDirPathGet(h)));
+    BackupKeytab keytab;
+    if (kerberos.isFound() && !keytab.unpack(ConfBkpDirPathGet(h))) {
+        return false;
+    }
+    return applyToSystem(conf) && (kerberos.isAbsent() || keytab.install());
 }
 
 }  // namespace
 
-std::optional<bool> confbkp::supportsNfsKerberos(Where where) {
+Answer<> confbkp::supportsNfsKerberos(Where where) {
     const int supported = QORVNFSSupportKerberos();
     if (supported < 0) {
         LOG_PLATFORM_ERROR_AT(where, "QORVNFSSupportKerberos() failed");
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return supported != 0;
+    return Answer<>::of(supported != 0);
 }
 
 int QORVConfbkpNFSQuery(_tag_qorv_confbkp* h, ConfbkpNFSConf* conf) try {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <optional>
-
+#include "util/answer.h"
 #include "util/log.h"
 
 namespace confbkp {
 
-/// Whether this model offers Kerberos for NFS. Nothing, with a log line, when the platform cannot tell.
-std::optional<bool> supportsNfsKerberos(Where where = Where());
+/// Whether this model offers Kerberos for NFS. Could not tell, with a log line, when the platform cannot.
+Answer<> supportsNfsKerberos(Where where = Where());
 
 }  // namespace confbkp

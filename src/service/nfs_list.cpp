@@ -22,7 +22,7 @@ void appendSize(ServiceNode& node, const char* label, int bytes, bool inKibibyte
 
 ConfListResult appendLines(ServiceNode& node, const ConfbkpNFSConf& conf) {
     const auto kerberos = supportsNfsKerberos();
-    if (!kerberos) {
+    if (kerberos.isUnknown()) {
         return kListError;
     }
     node.appendOnOff("nfs:nfs_enable", conf.isEnableNFS);
@@ -36,7 +36,7 @@ ConfListResult appendLines(ServiceNode& node, const ConfbkpNFSConf& conf) {
     const bool inKibibytes = std::min(conf.readSize, conf.writeSize) > kKibibyte;
     appendSize(node, "nfs:nfs_prefer_read_size", conf.readSize, inKibibytes);
     appendSize(node, "nfs:nfs_prefer_write_size", conf.writeSize, inKibibytes);
-    if (*kerberos) {
+    if (kerberos.isFound()) {
         node.appendStr("nfs:nfs_krb5_principal", conf.principal);
     }
     return kListPresent;

@@ -55,11 +55,11 @@ int mapEntries(BRIKSZLIST* entries, BRIKSZLIST** mapped, Lookup nameHere) {
 
 int ShareUGListMapByDb(_tag_qorv_confbkp* h, BRIKSZLIST* entries, BRIKSZLIST** mapped) {
     return mapEntries(entries, mapped, [h](bool isGroup, const char* backupName) -> std::optional<std::string> {
-        const LocalAccount account = mapName(h, kindOf(isGroup), backupName);
-        if (account.failed) {
+        const FoundAccount account = mapName(h, kindOf(isGroup), backupName);
+        if (account.isUnknown()) {
             return std::nullopt;
         }
-        return account.exists ? account.name : "";
+        return account.isFound() ? account->name : "";
     });
 }
 
@@ -96,13 +96,13 @@ bool appendAccount(_tag_qorv_confbkp* h, bool isGroup, const char* idText, std::
         }
         return false;
     }
-    const LocalAccount account = accountsHere(*h).byId(kindOf(isGroup), Origin::Anywhere, *id);
-    if (account.failed) {
+    const FoundAccount account = accountsHere(*h).byId(kindOf(isGroup), Origin::Anywhere, *id);
+    if (account.isUnknown()) {
         LOG_PLATFORM_ERROR("Failed to look up the account of id [%u]", *id);
         return false;
     }
-    if (account.exists) {
-        entries.push_back(listEntry(isGroup, account.name.c_str()));
+    if (account.isFound()) {
+        entries.push_back(listEntry(isGroup, account->name.c_str()));
     }
     return true;
 }
@@ -153,10 +153,10 @@ bool dropSystemAccounts(_tag_qorv_confbkp* h, const Record& rec, const Privilege
         }
         const bool isGroup = entry.starts_with(kGroupMark);
         const auto isSystem = accountsHere(*h).isSystem(kindOf(isGroup), entry.substr(isGroup ? 1 : 0), would.c_str());
-        if (!isSystem) {
+        if (isSystem.isUnknown()) {
             return false;
         }
-        if (!*isSystem) {
+        if (isSystem.isAbsent()) {
             kept.push_back(std::move(entry));
         }
     }

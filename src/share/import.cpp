@@ -457,13 +457,13 @@ bool keepSystemRights(_tag_qorv_confbkp& h, const Share& current, Share* record)
         for (const std::string& entry : split(orEmpty(current.*privilege.list), ',')) {
             const bool isGroup = entry.starts_with(kGroupMark);
             const AccountKind& kind = isGroup ? kGroups : kUsers;
-            const LocalAccount account =
-                entry.empty() ? LocalAccount() : accountsHere(h).byName(kind, entry.substr(isGroup));
-            if (account.failed) {
+            const FoundAccount account =
+                entry.empty() ? FoundAccount::absent() : accountsHere(h).byName(kind, entry.substr(isGroup));
+            if (account.isUnknown()) {
                 LOG_ERROR("Failed to look up [%s] of the folder [%s]", entry.c_str(), current.name);
                 return false;
             }
-            if (account.exists && kind.isSystem(account.id) && std::ranges::find(entries, entry) == entries.end()) {
+            if (account.isFound() && kind.isSystem(account->id) && std::ranges::find(entries, entry) == entries.end()) {
                 entries.push_back(entry);
             }
         }

@@ -11,6 +11,7 @@ using namespace confbkp;
 
 namespace {
 
+constexpr gid_t kRootGid = 0;
 constexpr uint32_t kEventOperatorPasswordWouldExpire = 0x12100131;
 constexpr int kBatchSize = 20;
 constexpr double kPauseBetweenBatches = 1.5;
@@ -130,9 +131,6 @@ std::optional<std::vector<UserRef>> matchByUid(const _tag_qorv_confbkp& h, const
         if (local && user.uid == kAdminUid) {
             keepMailAndShell(user, *local);
         }
-        if (user.gid == 0) {
-            user.gid = kUsersGid;
-        }
         locals.push_back(std::move(local));
     }
     return locals;
@@ -175,6 +173,27 @@ bool restoreUnderTheirUids(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd& set) {
     const bool areDelegated = areWritten && restoreUserDelegations(h, set);
     removeUsersIf(set, [h](const QORVUSER* user) { return user->uid == h->opUid; });
     return importHashes(set, areWritten) && areDelegated;
+}
+
+// A user's primary group is never one of the system's own: such a user gets the default group. A gid of 0 is that of
+// an account restored by name, and means the default group too. Whether no user was given a system group.
+bool settlePrimaryGroups(ConfBkpUserInfoPwd& set) {
+    bool isEachAllowed = true;
+    for (QORVUSER* user : std::span(set.rgpUser, set.nAll)) {
+        if (user->gid == kRootGid) {
+            LOG_ERROR("The user [%s] has gid 0 in the backup; it gets the default group [%u]", user->name, kUsersGid);
+        } else if (kGroups.isSystem(user->gid)) {
+            LOG_ERROR(
+                "The system's own group of gid [%u] is not made the primary group of the user [%s] from a backup; "
+                "it gets the default group [%u]",
+                user->gid, user->name, kUsersGid);
+            isEachAllowed = false;
+        } else {
+            continue;
+        }
+        user->gid = kUsersGid;
+    }
+    return isEachAllowed;
 }
 
 // Whether there was none.
@@ -242,6 +261,7 @@ int ConfBkpUserImportByUid(_tag_qorv_confbkp* h, ConfBkpUserInfoPwd* set) try {
         return -1;
     }
     outcome.note(removeUnstorableUsers(*set));
+    outcome.note(settlePrimaryGroups(*set));
     h->pUserRenames.clear();
     if (set->nAll == 0) {
         return outcome.result();

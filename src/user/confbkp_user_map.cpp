@@ -41,8 +41,8 @@ int QORVConfbkpUserMapList(_tag_qorv_confbkp* h, BRIKSZLIST* backupNames, BRIKSZ
         return -1;
     }
     for (const char* backupName : itemsOf(backupNames)) {
-        const LocalAccount user = mapName(h, kUsers, backupName);
-        if (user.failed || (user.exists && !append(newNames, user.name.c_str()))) {
+        const FoundAccount user = mapName(h, kUsers, backupName);
+        if (user.isUnknown() || (user.isFound() && !append(newNames, user->name.c_str()))) {
             return -1;
         }
     }

@@ -36,25 +36,25 @@ constexpr Column kColumns[] = {
     {"pwd_no_expiry", "Got a bad user pwd_no_expiry!", &Conf::pwd_no_expiry, "1"},
 };
 
-bool assign(Conf& conf, char* Conf::*member, const char* cell) {
+bool assign(Conf& conf, char* Conf::*member, const char* cell, const char* /*column*/) {
     assignText(conf.*member, cell);
     return true;
 }
 
-bool assign(Conf& conf, Id id, const char* cell) {
+bool assign(Conf& conf, Id id, const char* cell, const char* /*column*/) {
     const auto parsed = parseAccountId(cell);
     conf.*id.member = parsed.value_or(0);
     return parsed.has_value();
 }
 
 // Wraps around, so that an expiry day of -1 keeps its bits.
-bool assign(Conf& conf, uint32_t Conf::*member, const char* cell) {
-    conf.*member = static_cast<uint32_t>(leadingNumber(cell));
+bool assign(Conf& conf, uint32_t Conf::*member, const char* cell, const char* column) {
+    conf.*member = static_cast<uint32_t>(storedNumber(cell, column));
     return true;
 }
 
-bool assign(Conf& conf, int Conf::*member, const char* cell) {
-    conf.*member = leadingInt(cell);
+bool assign(Conf& conf, int Conf::*member, const char* cell, const char* column) {
+    conf.*member = storedInt(cell, column);
     return true;
 }
 
@@ -82,7 +82,7 @@ int QORVConfbkpUserQuery(_tag_qorv_confbkp* h, const char* name, ConfbkpUserConf
     }
     for (const Column& column : kColumns) {
         const char* cell = rows->hasColumn(column.name) ? rows->front()[column.name] : column.whenAbsent;
-        if (!cell || !std::visit([&](auto member) { return assign(*out, member, cell); }, column.member)) {
+        if (!cell || !std::visit([&](auto member) { return assign(*out, member, cell, column.name); }, column.member)) {
             LOG_ERROR("%s", column.nullCell);
             return -1;
         }

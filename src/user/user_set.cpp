@@ -55,8 +55,8 @@ bool isStorable(const char* hash, size_t bufferSize) {
 }
 
 bool isMissing(const QORVUSER* user) {
-    const LocalAccount local = kUsers.findByName(user->name);
-    return !local.exists || (user->uid != kAnyUid && user->uid != local.id);
+    const FoundAccount local = kUsers.findByName(user->name);
+    return !local.isFound() || (user->uid != kAnyUid && user->uid != local->id);
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ class MemberCount {
 public:
     enum class State { Going, TooMany, TooLarge, Unreadable };
 
+    explicit MemberCount(const UnpackOptions& bounds) : _bounds(bounds) {}
+
     bool add(std::string_view output) {
         _pending.append(output);
         size_t start = 0;
@@ -133,15 +135,16 @@ private:
         if (isDevice) {
             size = 0;
         }
-        if (++_members > kMaxArchiveMembers) {
+        if (++_members > _bounds.largestMembers) {
             _state = State::TooMany;
-        } else if (size > kMaxUnpackedBytes - _bytes) {
+        } else if (size > _bounds.largestBytes - _bytes) {
             _state = State::TooLarge;
         } else {
             _bytes += size;
         }
     }
 
+    const UnpackOptions& _bounds;
     std::string _pending;
     State _state = State::Going;
     size_t _members = 0;
@@ -159,18 +162,18 @@ std::optional<uint64_t> roomBeyondReserve(const std::string& folder) {
 }
 
 // Lists the archive on input and judges it against the bounds.
-Unpacked checkMembers(int input, const std::string& archive, const std::string& folder) {
-    MemberCount count;
+Unpacked checkMembers(int input, const std::string& archive, const std::string& folder, const UnpackOptions& bounds) {
+    MemberCount count(bounds);
     const ProgramReport report =
         runProgramReading(kTar, {"tar", "--numeric-owner", "--quoting-style=escape", "-tvf", kArchiveOnInput}, input,
                           [&](std::string_view output) { return count.add(output); });
     switch (count.state()) {
         case MemberCount::State::TooMany:
-            LOG_ERROR("Refused [%s]: it holds more than %zu members", archive.c_str(), kMaxArchiveMembers);
+            LOG_ERROR("Refused [%s]: it holds more than %zu members", archive.c_str(), bounds.largestMembers);
             return Unpacked::TooLarge;
         case MemberCount::State::TooLarge:
             LOG_ERROR("Refused [%s]: its members hold more than %llu bytes", archive.c_str(),
-                      static_cast<unsigned long long>(kMaxUnpackedBytes));
+                      static_cast<unsigned long long>(bounds.largestBytes));
             return Unpacked::TooLarge;
         case MemberCount::State::Unreadable:
             // Unless a signal that this did not send cut the listing short.
@@ -241,8 +244,9 @@ bool isXz(int archive) {
 // Beyond its members' bytes, a plain archive holds a header and padding for each member, and a long name's own
 // headers: far less than this.
 constexpr uint64_t kLargestMemberOverhead = 16UL * 1024;
-constexpr uint64_t kLargestPlainArchive =
-    kMaxUnpackedBytes + kMaxArchiveMembers * kLargestMemberOverhead + (uint64_t{1} << 20);
+constexpr uint64_t largestPlainArchive(const UnpackOptions& bounds) {
+    return bounds.largestBytes + bounds.largestMembers * kLargestMemberOverhead + (uint64_t{1} << 20);
+}
 
 // The plain archive in a compressed one, decompressed once into a file of its own that is listed and unpacked in
 // turn. The file has no name, so that no member can reach it and nothing of it outlives this process.
@@ -251,7 +255,7 @@ struct Decompressed {
     FileDescriptor plain;
 };
 
-Decompressed decompress(int input, const std::string& archive, const std::string& folder) {
+Decompressed decompress(int input, const std::string& archive, const std::string& folder, const UnpackOptions& bounds) {
     const auto room = roomBeyondReserve(folder);
     if (!room) {
         LOG_ERROR("statvfs() failed, szTargetDir=[%s], errno=[%d/%m]", folder.c_str(), errno);
@@ -263,7 +267,8 @@ Decompressed decompress(int input, const std::string& archive, const std::string
         LOG_ERROR("Fail to make a file in [%s], err=[%d/%m]", folder.c_str(), errno);
         return {};
     }
-    const uint64_t limit = std::min(*room, kLargestPlainArchive);
+    const uint64_t largest = largestPlainArchive(bounds);
+    const uint64_t limit = std::min(*room, largest);
     uint64_t written = 0;
     bool isWritten = true;
     int writeError = 0;
@@ -275,7 +280,7 @@ Decompressed decompress(int input, const std::string& archive, const std::string
             return isWritten;
         });
     if (written > limit) {
-        const bool isTooLarge = limit == kLargestPlainArchive;
+        const bool isTooLarge = limit == largest;
         LOG_ERROR("Refused [%s]: it unpacks to more than %llu bytes%s", archive.c_str(),
                   static_cast<unsigned long long>(limit), isTooLarge ? "" : ", which is all that is free");
         out.result = isTooLarge ? Unpacked::TooLarge : Unpacked::NoSpace;
@@ -469,7 +474,7 @@ Unpacked unpackArchive(const std::string& archive, const std::string& folder, Un
     // its two readings.
     Decompressed decompressed;
     if (isXz(input.get())) {
-        decompressed = decompress(input.get(), archive, folder);
+        decompressed = decompress(input.get(), archive, folder, options);
         if (decompressed.result != Unpacked::Done) {
             return decompressed.result;
         }
@@ -482,7 +487,7 @@ Unpacked unpackArchive(const std::string& archive, const std::string& folder, Un
         LOG_ERROR("Refused [%s]: it changed while it was unpacked", archive.c_str());
         return false;
     };
-    if (const Unpacked checked = checkMembers(members, archive, folder); checked != Unpacked::Done) {
+    if (const Unpacked checked = checkMembers(members, archive, folder, options); checked != Unpacked::Done) {
         return checked;
     }
     if (!isUnchanged()) {

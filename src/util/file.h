@@ -93,13 +93,17 @@ enum class [[nodiscard]] Unpacked{
 struct UnpackOptions {
     /// A package that this system writes plain may not come compressed.
     bool mayBeCompressed = true;
+    /// The most members and bytes that it may hold: less for an archive of one small file, which is then refused
+    /// before it inflates far past them.
+    size_t largestMembers = kMaxArchiveMembers;
+    uint64_t largestBytes = kMaxUnpackedBytes;
 };
 
 /// Unpacks an archive into a folder that is there, and makes what it left private (makeContentsPrivate). Every
 /// unpacking of something that came from outside goes through this.
 ///
-/// The archive is listed first, and refused before any member is written when it holds more than kMaxArchiveMembers
-/// members or kMaxUnpackedBytes bytes (TooLarge), or more bytes than its target's file system has free beyond
+/// The archive is listed first, and refused before any member is written when it holds more than the options'
+/// members or bytes (TooLarge), or more bytes than its target's file system has free beyond
 /// kUnpackReserveMiB (NoSpace). A member counts at the size that it unpacks to. An archive compressed with xz is
 /// decompressed once, into a file without a name on the target's file system, which is then listed and unpacked; it
 /// is refused as it is decompressed when it grows past that free space (NoSpace) or far past what the bounds on its

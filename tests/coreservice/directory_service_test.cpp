@@ -182,6 +182,37 @@ TEST_F(DirectoryService, AnLdapClientGoesOutIsListedAndComesBack) {
     EXPECT_THAT(rowsHere(), testing::UnorderedElementsAreArray(backup.settings("")));
 }
 
+TEST_F(DirectoryService, AnIdRangeLeavesTheSystemsOwnAndItsLocalAccountsIdsAlone) {
+    const Backup backup = backupOf(kLdap);
+    const std::pair<const char*, const char*> kSampleRanges[] = {{"LDAP_szUidmapMin", "1000000"},
+                                                                 {"LDAP_szUidmapMax", "1999999"},
+                                                                 {"LDAP_szGidmapMin", "2000000"},
+                                                                 {"LDAP_szGidmapMax", "2999999"}};
+    const struct {
+        const char* key;
+        const char* first;
+        const char* last;
+        bool isTaken;
+    } cases[] = {
+        {"Uid", "0", "2000", false},      {"Uid", "1023", "1023", false},       {"Uid", "1026", "1026", false},
+        {"Uid", "50000", "60000", false}, {"Gid", "101", "101", false},         {"Gid", "65536", "70000", false},
+        {"Uid", "0", "0", true},          {"Uid", "70000", "4294967295", true}, {"Gid", "3000000", "3999999", true},
+    };
+    for (const auto& [key, first, last, isTaken] : cases) {
+        becomeSampleAppliance();
+        const std::string prefix = std::string("LDAP_sz") + key + "map";
+        const Texts before = rowsHere(prefix);
+        for (const auto& [setting, value] : kSampleRanges) {
+            backup.set(setting, value);
+        }
+        backup.set(prefix + "Min", first);
+        backup.set(prefix + "Max", last);
+        EXPECT_EQ(backup.importRoutine(kRoutine), isTaken ? 0 : -1) << key << first << '-' << last;
+        const Texts taken{prefix + "Min=" + first, prefix + "Max=" + last};
+        EXPECT_EQ(rowsHere(prefix), isTaken ? taken : before) << key << first << '-' << last;
+    }
+}
+
 TEST_F(DirectoryService, EveryMoveLeavesOneDirectoryBeforeItEntersTheNext) {
     const std::string unbind = "QORVLDAPUnBind()";
     const std::string bind = "QORVLDAPBind(ldap.example.com:636)";
@@ -270,6 +301,17 @@ TEST_F(DirectoryService, AFailedStepIsAnEventTheRestStillRunsAndTheRoutineFails)
         }
         EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
     }
+}
+
+TEST_F(DirectoryService, ALeaveThatCannotReadTheDomainsDnsServerKeepsIt) {
+    const Backup backup = backupOf(kWorkgroup);
+    become(kDomain);
+    const std::string domainDns = std::string(kSystemSettings) + ", domain_dns";
+    failCall("BRIKCFileGetKeyValue", {.argument = "domain_dns"});
+    EXPECT_EQ(backup.importRoutine(kRoutine), -1);
+    releaseCall("BRIKCFileGetKeyValue");
+    EXPECT_THAT(callsOf({"BRIKCFileGetKeyValue"}), Contains("BRIKCFileGetKeyValue(" + domainDns + ")"));
+    EXPECT_THAT(callsOf({"BRIKCFileRemoveKey"}), Not(Contains("BRIKCFileRemoveKey(" + domainDns + ")")));
 }
 
 TEST_F(DirectoryService, AJoinDoesNotNeedTheWorkgroupsName) {
@@ -569,6 +611,17 @@ TEST_F(DirectoryService, AWorkgroupIsRecordedAlsoAfterARestoreThatDied) {
     standin::startJournal();
     EXPECT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
     EXPECT_EQ(callsOf(steps), clean);
+}
+
+TEST_F(DirectoryService, AWorkgroupChangedAfterARestoreDiedIsPutRightByTheNext) {
+    const std::string archive = backupOf(kWorkgroup).archive();
+    become(kWorkgroup);
+    restoreDyingAt(archive, {.services = {kRoutine}}, "QORVLDAPUnBind");
+    ASSERT_EQ(QORVWorkgroupSet("ELSEWHERE"), 0);
+    EXPECT_EQ(restore(archive, {.services = {kRoutine}}).result, ConfigRestore::kOk);
+    char name[256] = "";
+    ASSERT_EQ(QORVWorkgroupGet(name, sizeof name), 0);
+    EXPECT_STREQ(name, "HOME");
 }
 
 }  // namespace

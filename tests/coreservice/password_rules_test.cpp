@@ -81,6 +81,18 @@ TEST_F(PasswordRules, WhatABackupDoesNotSwitchOnIsOffOrDefault) {
     EXPECT_EQ(exported("passwdexpiry"), "0 30 0 1 0 1 1 0 -1 0 0 14,10,5");
 }
 
+TEST_F(PasswordRules, ANumberWithTextAfterItReadsAsItsLeadingDigitsAndIsLogged) {
+    const Backup backup = Backup::ofRoutine("passwdexpiry");
+    backup.set("Passwdexpiry_maxAgeDay", "90\nX");
+    backup.set("Passwdexpiry_isEnableReset", "1 or 0");
+    becomeFactoryAppliance();
+    ASSERT_EQ(backup.importRoutine("passwdexpiry"), 0);
+    EXPECT_THAT(Backup::ofRoutine("passwdexpiry").settings("Passwdexpiry_"),
+                testing::IsSupersetOf({"Passwdexpiry_maxAgeDay=90", "Passwdexpiry_isEnableReset=1"}));
+    EXPECT_THAT(systemLog(), HasSubstr("Passwdexpiry_maxAgeDay has other text after its digits"));
+    EXPECT_THAT(systemLog(), HasSubstr("Passwdexpiry_isEnableReset has other text after its digits"));
+}
+
 TEST_F(PasswordRules, EveryFailureIsReported) {
     using Step = int (*)(const Backup&, const char*);
     const Step exporting = [](const Backup& backup, const char* routine) { return backup.exportRoutine(routine); };

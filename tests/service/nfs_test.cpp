@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <qorv/nfs_service.h>
@@ -13,6 +14,8 @@ namespace {
 using Nfs = OnSampleAppliance;
 
 constexpr char kMappings[] = "select * from confbkp_nfs_idmap_tb";
+// The largest keytab that a restore takes.
+constexpr uintmax_t kLargestKeytab = 1 << 20;
 
 TEST_F(Nfs, HasItsRowsAndLinesInOrder) {
     const Backup backup = Backup::ofRoutine("nfs");
@@ -146,6 +149,86 @@ TEST_F(Nfs, AKeytabArchiveThatUnpacksBeyondAnyBackupIsRefusedAndLeavesNothing) {
     EXPECT_THAT(callsOf({"QORVNFSKeytabImport"}), IsEmpty()) << "the unpacking stops before";
     EXPECT_EQ(contentOf(kNfsKeytabFile), "Sesame keytab");
     EXPECT_EQ(namesIn(backup.folder()), members);
+}
+
+TEST_F(Nfs, AKeytabPastItsCeilingIsRefusedBeforeAnythingChanges) {
+    const std::string ceiling = std::to_string(kLargestKeytab);
+    const struct {
+        const char* name;
+        std::string script;
+        int result;
+    } cases[] = {
+        {"at the ceiling",
+         "head -c " + ceiling + " /dev/zero >krb5.keytab && tar -cf $backup/nfsBackupInfo krb5.keytab", 0},
+        {"a byte past it",
+         "head -c $((" + ceiling + " + 1)) /dev/zero >krb5.keytab && tar -cf $backup/nfsBackupInfo krb5.keytab", -1},
+        // Eleven KiB that inflate to 300 MiB.
+        {"compressed", "head -c 300M /dev/zero >krb5.keytab && tar -cf - krb5.keytab | xz -0 >$backup/nfsBackupInfo",
+         -1},
+    };
+    for (const auto& [name, script, result] : cases) {
+        becomeSampleAppliance();
+        const Backup backup = Backup::ofRoutine("nfs");
+        backup.set("NFS_NlmPort", "4711");
+        ASSERT_EQ(
+            shell("backup=" + backup.folder() + "; cd " + newFolder() + " && rm $backup/nfsBackupInfo && " + script)
+                .status,
+            0)
+            << name;
+        const std::string idMap = contentOf(kNfsIdMapFile);
+        EXPECT_EQ(backup.importRoutine("nfs"), result) << name;
+        EXPECT_EQ(fs::file_size(kNfsKeytabFile), result == 0 ? kLargestKeytab : std::strlen("Sesame keytab")) << name;
+        EXPECT_EQ(Backup::ofRoutine("nfs").settings("NFS_NlmPort").at(0),
+                  result == 0 ? "NFS_NlmPort=4711" : "NFS_NlmPort=4045")
+            << name;
+        EXPECT_EQ(contentOf(kNfsIdMapFile), idMap) << name;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("it unpacks to more than")) << "the compressed keytab stops inflating early";
+}
+
+TEST_F(Nfs, NoIdMapGivesTheSystemsOwnAccountsToAClient) {
+    constexpr char kSampleNobody[] = "'carol', 'staff'";
+    const Texts sampleMappings{"alice@OFFICE.EXAMPLE|alice", "robert@OFFICE.EXAMPLE|bob"};
+    const struct {
+        const char* nobody;  ///< NFS_NobodyUser, NFS_NobodyGroup
+        const char* mappings;
+        const char* logLine;  ///< Empty where the map is restored as it stands.
+    } cases[] = {
+        {"'root', 'staff'", "", "The system's own user [root] is not NFS's anonymous account"},
+        {"'http', 'staff'", "", "The system's own user [http] is not NFS's anonymous account"},
+        {"'carol', 'root'", "", "The system's own group [root] is not NFS's anonymous account"},
+        {"'carol', 'http'", "", "The system's own group [http] is not NFS's anonymous account"},
+        {"'carol', 'administrators'", "", "The administrators group is not NFS's anonymous account"},
+        {"'admin', 'users'", "", ""},
+        {kSampleNobody, "('boss@OFFICE.EXAMPLE', 'root'), ('web@OFFICE.EXAMPLE', 'http')",
+         "The system's own user [http] is not mapped to an NFS principal"},
+    };
+    for (const auto& [nobody, mappings, logLine] : cases) {
+        const bool isRefused = *logLine && !*mappings;
+        becomeSampleAppliance();
+        const Backup backup = Backup::ofThisAppliance();
+        backup.sql(std::string("update confbkp_config_tb set value = (select column") + "1 from (values(" + nobody +
+                   "))) where key = 'NFS_NobodyUser'; update confbkp_config_tb set value = (select column2 from " +
+                   "(values(" + nobody + "))) where key = 'NFS_NobodyGroup'");
+        if (*mappings) {
+            backup.sql(std::string("insert into confbkp_nfs_idmap_tb values ") + mappings);
+        }
+        becomeFactoryAppliance();
+        const std::string factoryIdMap = contentOf(kNfsIdMapFile);
+        EXPECT_EQ(restoreOnly(backup, {"user", "group", "nfs"}, false).failedServices,
+                  isRefused ? Texts{"nfs"} : Texts{})
+            << nobody << mappings;
+        EXPECT_THAT(systemLog(), HasSubstr(logLine)) << nobody << mappings;
+        if (isRefused) {
+            EXPECT_EQ(contentOf(kNfsIdMapFile), factoryIdMap) << nobody;
+            continue;
+        }
+        const Backup restored = Backup::ofRoutine("nfs");
+        EXPECT_EQ(restored.sql("select group_concat(quote(value), ', ') from confbkp_config_tb where key in "
+                               "('NFS_NobodyUser', 'NFS_NobodyGroup')"),
+                  Texts{nobody});
+        EXPECT_THAT(restored.sql(kMappings), testing::UnorderedElementsAreArray(sampleMappings)) << mappings;
+    }
 }
 
 TEST_F(Nfs, KerberosSupportThatCannotBeToldFailsEachDirection) {

@@ -231,6 +231,38 @@ TEST_F(UserExport, UsersComeBackByIdWithHashesAndDelegations) {
     EXPECT_THAT(accountEvents(), IsEmpty());
 }
 
+TEST_F(UserExport, APrimaryGroupIsNeverOneOfTheSystemsOwn) {
+    const Backup backup = Backup::ofRoutine("user");
+    backup.sql(
+        "update confbkp_user_tb set gid = case name when 'alice' then 1023 when 'bob' then 0 when 'carol' then "
+        "65536 when 'Zoë' then 101 else gid end");
+    becomeFactoryAppliance();
+    EXPECT_EQ(restoreOnly(backup, {"user"}, true).failedServices, Texts{"user"});
+    const std::pair<const char*, gid_t> primaryGroups[] = {
+        {"alice", kUsersGid}, {"bob", kUsersGid}, {"carol", 65536}, {"Zoë", kAdministratorsGid}};
+    for (const auto& [name, gid] : primaryGroups) {
+        EXPECT_EQ(userNamed(name).gid, gid) << name;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("The system's own group of gid [1023] is not made the primary group of the "
+                                       "user [alice] from a backup; it gets the default group [100]"));
+    EXPECT_THAT(systemLog(), HasSubstr("The user [bob] has gid 0 in the backup; it gets the default group [100]"));
+
+    backup.sql("update confbkp_user_tb set gid = 100 where name in ('alice', 'Zoë')");
+    EXPECT_EQ(restoreOnly(backup, {"user"}, true).result, ConfigRestore::kOk) << "gid 0 is no failure";
+}
+
+TEST_F(UserExport, ADelegationGivesOnlyPrivilegesThatThisSystemDelegates) {
+    const Backup backup = Backup::ofThisAppliance();
+    backup.sql(
+        "update confbkp_user_delegation_table set priv = 'root,user_management,../x,' where id = '1027';"
+        "update confbkp_group_delegation_table set priv = 'administrators' where id = '65536'");
+    becomeFactoryAppliance();
+    ASSERT_EQ(restoreOnly(backup, {"user", "group"}, true).result, ConfigRestore::kOk) << systemLog();
+    EXPECT_THAT(delegations("user"), ElementsAre("1027=user_management"));
+    EXPECT_THAT(delegations("group"), IsEmpty());
+    EXPECT_THAT(systemLog(), HasSubstr("A right of the user of uid [1027] is no privilege that this system delegates"));
+}
+
 TEST_F(UserExport, FailsWithAnyOfItsStepsAndLogsNoHash) {
     for (const char* call :
          {"BRIKUserEnum", "QORVUserGet", "BRIKUserPasswordGet", "BRIKUserExpiryDayGet", "BRIKUserAllowChPasswordGet",
