@@ -102,7 +102,9 @@ int QORVConfbkpLDAPQuery(_tag_qorv_confbkp* h, ConfbkpLDAPConf* conf) try {
     if (!stored) {
         return -1;
     }
-    applySettings(*stored, kLdapRows, *conf);
+    if (!applySettings(*stored, kLdapRows, *conf)) {
+        return -1;
+    }
     applyNumbers(*stored, *conf);
     if (*orEmpty(conf->szPasswd) && !decryptPassword(conf->szPasswd)) {
         return -1;

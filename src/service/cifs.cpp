@@ -113,7 +113,7 @@ void completeOlderTransferLog(const std::vector<StoredSetting>& stored, Conf& co
     };
     if (conf.isEnableTransferLog == 1 && std::ranges::none_of(stored, isOperation)) {
         for (const auto& row : kTransferLogRows) {
-            row.of(conf).assign("1", row.key);
+            static_cast<void>(row.of(conf).assign("1", row.key));  // a number field, which takes any value
         }
     }
 }
@@ -387,9 +387,10 @@ int QORVConfbkpCIFSQuery(_tag_qorv_confbkp* h, ConfbkpCIFSConf* conf) try {
     *conf = {};
     // The newest row, where there is one, replaces this.
     assignText(conf->maxProtocol, olderMaxProtocol(*stored));
-    applySettings(*stored, kGeneralRows, *conf);
-    applySettings(*stored, kOptionRows, *conf);
-    applySettings(*stored, kTransferLogRows, *conf);
+    if (!allSucceeded({applySettings(*stored, kGeneralRows, *conf), applySettings(*stored, kOptionRows, *conf),
+                       applySettings(*stored, kTransferLogRows, *conf)})) {
+        return -1;
+    }
     completeOlderTransferLog(*stored, *conf);
     return 0;
 } catch (...) {

@@ -10,6 +10,7 @@
 #include "settings/settings_record.h"
 #include "util/backup_path.h"
 #include "util/file.h"
+#include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
 #include "util/text_limit.h"
@@ -299,8 +300,9 @@ int QORVConfbkpNFSQuery(_tag_qorv_confbkp* h, ConfbkpNFSConf* conf) try {
         return -1;
     }
     QORVNFSIDMap& idMap = *conf->idMap;
-    applySettings(*stored, kRows, *conf);
-    applySettings(*stored, kIdMapRows, idMap);
+    if (!allSucceeded({applySettings(*stored, kRows, *conf), applySettings(*stored, kIdMapRows, idMap)})) {
+        return -1;
+    }
     if (!ConfbkpNFSIdMapQuery(h, idMap)) {
         LOG_ERROR("Failed to ConfbkpNFSIdMapQuery!");
         return -1;

@@ -336,10 +336,9 @@ int QORVConfbkpNotificationQuery(_tag_qorv_confbkp* h, ConfbkpNotificationConf* 
     if (!stored) {
         return -1;
     }
-    for (const Section& section : kSections) {
-        applySettings(*stored, section.rows, *conf);
-    }
-    return 0;
+    const bool isWhole = std::ranges::all_of(
+        kSections, [&](const Section& section) { return applySettings(*stored, section.rows, *conf); });
+    return isWhole ? 0 : -1;
 } catch (...) {
     return failOnException(-1);
 }

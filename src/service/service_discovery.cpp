@@ -148,7 +148,9 @@ int QORVConfbkpServiceDiscoveryQuery(_tag_qorv_confbkp* h, ConfbkpServiceDiscove
     if (!stored) {
         return -1;
     }
-    applySettings(*stored, kUnitRows, *conf);
+    if (!applySettings(*stored, kUnitRows, *conf)) {
+        return -1;
+    }
     return applyTimeMachineRows(*stored, conf->timeMachine) && querySettings(h, "ADV_", kAdvancedRows, *conf) ? 0 : -1;
 } catch (...) {
     return failOnException(-1);

@@ -20,7 +20,9 @@ QORV::Backup::ConfListResult queryOptionalSettings(_tag_qorv_confbkp* h, const c
         LOG_ERROR_AT(where, "%s", failure);
         return QORV::Backup::kListError;
     }
-    applySettings(*stored, rows, record, where);
+    if (!applySettings(*stored, rows, record, where)) {
+        return QORV::Backup::kListError;
+    }
     return stored->empty() ? QORV::Backup::kListAbsent : QORV::Backup::kListPresent;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "util/strings.h"
+#include "util/text_limit.h"
 
 namespace confbkp {
 
@@ -63,14 +64,20 @@ bool writeRows(_tag_qorv_confbkp* h, const SettingBatch& batch, Where where) {
     return true;
 }
 
-void SettingField::assign(const std::string& value, const char* key, Where where) const {
+bool SettingField::assign(const std::string& value, const char* key, Where where) const {
     if (auto* const* number = std::get_if<int*>(&_field)) {
         **number = storedInt(value.c_str(), key, where);
     } else if (auto* const* text = std::get_if<char**>(&_field)) {
         assignText(**text, value);
     } else {
-        assignText(std::get<std::span<char>>(_field), value);
+        // The buffer is what the platform holds: a longer value would be stored cut short.
+        const auto buffer = std::get<std::span<char>>(_field);
+        if (!fitsLimit(value, buffer.size() - 1, (std::string("value of ") + key).c_str(), where)) {
+            return false;
+        }
+        assignText(buffer, value);
     }
+    return true;
 }
 
 void SettingField::addTo(SettingBatch& batch, const char* key) const {

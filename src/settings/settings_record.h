@@ -64,8 +64,9 @@ public:
     explicit SettingField(char*& text) : _field(&text) {}
     explicit SettingField(std::span<char> buffer) : _field(buffer) {}
 
-    /// A number field reads the value's leading digits (storedInt); key names it in a log line.
-    void assign(const std::string& value, const char* key, Where where = Where()) const;
+    /// A number field reads the value's leading digits (storedInt); key names it in a log line. False, logged, with
+    /// the field as it was, for a value longer than a fixed buffer holds.
+    [[nodiscard]] bool assign(const std::string& value, const char* key, Where where = Where()) const;
     void addTo(SettingBatch& batch, const char* key) const;
     void release() const;
 
@@ -107,17 +108,20 @@ struct SettingRow {
 template <class Record>
 using SettingRows = std::span<const SettingRow<std::type_identity_t<Record>>>;
 
-/// Sets the field of every row that the table knows; of several rows with one key the last wins.
+/// Sets the field of every row that the table knows; of several rows with one key the last wins. False, logged, when
+/// a value is longer than its field holds.
 template <class Record>
-void applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record,
-                   Where where = Where()) {
+[[nodiscard]] bool applySettings(const std::vector<StoredSetting>& stored, SettingRows<Record> rows, Record& record,
+                                 Where where = Where()) {
+    bool isWhole = true;
     for (const StoredSetting& setting : stored) {
         for (const auto& row : rows) {
             if (setting.key == row.key) {
-                row.of(record).assign(setting.value, row.key, where);
+                isWhole = row.of(record).assign(setting.value, row.key, where) && isWhole;
             }
         }
     }
+    return isWhole;
 }
 
 /// Gives rows that older backups wrote the form of today's, before they are read.
@@ -131,10 +135,7 @@ template <class Record>
     if (stored && convert) {
         convert(*stored);
     }
-    if (stored) {
-        applySettings(*stored, rows, record, where);
-    }
-    return stored.has_value();
+    return stored && applySettings(*stored, rows, record, where);
 }
 
 /// Adds the record's rows in table order.

@@ -20,7 +20,7 @@ int keepUnlessSystem(const QORVACE* entry, void* context) noexcept {
         const AccountKind& kind = entry->isGroup ? kGroups : kUsers;
         if (!entry->byId) {
             const auto isSystem = accountsHere(folder.h).isSystem(kind, entry->name, folder.would.c_str());
-            return !isSystem ? -1 : *isSystem ? 0 : 1;
+            return isSystem.isUnknown() ? -1 : isSystem.isFound() ? 0 : 1;
         }
         if (!kind.isSystem(entry->id)) {
             return 1;

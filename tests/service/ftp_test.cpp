@@ -63,7 +63,7 @@ ftp:ftp_modify_time_std=ftp:ftp_local_time)",
 TEST_F(Ftp, ListsDefaultsInWordsAndAnOlderBackupInItsOwnWay) {
     const Backup backup = Backup::withoutRows();
     backup.sql(R"(insert into confbkp_config_tb values ('FTP_isEnableFTP', 1), ('FTP_sftp_port', 22),
-        ('FTP_isEnableAnon', 1), ('FTP_szChrootAnon', 'public'), ('FTP_szModifyTimeStd', 'martian time'))");
+        ('FTP_isEnableAnon', 1), ('FTP_szChrootAnon', 'public'), ('FTP_szModifyTimeStd', 'mars'))");
     EXPECT_THAT(
         backup.listRoutine("ftp").lines,
         testing::AllOf(IsSupersetOf({"confbackup:confbkp_sftp_port=ftp:sftp_ssh_same_port",

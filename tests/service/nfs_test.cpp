@@ -50,6 +50,15 @@ TEST_F(Nfs, AValueWithANulByteFailsTheServiceRatherThanBeingCut) {
     EXPECT_THAT(systemLog(), HasSubstr("The value of confbkp_config_tb[NFS_Domain] holds a NUL byte"));
 }
 
+TEST_F(Nfs, AValueLongerThanItsFieldFailsTheServiceRatherThanBeingCut) {
+    const Backup backup = Backup::ofRoutine("nfs");
+    const Texts before = Backup::ofRoutine("nfs").settings("NFS_");
+    backup.set("NFS_Principal", "nfs/" + std::string(600, 'n') + "@OFFICE.EXAMPLE");
+    EXPECT_EQ(backup.importRoutine("nfs", true), -1);
+    EXPECT_EQ(Backup::ofRoutine("nfs").settings("NFS_"), before);
+    EXPECT_THAT(systemLog(), HasSubstr("The value of NFS_Principal is 619 bytes long, more than the 513"));
+}
+
 TEST_F(Nfs, ABackupWithoutItsRowsAndTableRestoresANewSystemsSettings) {
     const Backup backup = Backup::withoutRows();
     backup.sql("drop table confbkp_nfs_idmap_tb");

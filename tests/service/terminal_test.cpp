@@ -49,10 +49,16 @@ TEST_F(Terminal, EmptySettingsAreLeftOutAndListsAreSplitAsTheyStand) {
     const Backup backup = Backup::withoutRows();
     backup.sql(R"(insert into confbkp_config_tb values('Terminal_isEnableSSH', '2'), ('Terminal_SSHPort', 'none'),
         ('Terminal_SSHCipher', ''), ('Terminal_SSHKex', 'a,, b,'))");
-    backup.set("Terminal_SSHMac", std::string(5000, 'm'));
+    backup.set("Terminal_SSHMac", std::string(1023, 'm'));
     ASSERT_EQ(backup.importRoutine("terminal"), 0);
-    EXPECT_THAT(liveRows(), ElementsAre("Terminal_isEnableTelnet=0", kSampleRows[1], kSampleRows[2], kSampleRows[3],
-                                        "Terminal_SSHKex=a,, b", "Terminal_SSHMac=" + std::string(1023, 'm')));
+    const Texts restored = liveRows();
+    EXPECT_THAT(restored, ElementsAre("Terminal_isEnableTelnet=0", kSampleRows[1], kSampleRows[2], kSampleRows[3],
+                                      "Terminal_SSHKex=a,, b", "Terminal_SSHMac=" + std::string(1023, 'm')));
+
+    // One more byte than the list holds would be stored cut short.
+    backup.set("Terminal_SSHMac", std::string(1024, 'n'));
+    EXPECT_EQ(backup.importRoutine("terminal"), -1);
+    EXPECT_EQ(liveRows(), restored);
 }
 
 TEST_F(Terminal, ABackupWithoutItsRowsIsNeitherOfferedNorRestored) {
