@@ -89,7 +89,10 @@ std::optional<Places> placesToExport() {
         }
         if (volume.fsType != FsType::Btrfs) {
             places.push_back({volume});
-        } else if (supportsQuotasOnShares() && !appendSharesOn(volume, places)) {
+            continue;
+        }
+        const Answer<> onShares = supportsQuotasOnShares();
+        if (onShares.isUnknown() || (onShares.isFound() && !appendSharesOn(volume, places))) {
             return std::nullopt;
         }
     }
@@ -342,7 +345,11 @@ bool pairShares(_tag_qorv_confbkp* h, const VolumesById& local, Places& paired) 
 }
 
 bool pairPlaces(_tag_qorv_confbkp* h, PairedPlaces& paired) {
-    if (!supportsQuotasOnVolumes() && !supportsQuotasOnShares()) {
+    const Answer<> onShares = supportsQuotasOnShares();
+    if (onShares.isUnknown()) {
+        return false;
+    }
+    if (!supportsQuotasOnVolumes() && onShares.isAbsent()) {
         return true;
     }
     const auto volumes = volumesForQuotas("No volume exist, skip restore user quota");
@@ -356,7 +363,7 @@ bool pairPlaces(_tag_qorv_confbkp* h, PairedPlaces& paired) {
         }
     }
     return (!supportsQuotasOnVolumes() || pairVolumes(h, local, paired.volumes)) &&
-           (!supportsQuotasOnShares() || local.empty() || pairShares(h, local, paired.shares));
+           (onShares.isAbsent() || local.empty() || pairShares(h, local, paired.shares));
 }
 
 // ---- Import: by difference

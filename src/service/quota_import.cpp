@@ -127,7 +127,13 @@ bool Quota::shareQuotaImport() try {
         LOG_ERROR("The accounts of [%s] to restore are unknown", shareTable.c_str());
         return false;
     }
-    if (count == 0 || !supportsQuotasOnShares() || !ConfBkpDBHasTable(handle, shareTable.c_str())) {
+    if (count == 0) {
+        return true;
+    }
+    if (const Answer<> onShares = supportsQuotasOnShares(); !onShares.isFound()) {
+        return onShares.isAbsent();
+    }
+    if (!ConfBkpDBHasTable(handle, shareTable.c_str())) {
         return true;
     }
     if (SQLCmdExec(handle, shareIndexSql.c_str(), nullptr) != 0) {

@@ -95,7 +95,7 @@ inline bool supportsQuotasOnVolumes() {
     return QORVSupportQUOTA();
 }
 
-inline bool supportsQuotasOnShares() {
+inline Answer<> supportsQuotasOnShares() {
     return isSupported("support_share_user_quota");
 }
 

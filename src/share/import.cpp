@@ -482,8 +482,12 @@ bool createFolder(Restore& restore, const BackupShare& rec, Share* record) {
 }
 
 bool setSnapshotBrowsing(const Share& record, bool on) {
-    if (!isSupported("support_share_snapshot") || (on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0) {
+    const Answer<> isOffered = isSupported("support_share_snapshot");
+    if (isOffered.isAbsent() || (isOffered.isFound() && (on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0)) {
         return true;
+    }
+    if (isOffered.isUnknown()) {
+        return false;
     }
     const char* verb = on ? "bind" : "unbind";
     if (BRIKCErrGet() != kErrNotSupported) {
@@ -495,8 +499,8 @@ bool setSnapshotBrowsing(const Share& record, bool on) {
 }
 
 bool setFolderQuota(const Share& record, long long quota) {
-    if (!isSupported("support_share_quota")) {
-        return true;
+    if (const Answer<> isOffered = isSupported("support_share_quota"); !isOffered.isFound()) {
+        return isOffered.isAbsent();
     }
     const auto isVora = checkArgument(quota >= 0, "0 <= quota") ? readVoraFlag(record) : std::nullopt;
     if (!isVora) {
