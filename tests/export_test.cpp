@@ -53,11 +53,12 @@ TEST_F(Export, AnUnchangedApplianceGivesTheSameBytes) {
     EXPECT_EQ(modeOf("/tmp/second.kfg"), 0640);
 }
 
-TEST_F(Export, WithoutAPathItIsNamedByHostAndDate) {
+// A library writes nothing to standard error, which its caller may not own: a cron job mails it.
+TEST_F(Export, WithoutAPathItIsNamedByHostAndDateAndWritesNothingToStandardError) {
     const CommandResult again = shell("cd /root && qorv-manage export && qorv-manage export");
     EXPECT_EQ(again.status, 0);
-    EXPECT_THAT(again.err, HasSubstr("remove old file ./atlas_"));
-    EXPECT_THAT(namesIn("/root"), Contains(testing::MatchesRegex("atlas_2[0-9]{7}\\.kfg")));
+    EXPECT_THAT(again.err, IsEmpty());
+    EXPECT_THAT(namesIn("/root"), ElementsAre(testing::MatchesRegex("atlas_2[0-9]{7}\\.kfg")));
 }
 
 TEST_F(Export, ShareOnlyLeavesTheOtherServicesOut) {
