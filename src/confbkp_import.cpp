@@ -448,11 +448,16 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
         !OR_LOG(!isStopAsked(), "The restore was asked to stop before it began")) {
         return conclude(restore, false);
     }
+    bool haveImportsRun = false;
     const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
+        haveImportsRun = true;
         ConfbkpImportAll(restore, {ConfBkpIsRstService(restore.h.get(), "share"), shares, neverRenameShare});
         return OR_LOG(!isStopAsked(), "The restore was asked to stop, so it ends before its other services");
     });
-    importHybridShare(restore, !restore.areServicesLeftStopped, !fast);
+    // After a stop that failed nothing is imported, this service no more than the others.
+    if (haveImportsRun) {
+        importHybridShare(restore, !restore.areServicesLeftStopped, !fast);
+    }
     return conclude(restore, hasRunThrough && !isStopAsked());
 } catch (...) {
     return failOnException(-1);
@@ -477,7 +482,7 @@ int QORVConfBkpImportDomainLdap(const char* path, BRIKSZLIST* services, const ch
         return 0;
     }
     const char* routine = hasDirectories.isFound() ? "workgroup_domain_ldap" : "workgroup";
-    if (!chosenRoutine(restore, routine) || routineSupport(ConfbkpOPGet(routine)).isAbsent()) {
+    if (!chosenRoutine(restore, routine)) {
         return 0;
     }
     if (!passesChecks(restore)) {

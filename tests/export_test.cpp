@@ -86,6 +86,23 @@ TEST_F(Export, AValueThatCannotBeReadFailsIt) {
     }
 }
 
+// The platform answers 0 both for "not offered" and for a lookup that failed; a backup without the folders' or the
+// volumes' quotas that says it succeeded would lose them. The first is kept once answered, so it comes first.
+TEST_F(Export, ASupportLookupThatFailsFailsIt) {
+    writeFile("/tmp/out/backup.kfg", "earlier");
+    const std::pair<const char*, const char*> cases[] = {
+        {"support_share_quota", "BRIKCSupportGet(support_share_quota) failed"},
+        {"supportquota", "QORVSupportQUOTA() failed"},
+    };
+    for (const auto& [key, logged] : cases) {
+        failCall("BRIKCSupportGet", {.argument = key});
+        expectFailureToLeaveOnly({"backup.kfg"}, "/tmp/out/backup.kfg");
+        releaseCall("BRIKCSupportGet");
+        EXPECT_THAT(systemLog(), HasSubstr(logged)) << key;
+    }
+    EXPECT_TRUE(ConfigBackup::exportKfg("/tmp/out/backup.kfg"));
+}
+
 TEST_F(Export, AFailingServiceAbandonsIt) {
     writeFile("/tmp/out/backup.kfg", "earlier");
     failCall("QORVAFPDisconnectQuickGet");

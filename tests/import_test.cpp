@@ -223,8 +223,27 @@ TEST_F(Import, AStopWhileTheServicesStartFailsTheServiceItKeptFromImport) {
     EXPECT_EQ(outcome.properties["stop_signal"], SIGTERM);
     EXPECT_EQ(outcome.properties["stopped_after"]["id"], "afp");
     EXPECT_FALSE(outcome.properties.isMember("services_stopped"));
+    EXPECT_THAT(callsOf({"APIRunner::Exec"}), Not(Contains(HasSubstr("confbackup_import"))));
     EXPECT_EQ(contentOf(kHybridShareConfig), before);
     EXPECT_EQ(QORVSystemdActiveStatusGet("atalk"), 1) << "the services run";
+}
+
+// The hybrid share is restored once the services run again: not after a stop that failed, which imports nothing, and
+// where they do not start, it is failed.
+TEST_F(Import, TheHybridShareWaitsForTheServicesToStartAgain) {
+    const std::pair<const char*, Texts> cases[] = {
+        {"QORVSystemdIsolateTarget", {}},
+        {"QORVSystemdIsolateToDefaultTarget", {"z9share"}},
+    };
+    for (const auto& [call, failed] : cases) {
+        becomeFactoryAppliance();
+        QORVCSystemdStart("pkgctl-Mistpool");
+        failCall(call);
+        const RestoreOutcome outcome = restore(backup.archive(), {.services = {"afp", "z9share"}});
+        EXPECT_EQ(outcome.result, kFailed) << call;
+        EXPECT_EQ(outcome.failedServices, failed) << call;
+        EXPECT_THAT(callsOf({"APIRunner::Exec"}), Not(Contains(HasSubstr("confbackup_import")))) << call;
+    }
 }
 
 // A stop in the middle of the imports fails each chosen service that it kept from its import, and says after which

@@ -91,7 +91,13 @@ bool Quota::volumeQuotaImport() try {
         LOG_ERROR("The accounts of [%s] to restore are unknown", volumeTable.c_str());
         return false;
     }
-    if (count == 0 || !supportsQuotasOnVolumes() || !ConfBkpDBHasTable(handle, volumeTable.c_str())) {
+    if (count == 0) {
+        return true;
+    }
+    if (const Answer<> onVolumes = supportsQuotasOnVolumes(); !onVolumes.isFound()) {
+        return onVolumes.isAbsent();
+    }
+    if (!ConfBkpDBHasTable(handle, volumeTable.c_str())) {
         return true;
     }
     if (SQLCmdExec(handle, volumeIndexSql.c_str(), nullptr) != 0) {

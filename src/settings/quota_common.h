@@ -91,8 +91,8 @@ inline std::optional<VolumeList> volumesForQuotas(const char* noneMessage, Where
     return volumes;
 }
 
-inline bool supportsQuotasOnVolumes() {
-    return QORVSupportQUOTA();
+inline Answer<> supportsQuotasOnVolumes(Where where = Where()) {
+    return askPlatform(QORVSupportQUOTA, "QORVSupportQUOTA()", where);
 }
 
 inline Answer<> supportsQuotasOnShares() {

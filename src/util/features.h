@@ -13,21 +13,34 @@
 
 namespace confbkp {
 
-/// Whether this system has what a support key names: yes, no, or could not tell, which is logged. The platform gives
-/// 0 both for "no" and for a failed lookup, and only its error tells them apart. A known answer is kept for the
-/// process, so that one run never judges a service two ways; a failed lookup is asked again the next time.
+/// The answer of a platform lookup of what this system offers, which gives 0 both for "no" and for a failure: only the
+/// platform's error tells them apart. Could not tell is logged as the call that failed.
+template <class Lookup>
+Answer<> askPlatform(Lookup lookup, const char* call, Where where) {
+    BRIKCErrSetEx(0, SourceName(where).text, where.line);
+    if (lookup() != 0) {
+        return Answer<>::found();
+    }
+    if (BRIKCErrGet() != 0) {
+        LOG_PLATFORM_ERROR_AT(where, "%s failed", call);
+        return Answer<>::unknown();
+    }
+    return Answer<>::absent();
+}
+
+/// Whether this system has what a support key names: yes, no, or could not tell, which is logged. A known answer is
+/// kept for the process, so that one run never judges a service two ways; a failed lookup is asked again the next time.
 inline Answer<> isSupported(const char* key, Where where = Where()) {
     static std::map<std::string, bool, std::less<>> answers;
     if (const auto known = answers.find(key); known != answers.end()) {
         return Answer<>::of(known->second);
     }
-    BRIKCErrSetEx(0, SourceName(where).text, where.line);
-    const bool isSet = BRIKCSupportGet(key) != 0;
-    if (!isSet && BRIKCErrGet() != 0) {
-        LOG_PLATFORM_ERROR_AT(where, "BRIKCSupportGet(%s) failed", key);
-        return Answer<>::unknown();
+    const std::string call = std::string("BRIKCSupportGet(") + key + ")";
+    const Answer<> answer = askPlatform([key] { return BRIKCSupportGet(key); }, call.c_str(), where);
+    if (answer.isKnown()) {
+        answers.emplace(key, answer.isFound());
     }
-    return Answer<>::of(answers.emplace(key, isSet).first->second);
+    return answer;
 }
 
 /// Both directory services, as one answer: no when either is missing, could not tell when neither says no.

@@ -283,8 +283,7 @@ struct AutoBackupCampaign : FaultCampaign {
             EXPECT_NE(WithCloud::setting("last_success_time_mono"), before.lastSuccess);
             EXPECT_TRUE(isNew) << "no new package in the store";
             EXPECT_TRUE(openPackage(after.stored, keyFile) == local) << "the store's package is not the backup";
-            EXPECT_TRUE(contentsOfArchive(kLocalBackup) == exportedContents())
-                << "the backup is not the configuration";
+            EXPECT_TRUE(contentsOfArchive(kLocalBackup) == exportedContents()) << "the backup is not the configuration";
         } else {
             EXPECT_EQ(WithCloud::setting("last_success_time_mono"), before.lastSuccess);
             EXPECT_TRUE(after.stored == before.stored || openPackage(after.stored, keyFile) == local)
