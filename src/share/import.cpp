@@ -482,12 +482,11 @@ bool createFolder(Restore& restore, const BackupShare& rec, Share* record) {
 }
 
 bool setSnapshotBrowsing(const Share& record, bool on) {
-    const Answer<> isOffered = isSupported("support_share_snapshot");
-    if (isOffered.isAbsent() || (isOffered.isFound() && (on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0)) {
-        return true;
+    if (const Answer<> isOffered = isSupported("support_share_snapshot"); !isOffered.isFound()) {
+        return isOffered.isAbsent();
     }
-    if (isOffered.isUnknown()) {
-        return false;
+    if ((on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0) {
+        return true;
     }
     const char* verb = on ? "bind" : "unbind";
     if (BRIKCErrGet() != kErrNotSupported) {
