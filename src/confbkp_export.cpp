@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 
 #include <qorv/file.h>
 
@@ -55,20 +54,19 @@ bool setSystemVersion(const std::string& infoPath) {
     StringHash version;
     const auto copy = [&](const std::string& key) {
         const char* value = version.find(key);
-        return value && setInfo(infoPath, "hvn_" + key, value);
+        return OR_LOG(value, "HVNVersionGet() failed, no [%s] in [%s]", key.c_str(), kVersionFile) &&
+               setInfo(infoPath, "hvn_" + key, value);
     };
     if (BRIKCFileGetPair(kVersionFile, version.out()) < 0) {
         LOG_PLATFORM_ERROR("BRIKCFileGetPair()");
-    } else if (copy("majorversion") && copy("minorversion") && copy("buildnumber")) {
-        return true;
+        return false;
     }
-    LOG_ERROR("HVNVersionGet() failed");
-    return false;
+    return copy("majorversion") && copy("minorversion") && copy("buildnumber");
 }
 
 bool writeInfoFile(const std::string& infoPath) {
-    const KeyValue unique = readKey(kSystemSettings, "unique");
-    if (unique.failed()) {
+    const Answer<std::string> unique = readSetting(kSystemSettings, "unique");
+    if (unique.isUnknown()) {
         LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue()");
         return false;
     }
@@ -79,17 +77,17 @@ bool writeInfoFile(const std::string& infoPath) {
     const auto osName = readOsName();
     return osName && setInfo(infoPath, "os_name", osName->c_str()) &&
            setInfo(infoPath, "conf_version", std::to_string(kFormatVersion).c_str()) && setSystemVersion(infoPath) &&
-           setInfo(infoPath, "unique", unique.value.c_str());
+           setInfo(infoPath, "unique", unique.valueOr("").c_str());
 }
 
 bool exportServices(_tag_qorv_confbkp* h) {
     // Read as a value, not checked against "yes": a failure to read it must not pass for "no".
-    const KeyValue shareOnly = readKey(kSystemSettings, "confbkp_share_only");
-    if (shareOnly.failed()) {
+    const Answer<std::string> shareOnly = readSetting(kSystemSettings, "confbkp_share_only");
+    if (shareOnly.isUnknown()) {
         LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue() failed, szKey=[confbkp_share_only]");
         return false;
     }
-    if (shareOnly.isYes()) {
+    if (shareOnly.valueOr("") == "yes") {
         if (ConfbkpOPGet("share")->exportFn(h) != 0) {
             LOG_ERROR("Fail to export shared folder");
             return false;
@@ -108,19 +106,10 @@ bool exportServices(_tag_qorv_confbkp* h) {
 bool fillWorkingFolder(const std::string& folder) {
     const std::string dbPath = folder + '/' + kDatabaseFile;
     if (!createDatabase(dbPath)) {
-        LOG_ERROR("DbCreate() failed");
         return false;
     }
     const Handle h(QORVConfbkpOpen(folder.c_str(), dbPath.c_str()));
-    if (!h) {
-        LOG_ERROR("QORVConfbkpOpen() Failed");
-        return false;
-    }
-    if (!writeInfoFile(folder + '/' + kInfoFile)) {
-        LOG_ERROR("DbTimeVerSet() failed");
-        return false;
-    }
-    return exportServices(h.get()) && commit(*h);
+    return h && writeInfoFile(folder + '/' + kInfoFile) && exportServices(h.get()) && commit(*h);
 }
 
 bool prepareFolder(const std::string& folder) {
@@ -155,7 +144,7 @@ std::optional<std::string> packToDefaultName(const std::string& folder) {
         return std::nullopt;
     }
     if (isReplacing) {
-        std::fprintf(stderr, "remove old file %s\n", path.c_str());
+        LOG_TRACE("remove old file %s", path.c_str());
     }
     return path;
 }
@@ -179,7 +168,6 @@ int QORVConfBkpExport(const char* path) try {
     }
     // A restore that died with the services stopped would leave them out of the backup.
     if (!recoverDeadRestore()) {
-        LOG_ERROR("ConfbkpExportEx() Failed!");
         return -1;
     }
     const TemporaryFolder temporary(std::string(temporaryRoot) + '/' + kWorkingPrefix + kRandomPart);
@@ -192,14 +180,13 @@ int QORVConfBkpExport(const char* path) try {
         return -1;
     }
     if (!fillWorkingFolder(folder)) {
-        LOG_ERROR("ConfbkpExportEx() Failed!");
         return -1;
     }
     const auto archive = path ? packTo(folder, path) : packToDefaultName(folder);
     if (!archive) {
         return -1;
     }
-    std::fprintf(stderr, "Export confbkp file to : %s \n", archive->c_str());
+    LOG_TRACE("Export confbkp file to : %s", archive->c_str());
     LOG_TRACE("QORVConfbkpExport Success!!");
     return 0;
 } catch (...) {
@@ -214,10 +201,11 @@ std::string ConfbkpOSNameGet() try { return readOsName().value_or(kDefaultOsName
 
 std::optional<std::string> confbkp::readOsName(Where where) {
     constexpr size_t kNameSize = 128;
-    const KeyValue name = readKey(kDefaultSettings, "os_name", kNameSize);
-    if (name.failed()) {
+    const Answer<std::string> name = readSetting(kDefaultSettings, "os_name", kNameSize);
+    if (name.isUnknown()) {
         LOG_PLATFORM_ERROR_AT(where, "BRIKCFileGetKeyValue() failed!! szPath=[%s]", kDefaultSettings);
         return std::nullopt;
     }
-    return name.value.empty() ? kDefaultOsName : name.value;
+    const std::string found = name.valueOr("");
+    return found.empty() ? kDefaultOsName : found;
 }

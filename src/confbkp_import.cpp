@@ -23,6 +23,7 @@
 #include <qorvconf-backup/utility.h>
 
 #include "confbkp_handle.h"
+#include "confbkp_routine.h"
 #include "confbkp_task_keys.h"
 #include "run/record.h"
 #include "run/run_lock.h"
@@ -79,7 +80,10 @@ struct ShareChoice {
 struct Restore {
     explicit Restore(const char* taskId) : status(taskId) {}
 
-    void begin(const Routine& routine) { status.currentServiceSet(routine.name, routine.label); }
+    void begin(const Routine& routine) {
+        status.currentServiceSet(routine.name, routine.label);
+        lastBegun = &routine;
+    }
 
     void succeed(const Routine& routine) { status.restoredServiceSet(routine.name, routine.label); }
 
@@ -92,13 +96,14 @@ struct Restore {
     RestoreStatus status;
     std::list<std::string> restoredShares;
     Outcome services;  // Kept here too: the task store does not say when it loses a write.
+    const Routine* lastBegun = nullptr;
+    bool areServicesLeftStopped = false;
 };
 
 bool ConfBkpOpUserSet(_tag_qorv_confbkp& h, const char* name) {
     Owned<QORVUSER, QORVUserFree> user;
     if (QORVUserGet(orEmpty(name), outPtr(user)) < 0) {
         LOG_PLATFORM_ERROR("QORVUserGet() failed, name=[%s]", orEmpty(name));
-        LOG_ERROR("ConfBkpOpUserSet() failed, szOpUserName=[%s]", orEmpty(name));
         return false;
     }
     h.szOpUserName = name;
@@ -174,15 +179,17 @@ bool withServicesStopped(Restore& restore, bool fast, Imports imports) {
     } catch (...) {
         logException();
     }
-    return ConfbkpStartAllServices() && isImported;
+    if (!ConfbkpStartAllServices()) {
+        restore.areServicesLeftStopped = true;
+        return false;
+    }
+    return isImported;
 }
 
-// The routine when it is chosen, offered here and has an import; NULL when its import is passed over.
-const Routine* routineToImport(const Restore& restore, const char* name) {
+// The routine when it is chosen and has an import; NULL when its import is passed over.
+const Routine* chosenRoutine(const Restore& restore, const char* name) {
     const Routine* routine = ConfbkpOPGet(name);
-    const bool isImported =
-        ConfBkpIsRstService(restore.h.get(), name) && ConfbkpOPSupport(routine) && routine->importFn;
-    return isImported ? routine : nullptr;
+    return routine && routine->importFn && ConfBkpIsRstService(restore.h.get(), name) ? routine : nullptr;
 }
 
 void reportFailure(Restore& restore, const Routine& routine) {
@@ -192,10 +199,37 @@ void reportFailure(Restore& restore, const Routine& routine) {
     restore.fail(routine);
 }
 
+// A stop, or a lookup that failed, keeps a chosen service from its import: the restore did not do it, so it fails.
+constexpr char kStopped[] = "the restore was asked to stop";
+constexpr char kSupportUnknown[] = "whether this system offers it could not be told";
+
+void keepFromImport(Restore& restore, const Routine& routine, const char* reason) {
+    LOG_ERROR("Fail to import [%s]: %s", routine.name, reason);
+    if (reason == kStopped) {
+        restore.fail(routine);
+    } else {
+        reportFailure(restore, routine);
+    }
+}
+
+// The routine when its import is to run now; NULL when it is passed over, or is kept from it and failed.
+const Routine* routineToImport(Restore& restore, const char* name) {
+    const Routine* routine = chosenRoutine(restore, name);
+    const Answer<> support = routine ? routineSupport(routine) : Answer<>::absent();
+    if (support.isAbsent()) {
+        return nullptr;
+    }
+    if (support.isUnknown() || isStopAsked()) {
+        keepFromImport(restore, *routine, support.isUnknown() ? kSupportUnknown : kStopped);
+        return nullptr;
+    }
+    return routine;
+}
+
 // True when the routine's import ran.
 bool ConfbkpServiceImport(Restore& restore, const char* name) {
     const Routine* routine = routineToImport(restore, name);
-    if (!routine || isStopAsked()) {
+    if (!routine) {
         return false;
     }
     restore.begin(*routine);
@@ -215,10 +249,14 @@ void importRoutines(Restore& restore, std::span<const char* const> names) {
 }
 
 void importShares(Restore& restore, const ShareChoice& shares, const char* failureMessage) {
-    if (shares.isEmpty() || isStopAsked()) {
+    if (shares.isEmpty()) {
         return;
     }
     const Routine& routine = *ConfbkpOPGet("share");
+    if (isStopAsked()) {
+        keepFromImport(restore, routine, kStopped);
+        return;
+    }
     LOG_TRACE("CONFBKP_SHARE IMPORT!");
     restore.begin(routine);
     if (QORVConfbkpShareImport(restore.h.get(), shares.names, shares.all, shares.neverRename, restore.restoredShares) !=
@@ -232,26 +270,34 @@ void importShares(Restore& restore, const ShareChoice& shares, const char* failu
 
 // Restored whatever was chosen. It has no service of its own to name, so the routine that exports it stands for it.
 void importAclSetting(Restore& restore) {
-    if (!isStopAsked() && QORVConfbkpAclImport(restore.h.get()) < 0) {
+    const Routine& routine = *ConfbkpOPGet("acl");
+    if (isStopAsked()) {
+        keepFromImport(restore, routine, kStopped);
+    } else if (QORVConfbkpAclImport(restore.h.get()) < 0) {
         LOG_ERROR("failed to import acl settings");
-        reportFailure(restore, *ConfbkpOPGet("acl"));
+        reportFailure(restore, routine);
     }
 }
 
-// The hybrid cloud share is restored by its package, which runs only once the services have started again.
-void importHybridShare(Restore& restore, bool servicesWereStopped) {
-    const Routine* routine = routineToImport(restore, "z9share");
+// The hybrid cloud share is restored by its package, which runs only once the services have started again: where
+// they did not, it is failed too.
+void importHybridShare(Restore& restore, bool haveServicesStarted, bool servicesWereStopped) {
+    const Routine* routine = chosenRoutine(restore, "z9share");
     if (!routine) {
         return;
     }
-    const auto isRunning = isHybridShareRunning();
-    if (!isRunning) {
+    if (!haveServicesStarted && !isStopAsked()) {
+        keepFromImport(restore, *routine, "the services of this system did not start again");
+        return;
+    }
+    const Answer<> isRunning = isStopAsked() ? Answer<>::found() : isHybridShareRunning();
+    if (isRunning.isUnknown()) {
         LOG_ERROR("Fail to import [%s]", routine->name);
         reportFailure(restore, *routine);
         return;
     }
     // The last record of a restore tells that the services were started.
-    if (*isRunning && ConfbkpServiceImport(restore, routine->name) && servicesWereStopped) {
+    if (isRunning.isFound() && ConfbkpServiceImport(restore, routine->name) && servicesWereStopped) {
         restore.status.statusSet("starting_system_service");
     }
 }
@@ -344,9 +390,26 @@ bool ConfbkpPhotoAclPost(const std::list<std::string>& restoredShares) {
     return outcome.succeeded();
 }
 
+// What a stop or a failed start leaves is told in the task, for its caller to say.
+void noteHowItEnded(Restore& restore) {
+    if (restore.areServicesLeftStopped) {
+        restore.status.setProperty(task_key::kServicesLeftStopped, true);
+    }
+    if (const int signal = stopSignal(); signal != 0) {
+        restore.status.setProperty(task_key::kStopSignal, signal);
+        Json::Value after;  // null: before the first service
+        if (restore.lastBegun) {
+            after["id"] = restore.lastBegun->name;
+            after["text"] = orEmpty(restore.lastBegun->label);
+        }
+        restore.status.setProperty(task_key::kStoppedAfter, after);
+    }
+}
+
 // A service that failed before this run, as the directory services may have, fails it too.
 int conclude(Restore& restore, bool hasRunThrough) {
     restore.h.reset();
+    noteHowItEnded(restore);
     const auto hasFailed = [&] {
         return !hasRunThrough || !restore.services.succeeded() || !restore.status.isServiceOK();
     };
@@ -385,14 +448,17 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
         !OR_LOG(!isStopAsked(), "The restore was asked to stop before it began")) {
         return conclude(restore, false);
     }
+    bool haveImportsRun = false;
     const bool hasRunThrough = withServicesStopped(restore, fast, [&] {
+        haveImportsRun = true;
         ConfbkpImportAll(restore, {ConfBkpIsRstService(restore.h.get(), "share"), shares, neverRenameShare});
         return OR_LOG(!isStopAsked(), "The restore was asked to stop, so it ends before its other services");
     });
-    if (hasRunThrough) {
-        importHybridShare(restore, !fast);
+    // After a stop that failed nothing is imported, this service no more than the others.
+    if (haveImportsRun) {
+        importHybridShare(restore, !restore.areServicesLeftStopped, !fast);
     }
-    return conclude(restore, hasRunThrough);
+    return conclude(restore, hasRunThrough && !isStopAsked());
 } catch (...) {
     return failOnException(-1);
 }
@@ -406,8 +472,17 @@ int QORVConfBkpImportDomainLdap(const char* path, BRIKSZLIST* services, const ch
         return -1;
     }
     // These settings change before the import step runs its checks, so the same checks must pass here first.
-    const char* routine = supportsDomainAndLdap() ? "workgroup_domain_ldap" : "workgroup";
-    if (!routineToImport(restore, routine)) {
+    const Answer<> hasDirectories = supportsDomainAndLdap();
+    if (hasDirectories.isUnknown()) {
+        for (const char* name : {"workgroup_domain_ldap", "workgroup"}) {
+            if (const Routine* chosen = chosenRoutine(restore, name)) {
+                keepFromImport(restore, *chosen, kSupportUnknown);
+            }
+        }
+        return 0;
+    }
+    const char* routine = hasDirectories.isFound() ? "workgroup_domain_ldap" : "workgroup";
+    if (!chosenRoutine(restore, routine)) {
         return 0;
     }
     if (!passesChecks(restore)) {

@@ -167,7 +167,8 @@ BRIKSZLIST* ServiceListAlloc(BRIKSZLIST* requested) try {
         contains(requested, "user") || contains(requested, "group") || contains(requested, "workgroup_domain_ldap");
     if (hasAccounts && !contains(requested, kExactlyTheseServices)) {
         services.push("volume_quota");
-        if (isSupported("support_app_privilege")) {
+        // Where that cannot be told, the import asks again and fails the service.
+        if (!isSupported("support_app_privilege").isAbsent()) {
             services.push("app_privilege");
         }
         services.push("app_bandwidth");

@@ -4,6 +4,7 @@
 #include <qorvconf-backup/routine.h>
 #include <qorvconf-backup/service/directory_service.h>
 
+#include "confbkp_routine.h"
 #include "util/features.h"
 #include "util/strings.h"
 
@@ -46,18 +47,27 @@ Json::Value accountCategory(OptionTree& tree, bool withShare) {
     }
     // Only the running package can take its settings back. A state that cannot be read is offered, so that the import,
     // which asks again, can say that it failed.
-    if (withShare && isHybridShareRunning().value_or(true)) {
+    if (withShare && !isHybridShareRunning().isAbsent()) {
         tree.ServiceNodeAppend("z9share", node);
     }
     return node;
 }
 
 Json::Value fileCategory(OptionTree& tree) {
-    Json::Value node =
-        category(tree, ConfbkpOPSupport("netbkp") ? "confbackup:confbkp_data_service" : "tree:leaf_file_services",
-                 kFileServices);
+    Json::Value node = category(tree,
+                                routineSupport(ConfbkpOPGet("netbkp")).isFound() ? "confbackup:confbkp_data_service"
+                                                                                 : "tree:leaf_file_services",
+                                kFileServices);
     tree.ServiceNodeAppend("s2s", node);
     return node;
+}
+
+void markIncomplete(Json::Value& parent, const char* service) {
+    for (Json::Value& child : parent["children"]) {
+        if (child["id"] == service) {
+            child[kIncomplete] = true;
+        }
+    }
 }
 
 bool pushMember(const Json::Value& service, const char* member, BRIKSZLIST** list) {
@@ -74,8 +84,14 @@ OptionTree::OptionTree(_tag_qorv_confbkp* h, bool withShare)
     : _root(NodeCategoryCreate("confbackup:confbkp_all")), _handle(h) {
     _root["children"].append(accountCategory(*this, withShare));
 
-    if (supportsDomainAndLdap()) {
+    // Where the directory services cannot be told, the node for both is offered as incomplete: its import asks again,
+    // and fails the service.
+    const Answer<> hasDirectories = supportsDomainAndLdap();
+    if (!hasDirectories.isAbsent()) {
         ServiceNodeAppend("workgroup_domain_ldap", _root);
+        if (hasDirectories.isUnknown()) {
+            markIncomplete(_root, "workgroup_domain_ldap");
+        }
     } else if (!h || !QORVConfbkpIsEnableDomain(h)) {
         ServiceNodeAppend("workgroup", _root);
     }
@@ -113,7 +129,10 @@ bool OptionTree::ServiceNodeAppend(const char* name, Json::Value& parent) try {
         LOG_ERROR("Unknown service=[%s]", orEmpty(name));
         return false;
     }
-    if (!ConfbkpOPSupport(routine)) {
+    // A service whose support cannot be told is offered as incomplete, as one whose lines cannot be read: a restore of
+    // everything takes it, and its import, which asks again, says that it failed.
+    const Answer<> support = routineSupport(routine);
+    if (support.isAbsent()) {
         return false;
     }
     Json::Value lines;
@@ -131,7 +150,7 @@ bool OptionTree::ServiceNodeAppend(const char* name, Json::Value& parent) try {
         node["children"] = std::move(lines);
     }
     // Held but not read whole: a restore of everything takes it, and its import says what fails.
-    if (listed == kListError) {
+    if (listed == kListError || support.isUnknown()) {
         node[kIncomplete] = true;
     }
     parent["children"].append(std::move(node));

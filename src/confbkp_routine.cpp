@@ -1,3 +1,5 @@
+#include "confbkp_routine.h"
+
 #include <algorithm>
 
 #include <qorv/system.h>
@@ -169,11 +171,8 @@ const Routine* ConfbkpOPGet(unsigned index) {
     return index < ConfbkpOPSize() ? &grgConfbkpRoutine[index] : nullptr;
 }
 
-bool ConfbkpOPSupport(const Routine* routine) try {
-    const auto isSet = [](const std::string& key) { return isSupported(key.c_str()); };
-    return routine && (!routine->support || std::ranges::any_of(split(routine->support, ','), isSet));
-} catch (...) {
-    return failOnException(false);
+bool ConfbkpOPSupport(const Routine* routine) {
+    return routineSupport(routine).isFound();
 }
 
 bool ConfbkpOPSupport(const char* name) {
@@ -181,3 +180,25 @@ bool ConfbkpOPSupport(const char* name) {
 }
 
 }  // namespace QORV::Backup
+
+namespace confbkp {
+
+Answer<> routineSupport(const QORV::Backup::_tag_qorv_conf_exp_func_pair_* routine) try {
+    if (!routine || !routine->support) {
+        return Answer<>::of(routine != nullptr);
+    }
+    bool isUnknown = false;
+    for (const std::string& key : split(routine->support, ',')) {
+        // An empty key is never set.
+        const Answer<> answer = key.empty() ? Answer<>::absent() : isSupported(key.c_str());
+        if (answer.isFound()) {
+            return answer;
+        }
+        isUnknown = isUnknown || answer.isUnknown();
+    }
+    return isUnknown ? Answer<>::unknown() : Answer<>::absent();
+} catch (...) {
+    return failOnException(Answer<>::unknown());
+}
+
+}  // namespace confbkp

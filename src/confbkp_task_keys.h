@@ -26,5 +26,10 @@ inline constexpr char kRestoredServices[] = "restored_services";
 inline constexpr char kFailedServices[] = "failed_services";
 inline constexpr char kErrorCode[] = "err_code";
 inline constexpr char kDetailInLog[] = "detail_in_log";
+/// The signal that stopped the import step, and the service it stopped after ({"id", "text"}; null: before any).
+inline constexpr char kStopSignal[] = "stop_signal";
+inline constexpr char kStoppedAfter[] = "stopped_after";
+/// True when the services could not be started again: they stay stopped until the next run of the library.
+inline constexpr char kServicesLeftStopped[] = "services_stopped";
 
 }  // namespace confbkp::task_key

@@ -53,11 +53,12 @@ TEST_F(Export, AnUnchangedApplianceGivesTheSameBytes) {
     EXPECT_EQ(modeOf("/tmp/second.kfg"), 0640);
 }
 
-TEST_F(Export, WithoutAPathItIsNamedByHostAndDate) {
+// A library writes nothing to standard error, which its caller may not own: a cron job mails it.
+TEST_F(Export, WithoutAPathItIsNamedByHostAndDateAndWritesNothingToStandardError) {
     const CommandResult again = shell("cd /root && qorv-manage export && qorv-manage export");
     EXPECT_EQ(again.status, 0);
-    EXPECT_THAT(again.err, HasSubstr("remove old file ./atlas_"));
-    EXPECT_THAT(namesIn("/root"), Contains(testing::MatchesRegex("atlas_2[0-9]{7}\\.kfg")));
+    EXPECT_THAT(again.err, IsEmpty());
+    EXPECT_THAT(namesIn("/root"), ElementsAre(testing::MatchesRegex("atlas_2[0-9]{7}\\.kfg")));
 }
 
 TEST_F(Export, ShareOnlyLeavesTheOtherServicesOut) {
@@ -83,6 +84,23 @@ TEST_F(Export, AValueThatCannotBeReadFailsIt) {
         expectFailureToLeaveOnly({"backup.kfg"}, "/tmp/out/backup.kfg");
         releaseCall("BRIKCFileGetKeyValue");
     }
+}
+
+// The platform answers 0 both for "not offered" and for a lookup that failed; a backup without the folders' or the
+// volumes' quotas that says it succeeded would lose them. The first is kept once answered, so it comes first.
+TEST_F(Export, ASupportLookupThatFailsFailsIt) {
+    writeFile("/tmp/out/backup.kfg", "earlier");
+    const std::pair<const char*, const char*> cases[] = {
+        {"support_share_quota", "BRIKCSupportGet(support_share_quota) failed"},
+        {"supportquota", "QORVSupportQUOTA() failed"},
+    };
+    for (const auto& [key, logged] : cases) {
+        failCall("BRIKCSupportGet", {.argument = key});
+        expectFailureToLeaveOnly({"backup.kfg"}, "/tmp/out/backup.kfg");
+        releaseCall("BRIKCSupportGet");
+        EXPECT_THAT(systemLog(), HasSubstr(logged)) << key;
+    }
+    EXPECT_TRUE(ConfigBackup::exportKfg("/tmp/out/backup.kfg"));
 }
 
 TEST_F(Export, AFailingServiceAbandonsIt) {

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -11,6 +14,7 @@
 
 #include "support/backup.h"
 #include "support/old_stream.h"
+#include "system/death.h"
 
 using namespace QORV::Backup;
 
@@ -93,6 +97,37 @@ TEST_F(Import, KeepsItsOrderAndAPercentageThatNeverFalls) {
     EXPECT_EQ(historyOf("status").back(), "starting_system_service");
 }
 
+// The import order and the tree are kept by hand beside the routine table. Every routine that a restore can take (one
+// with a label: all but two, which have no node of their own) stands once in each; on this model the directory
+// services are the one node for both, so the routine of the workgroup alone stands in neither.
+TEST_F(Import, EveryRoutineStandsOnceInTheImportOrderAndInTheTree) {
+    QORVCSystemdStart("pkgctl-Mistpool");
+    Texts all;
+    for (unsigned i = 0; i < ConfbkpOPSize(); ++i) {
+        all.emplace_back(ConfbkpOPGet(i)->name);
+    }
+    ASSERT_EQ(restore(backup.archive(), {.services = all, .overwrite = true}).result, kOk) << systemLog();
+    Texts order;
+    std::ranges::transform(historyOf("current_service"), std::back_inserter(order),
+                           [](const auto& s) { return s["id"].asString(); });
+    List tree;
+    ASSERT_TRUE(ConfigBackup::getBackupServiceList(tree.out()));
+    // Those that come along with the accounts have no node of their own.
+    const std::unique_ptr<BRIKSZLIST, decltype(&BRIKCSzListFree)> withUsers(ServiceListAlloc(List({"user"})),
+                                                                            BRIKCSzListFree);
+    const Texts alongWithAccounts = textsOf(withUsers.get());
+
+    for (unsigned i = 0; i < ConfbkpOPSize(); ++i) {
+        const auto& routine = *ConfbkpOPGet(i);
+        const std::string name = routine.name;
+        const long times = routine.label && name != "workgroup" ? 1 : 0;
+        const bool hasNode = name == "user" || std::ranges::count(alongWithAccounts, name) == 0;
+        EXPECT_EQ(std::ranges::count(order, name), times) << name << " in the import order";
+        EXPECT_EQ(std::ranges::count(textsOf(tree), name), hasNode ? times : 0) << name << " in the tree";
+        EXPECT_TRUE(routine.importFn || !routine.label || name == "share") << name << " has no import";
+    }
+}
+
 TEST_F(Import, CanBeWatchedFromAnotherProcess) {
     const RestoreTask task(backup.archive());
     standin::holdCall("QORVAFPDisconnectQuickSet");
@@ -135,7 +170,119 @@ TEST_F(Import, AFailedStopImportsNothingAndAFailedStartIsReported) {
         EXPECT_EQ(outcome.errCode, 1) << call;
         EXPECT_EQ(isAfpRestored(), wasStopped) << call;
         EXPECT_THAT(callsOf(kSystemCalls), testing::SizeIs(wasStopped ? 3 : 1)) << call;
+        EXPECT_EQ(outcome.properties["services_stopped"].asBool(), wasStopped) << call;
     }
+}
+
+// The platform answers 0 both for a model without the service and for a lookup that failed: the second is no reason
+// to leave a chosen service as it is and call the restore a success.
+// The directory services are restored by the task's own process, which keeps what it was told: their key comes first,
+// before that process has asked it. The others are restored by the import step, which asks afresh.
+TEST_F(Import, AServiceWhoseSupportCannotBeToldFails) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"supportldap", "workgroup_domain_ldap",
+         "select * from confbkp_config_tb where key like 'LDAP\\_%' escape '\\' or key like 'Ad\\_%' escape '\\'"},
+        {"supportNFS", "nfs", "select * from confbkp_config_tb where key like 'NFS\\_%' escape '\\'"},
+        {"support_task_scheduler", "scheduler", "select * from confbkp_scheduler_table"},
+    };
+    for (const auto& [key, service, rows] : cases) {
+        becomeFactoryAppliance();
+        const Texts factory = Backup::ofThisAppliance().sql(rows);
+        ASSERT_NE(backup.sql(rows), factory) << key;
+        failCall("BRIKCSupportGet", {.argument = key});
+        const RestoreOutcome outcome = restore(backup.archive(), {.services = {service, "afp"}, .overwrite = true});
+        releaseCall("BRIKCSupportGet");
+        EXPECT_EQ(outcome.result, kFailed) << key;
+        EXPECT_EQ(outcome.errCode, 4) << key;
+        EXPECT_THAT(outcome.failedServices, ElementsAre(service)) << key;
+        EXPECT_THAT(systemLog(), HasSubstr(std::string("BRIKCSupportGet(") + key + ") failed")) << key;
+        EXPECT_TRUE(isAfpRestored()) << key;
+        EXPECT_EQ(Backup::ofThisAppliance().sql(rows), factory) << key;
+    }
+}
+
+// The hybrid share's import runs after the services have started again; a stop that comes meanwhile keeps it from
+// that import, and the restore says so and what stopped it, rather than that it was restored.
+TEST_F(Import, AStopWhileTheServicesStartFailsTheServiceItKeptFromImport) {
+    constexpr char kHybridShareConfig[] = "/var/packages/Mistpool/etc/z9share.json";
+    QORVCSystemdStart("pkgctl-Mistpool");
+    const std::string before = contentOf(kHybridShareConfig);
+    standin::holdCall("QORVSystemdIsolateToDefaultTarget");
+    auto restoring = std::async(std::launch::async, [&] {
+        return restore(backup.archive(), {.services = {"afp", "z9share"}});
+    });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVSystemdIsolateToDefaultTarget"}).empty(); }));
+    ASSERT_EQ(kill(importStep(), SIGTERM), 0);
+    releaseCall("QORVSystemdIsolateToDefaultTarget");
+    const RestoreOutcome outcome = restoring.get();
+
+    EXPECT_EQ(outcome.result, kFailed);
+    EXPECT_EQ(outcome.errCode, 4);
+    EXPECT_THAT(outcome.failedServices, ElementsAre("z9share"));
+    EXPECT_THAT(servicesIn(outcome.properties["restored_services"]), ElementsAre("afp"));
+    EXPECT_EQ(outcome.properties["stop_signal"], SIGTERM);
+    EXPECT_EQ(outcome.properties["stopped_after"]["id"], "afp");
+    EXPECT_FALSE(outcome.properties.isMember("services_stopped"));
+    EXPECT_THAT(callsOf({"APIRunner::Exec"}), Not(Contains(HasSubstr("confbackup_import"))));
+    EXPECT_EQ(contentOf(kHybridShareConfig), before);
+    EXPECT_EQ(QORVSystemdActiveStatusGet("atalk"), 1) << "the services run";
+}
+
+// The hybrid share is restored once the services run again: not after a stop that failed, which imports nothing, and
+// where they do not start, it is failed.
+TEST_F(Import, TheHybridShareWaitsForTheServicesToStartAgain) {
+    const std::pair<const char*, Texts> cases[] = {
+        {"QORVSystemdIsolateTarget", {}},
+        {"QORVSystemdIsolateToDefaultTarget", {"z9share"}},
+    };
+    for (const auto& [call, failed] : cases) {
+        becomeFactoryAppliance();
+        QORVCSystemdStart("pkgctl-Mistpool");
+        failCall(call);
+        const RestoreOutcome outcome = restore(backup.archive(), {.services = {"afp", "z9share"}});
+        EXPECT_EQ(outcome.result, kFailed) << call;
+        EXPECT_EQ(outcome.failedServices, failed) << call;
+        EXPECT_THAT(callsOf({"APIRunner::Exec"}), Not(Contains(HasSubstr("confbackup_import")))) << call;
+    }
+}
+
+// A stop in the middle of the imports fails each chosen service that it kept from its import, and says after which
+// one it came.
+TEST_F(Import, AStopFailsEveryServiceThatItKeptFromImport) {
+    standin::holdCall("QORVAFPDisconnectQuickSet");
+    auto restoring = std::async(std::launch::async, [&] {
+        return restore(backup.archive(), {.services = {"cifs", "afp", "ftp", "snmp"}});
+    });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
+    ASSERT_EQ(kill(importStep(), SIGINT), 0);
+    releaseCall("QORVAFPDisconnectQuickSet");
+    const RestoreOutcome outcome = restoring.get();
+
+    EXPECT_EQ(outcome.result, kFailed);
+    EXPECT_EQ(outcome.errCode, 4);
+    EXPECT_THAT(servicesIn(outcome.properties["restored_services"]), ElementsAre("cifs", "afp"));
+    EXPECT_THAT(outcome.failedServices, ElementsAre("ftp", "snmp"));
+    EXPECT_EQ(outcome.properties["stop_signal"], SIGINT);
+    EXPECT_EQ(outcome.properties["stopped_after"]["id"], "afp");
+    EXPECT_THAT(callsOf(kSystemCalls), testing::SizeIs(3)) << "the services run again";
+}
+
+// A restore started under nohup ignores the hangup of its terminal, in the import step too, which its caller starts.
+TEST_F(Import, ARestoreUnderNohupOutlivesItsTerminal) {
+    standin::holdCall("QORVAFPDisconnectQuickSet");
+    OwnProcess run([&] {
+        std::signal(SIGHUP, SIG_IGN);
+        return restore(backup.archive(), {.services = {"afp", "snmp"}}).result == kOk;
+    });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); }));
+    ASSERT_GT(importStep(), 0);
+    ASSERT_EQ(kill(-run.pid(), SIGHUP), 0);  // as a terminal that closes: to its whole process group
+    releaseCall("QORVAFPDisconnectQuickSet");
+    const int status = run.wait();
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS) << status;
+    EXPECT_TRUE(isAfpRestored());
+    EXPECT_THAT(systemLog(), Not(HasSubstr("asked to stop")));
 }
 
 TEST_F(Import, TheAdministratorsUidMustBelongToAdmin) {

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <qorv/systemd.h>
 
 #include <qorvconf-backup/backup.h>
@@ -37,8 +39,11 @@ TEST_F(RoutineTable, OneSupportKeySuffices) {
     EXPECT_TRUE(ConfbkpOPSupport("netbkp"));
 }
 
-// A lookup that fails reads as "not supported"; one run must not judge a service both ways.
-TEST_F(RoutineTable, ASupportKeyIsAskedOnceAndItsAnswerKept) {
+// One run must not judge a service both ways, so an answer is kept; a lookup that failed gave none, and is asked again.
+TEST_F(RoutineTable, ASupportKeyIsAnsweredOnceButAFailedLookupIsNotKept) {
+    failCall("BRIKCSupportGet", {.times = 1});
+    EXPECT_FALSE(ConfbkpOPSupport("group"));
+    EXPECT_THAT(systemLog(), HasSubstr("BRIKCSupportGet(support_group) failed, qorverr=[0x0900"));
     EXPECT_TRUE(ConfbkpOPSupport("group"));
     standin::startJournal();
     failCall("BRIKCSupportGet");
@@ -107,6 +112,37 @@ TEST_F(Tree, AModelWithoutGroupsAndLdapOffersLess) {
     const Json::Value tree = treeOf(nullptr, true);
     EXPECT_EQ(tree[0]["text"], "confbackup:confbkp_user_share");
     EXPECT_EQ(tree[1]["id"], "workgroup");
+}
+
+// What cannot be told is not taken for "not offered": the node stays, marked, so that a restore of everything takes it
+// and its import, which asks again, can say that it failed. The next tree, whose lookups succeed, is whole.
+TEST_F(Tree, AServiceWhoseSupportCannotBeToldIsOfferedAsIncomplete) {
+    const auto incompleteIn = [](const Json::Value& tree) {
+        Texts incomplete;
+        const std::function<void(const Json::Value&)> collect = [&](const Json::Value& nodes) {
+            for (const Json::Value& node : nodes) {
+                collect(node["children"]);
+                if (node[kIncomplete].asBool()) {
+                    incomplete.push_back(node["id"].asString());
+                }
+            }
+        };
+        collect(tree);
+        return incomplete;
+    };
+    failCall("BRIKCSupportGet");
+    const Json::Value tree = treeOf(nullptr, true);
+    releaseCall("BRIKCSupportGet");
+
+    Texts withSupportKeys = {"workgroup_domain_ldap"};  // stands for both directory services
+    for (const std::string& service : servicesIn(tree)) {
+        if (ConfbkpOPGet(service.c_str())->support) {
+            withSupportKeys.push_back(service);
+        }
+    }
+    EXPECT_THAT(incompleteIn(tree), testing::UnorderedElementsAreArray(withSupportKeys));
+    EXPECT_THAT(withSupportKeys, testing::IsSupersetOf({"group", "nfs", "netbkp", "scheduler"}));
+    EXPECT_THAT(incompleteIn(treeOf(nullptr, true)), IsEmpty());
 }
 
 TEST_F(Tree, AServiceCarriesItsLinesAndStaysWhenTheyCannotBeRead) {

@@ -39,7 +39,11 @@ struct RestoreRequest {
     bool asJson = false;  ///< Print the task's whole status record in place of a summary.
 };
 
+/// A stop (SIGTERM, SIGINT or SIGHUP) that comes meanwhile is passed on to the restore, which ends at a step's boundary
+/// with the services running; the command then says what was done, and ends by that signal.
 void restoreBackup(const RestoreRequest& request);
+/// The signal that stopped a restore, which the command ends by; 0 when none did.
+int stoppingSignal();
 
 /// Makes new keys and waits for the first run. With a password, which comes from standard input, it prints the path of
 /// the private-key file.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
 #include "commands.h"
@@ -69,27 +70,27 @@ int fail(const std::string& reason, int status) {
     return status;
 }
 
-// A word where a command belongs that names none; the parser would only say that a command is required.
-std::string unknownCommandIn(const CLI::App& app, int argc, char** argv) {
+// A word where a command belongs that names no command, or no option of that level; the parser would only say that a
+// command is required.
+std::string mistakeIn(const CLI::App& app, int argc, char** argv) {
     const CLI::App* level = &app;
     for (int i = 1; i < argc && level->get_require_subcommand_min() > 0; ++i) {
         const std::string word = argv[i];
         if (word.starts_with('-')) {
-            return {};
+            const bool isKnown = level->get_option_no_throw(word.substr(0, word.find('='))) != nullptr;
+            return isKnown ? std::string() : "unknown option \"" + word + "\"";
         }
         const auto commands =
             level->get_subcommands([&](const CLI::App* command) { return command->check_name(word); });
         if (commands.empty()) {
-            return word;
+            return "unknown command \"" + word + "\"";
         }
         level = commands.front();
     }
     return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) try {
+int run(int argc, char** argv) try {
     CLI::App app("Backs up and restores the configuration of this appliance.");
     app.require_subcommand(1, 1);
     RestoreRequest request;
@@ -98,8 +99,8 @@ int main(int argc, char** argv) try {
     addCloudCommands(app, cloudArguments);
     app.footer(kExitStatuses);
     app.set_version_flag("--version", "qorv-manage of libqorvconf-backup " QORV_MANAGE_LIBRARY_VERSION);
-    if (const std::string word = unknownCommandIn(app, argc, argv); !word.empty()) {
-        return fail("unknown command \"" + word + "\"; see qorv-manage --help", kExitUsage);
+    if (const std::string mistake = mistakeIn(app, argc, argv); !mistake.empty()) {
+        return fail(mistake + "; see qorv-manage --help", kExitUsage);
     }
     try {
         app.parse(argc, argv);
@@ -115,4 +116,17 @@ int main(int argc, char** argv) try {
     return fail(refusal.what(), kExitRefused);
 } catch (const std::exception& failure) {
     return fail(failure.what(), kExitFailed);
+}
+
+}  // namespace
+
+// A stop that came during a restore ends the command as the signal would have, once it has said what was done.
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    if (const int signal = stoppingSignal(); signal != 0) {
+        std::cout.flush();
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return status;
 }

@@ -29,6 +29,9 @@ constexpr char kFailedServices[] = "failed_services";
 constexpr char kRestoredServices[] = "restored_services";
 constexpr char kErrorCode[] = "err_code";
 constexpr char kStartingServices[] = "starting_system_service";
+constexpr char kStopSignal[] = "stop_signal";
+constexpr char kStoppedAfter[] = "stopped_after";
+constexpr char kServicesLeftStopped[] = "services_stopped";
 // A tree's service node whose list stopped part of the way: its lines are the ones that could be read.
 constexpr char kIncompleteMark[] = "incomplete";
 
@@ -176,16 +179,63 @@ void showProgress(const Task& task, std::string& shown) {
     }
 }
 
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+volatile sig_atomic_t stopping = 0;
+
+void noteStop(int signal) {
+    stopping = signal;
+}
+
+// While the restore runs, a stop is noted here and passed on to it, for it to end at a step's boundary; a signal that
+// this process ignores stays ignored, in the restore too.
+class StopWatch {
+public:
+    StopWatch() {
+        struct sigaction action {};
+        action.sa_handler = noteStop;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+            sigaction(kStopSignals[i], nullptr, &_before[i]);
+            if (_before[i].sa_handler != SIG_IGN) {
+                sigaction(kStopSignals[i], &action, nullptr);
+            }
+        }
+    }
+
+    /// For the restore's own process, which reacts to a stop as a caller of the library does.
+    void giveBack() const {
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+            sigaction(kStopSignals[i], &_before[i], nullptr);
+        }
+    }
+
+    /// Passes a stop that came on, once.
+    void passOn(pid_t restorer) {
+        if (const int signal = stopping; signal != 0 && signal != _passed) {
+            _passed = signal;
+            kill(restorer, signal);
+        }
+    }
+
+private:
+    struct sigaction _before[std::size(kStopSignals)] = {};
+    int _passed = 0;
+};
+
 // taskStart blocks for the whole restore, so it runs in a process of its own while this one polls.
 bool startAndWatch(const Task& task, const RestoreRequest& request, const std::vector<std::string>& services) {
     std::signal(SIGCHLD, SIG_DFL);
+    StopWatch stops;
     const pid_t restorer = fork();
     if (restorer == 0) {
+        stops.giveBack();
         _exit(start(task, request, services));
     }
     int status = 0;
     pid_t ended = restorer < 0 ? -1 : 0;
     for (std::string shown; ended == 0; std::this_thread::sleep_for(kPollInterval)) {
+        stops.passOn(restorer);
         ended = waitpid(restorer, &status, WNOHANG);
         showProgress(task, shown);
     }
@@ -231,6 +281,28 @@ struct Verdict {
     bool changedNothing = false;
 };
 
+std::string nameOf(int signal) {
+    const char* name = sigabbrev_np(signal);
+    return name ? std::string("SIG") + name : "signal " + std::to_string(signal);
+}
+
+// A restore that a stop ended, or whose services could not be started again, says so: the services stopped until the
+// next run is what matters most.
+std::string howItEnded(const Json::Value& properties) {
+    std::string text;
+    if (const int signal = properties[kStopSignal].asInt(); signal != 0) {
+        const Json::Value& after = properties[kStoppedAfter];
+        text = "the restore was stopped by " + nameOf(signal) +
+               (after.isObject() ? " after " + after["id"].asString() : " before its first service");
+    }
+    if (properties[kServicesLeftStopped].asBool()) {
+        return text + (text.empty() ? "the" : ", and the") +
+               " services of this system could not be started again: every service stays stopped until the next "
+               "run of the library";
+    }
+    return text.empty() ? text : text + "; the services run";
+}
+
 constexpr char kPortConflictText[] =
     "port conflict: the backup would open a port that another service holds here, or the ports could not be checked";
 
@@ -247,6 +319,9 @@ void fail(const Json::Value& properties, const Verdict& verdict) {
                           std::string(kSeeLog));
         default:
             break;
+    }
+    if (const std::string ended = howItEnded(properties); !ended.empty()) {
+        throw Failure(ended + end);
     }
     if (!verdict.unconfirmed.empty()) {
         throw Failure("the restore failed, and its record was not kept to the end" + end);
@@ -299,4 +374,8 @@ void restoreBackup(const RestoreRequest& request) {
     if (!isRestored) {
         fail(properties, verdict);
     }
+}
+
+int stoppingSignal() {
+    return stopping;
 }

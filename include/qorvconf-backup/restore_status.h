@@ -8,6 +8,11 @@
 //   "failed_services"        [{"id", "text"}], absent or null while none has failed
 //   "err_code"               a RestoreStatus::Failure, absent or null while there is none
 //   "detail_in_log"          true when the event log says more
+//   "stop_signal"            the signal that stopped the restore at a step's boundary; absent when none did. Each
+//                            chosen service that the stop kept from its import is in "failed_services"
+//   "stopped_after"          {"id", "text"} of the last service that the stopped restore began; null before the first
+//   "services_stopped"       true when the system's services could not be started again: they stay stopped until
+//                            the next run of the library
 //
 // A service is vouched for only where it is named in "restored_services" or "failed_services". One that was chosen
 // and is named in neither is one that this record cannot vouch for: the restore did not reach it, or its outcome

@@ -23,8 +23,15 @@ int notify(const char* tag, const BRIKSZHASH* parameters) {
 
 }  // namespace
 
+// As the platform's: 0 both for a key that is not set and for a lookup that fails, which sets the error.
 int BRIKCSupportGet(const char* key) {
     PLATFORM_CALL(0, key);
+    if (!key) {
+        return fail(kErrBadArgument, 0);
+    }
+    if (!readFile(kDefaultSettings)) {
+        return fail(kErrIo, 0);
+    }
     return BRIKCFileCheckKeyValue(kDefaultSettings, key, "yes", 0);
 }
 

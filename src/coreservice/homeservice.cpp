@@ -184,11 +184,12 @@ bool applyToSystem(const Conf& conf) {
         return false;
     }
     Outcome outcome;
-    if (isSupported("supportdomain")) {
-        outcome.note(setDirectoryHomes(AUTH_DOMAIN, conf.isIncludeDomainUser && QORVWinsIsJoined()));
+    if (const Answer<> domain = isSupported("supportdomain"); !domain.isAbsent()) {
+        outcome.note(domain.isFound() &&
+                     setDirectoryHomes(AUTH_DOMAIN, conf.isIncludeDomainUser && QORVWinsIsJoined()));
     }
-    if (isSupported("supportldap")) {
-        outcome.note(setDirectoryHomes(AUTH_LDAP, conf.isIncludeLDAPUser && QORVLDAPIsBinded()));
+    if (const Answer<> ldap = isSupported("supportldap"); !ldap.isAbsent()) {
+        outcome.note(ldap.isFound() && setDirectoryHomes(AUTH_LDAP, conf.isIncludeLDAPUser && QORVLDAPIsBinded()));
     }
     if (QORVRecycleHomeShareStatusSet(conf.isEnableRecycleBin) < 0) {
         LOG_ERROR("fail to QORVRecycleHomeShareStatusSet");

@@ -14,10 +14,10 @@ namespace {
 void appendLines(ServiceNode& node, const ConfbkpHomeServiceConf& conf) {
     node.appendOnOff("user:user_home_enable", conf.isEnableHomeService);
     node.appendInt("user:user_volume", conf.volumeID);
-    if (isSupported("supportdomain")) {
+    if (!isSupported("supportdomain").isAbsent()) {
         node.appendOnOff("domain:domain_user_home_enable", conf.isIncludeDomainUser);
     }
-    if (isSupported("supportldap")) {
+    if (!isSupported("supportldap").isAbsent()) {
         node.appendOnOff("ldap:ldap_user_home_enable", conf.isIncludeLDAPUser);
     }
     node.appendOnOff("share:share_enable_recycle_bin", conf.isEnableRecycleBin);

@@ -69,7 +69,7 @@ constexpr SettingRow<Conf> kOptionRows[] = {
     {kMaxProtocolV2Row, field<&Conf::maxProtocol>},
     {"CIFS_UnixMask", advanced<&Advanced::unixMask>},
     {"CIFS_Encry_Transpose", advanced<&Advanced::encryptTransport>},
-    {"CIFS_Disable_Shadow_Copy", advanced<&Advanced::disableShadowCopy>, supportsSnapshots},
+    {"CIFS_Disable_Shadow_Copy", advanced<&Advanced::disableShadowCopy>, [] { return supportsSnapshots().isFound(); }},
     {"CIFS_Strict_Allocate", advanced<&Advanced::strictAllocate>},
     {"CIFS_Wildcard_Search", advanced<&Advanced::wildcardSearch>},
     {"CIFS_Durable_Handles", advanced<&Advanced::durableHandles>},
@@ -177,7 +177,8 @@ bool readFromSystem(Conf& conf) {
         LOG_ERROR("Failed to get samba advance info.");
         return false;
     }
-    return true;
+    // Asked here, so that its row is written or left out on a known answer, which is kept.
+    return supportsSnapshots().isKnown();
 }
 
 bool writeBackupRows(_tag_qorv_confbkp* h, Conf& conf) {

@@ -55,7 +55,7 @@ void appendGeneral(ServiceNode& node, const ConfbkpCIFSConf& conf) {
     node.appendMultiLan("network:smb_min_protocol", protocolLabel(conf.minProtocol, kSmb1Label));
     node.appendMultiLan("network:smb_encrypt_transport", encryptionLabel(conf.advConf.encryptTransport));
     node.appendMultiLan("domain:enable_domain_server_signing", signingLabel(conf.advConf.serverSigning));
-    if (supportsSnapshots()) {
+    if (!supportsSnapshots().isAbsent()) {
         node.appendOnOff("network:smb_disable_shadow_copy", conf.advConf.disableShadowCopy);
     }
     node.appendOnOff("network:cifs_oplock", !conf.advConf.optimizeDb);

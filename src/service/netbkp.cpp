@@ -83,7 +83,8 @@ bool readFromSystem(Conf& conf) {
     }
     conf.isEnableBandwidthLimit = bandwidth.isEnabled;
     assignText(conf.bandwidthPlan, bandwidth.plan);
-    if (isSupported("netbkp") && !takeState(isUnitEnabled(kUnit), conf.isEnableNetBkp)) {
+    const Answer<> hasUnit = isSupported("netbkp");
+    if (hasUnit.isUnknown() || (hasUnit.isFound() && !takeState(isUnitEnabled(kUnit), conf.isEnableNetBkp))) {
         return false;
     }
     const Answer<std::string> port = readSetting(kSystemSettings, kPortKey);

@@ -89,7 +89,10 @@ std::optional<Places> placesToExport() {
         }
         if (volume.fsType != FsType::Btrfs) {
             places.push_back({volume});
-        } else if (supportsQuotasOnShares() && !appendSharesOn(volume, places)) {
+            continue;
+        }
+        const Answer<> onShares = supportsQuotasOnShares();
+        if (onShares.isUnknown() || (onShares.isFound() && !appendSharesOn(volume, places))) {
             return std::nullopt;
         }
     }
@@ -208,9 +211,13 @@ bool writeOlderRows(_tag_qorv_confbkp* h, const Place& place, const Accounts& us
 }
 
 bool writeOlderTables(_tag_qorv_confbkp* h, const Places& places) {
-    if (!supportsQuotasOnVolumes()) {
+    const Answer<> onVolumes = supportsQuotasOnVolumes();
+    if (onVolumes.isAbsent()) {
         LOG_ERROR("skip backup quota (not supported)");
         return true;
+    }
+    if (onVolumes.isUnknown()) {
+        return false;
     }
     const auto users = localAccounts(true);
     const auto groups = users ? localAccounts(false) : std::nullopt;
@@ -341,7 +348,12 @@ bool pairShares(_tag_qorv_confbkp* h, const VolumesById& local, Places& paired) 
 }
 
 bool pairPlaces(_tag_qorv_confbkp* h, PairedPlaces& paired) {
-    if (!supportsQuotasOnVolumes() && !supportsQuotasOnShares()) {
+    const Answer<> onShares = supportsQuotasOnShares();
+    const Answer<> onVolumes = onShares.isKnown() ? supportsQuotasOnVolumes() : Answer<>::unknown();
+    if (onVolumes.isUnknown()) {
+        return false;
+    }
+    if (onVolumes.isAbsent() && onShares.isAbsent()) {
         return true;
     }
     const auto volumes = volumesForQuotas("No volume exist, skip restore user quota");
@@ -354,8 +366,8 @@ bool pairPlaces(_tag_qorv_confbkp* h, PairedPlaces& paired) {
             local[node->info.id] = node->info;
         }
     }
-    return (!supportsQuotasOnVolumes() || pairVolumes(h, local, paired.volumes)) &&
-           (!supportsQuotasOnShares() || local.empty() || pairShares(h, local, paired.shares));
+    return (onVolumes.isAbsent() || pairVolumes(h, local, paired.volumes)) &&
+           (onShares.isAbsent() || local.empty() || pairShares(h, local, paired.shares));
 }
 
 // ---- Import: by difference
@@ -698,7 +710,11 @@ std::optional<uid_t> restoredUid(_tag_qorv_confbkp* h, const std::string& backup
 // quota that cannot be set does not. The entries of a user who is not restored are read and passed over.
 bool importStreamUsers(_tag_qorv_confbkp* h, const StreamLayout& layout, const VolumeList& volumes) {
     const int fd = ConfBkpV1fdGet(h);
-    const bool isSupported = supportsQuotasOnVolumes();
+    const Answer<> onVolumes = supportsQuotasOnVolumes();
+    if (onVolumes.isUnknown()) {
+        return false;
+    }
+    const bool isSupported = onVolumes.isFound();
     Outcome outcome;
     for (long user = 0; user < layout.userCount; ++user) {
         const auto name = expect(readText(fd), "fail to read user name");

@@ -91,7 +91,13 @@ bool Quota::volumeQuotaImport() try {
         LOG_ERROR("The accounts of [%s] to restore are unknown", volumeTable.c_str());
         return false;
     }
-    if (count == 0 || !supportsQuotasOnVolumes() || !ConfBkpDBHasTable(handle, volumeTable.c_str())) {
+    if (count == 0) {
+        return true;
+    }
+    if (const Answer<> onVolumes = supportsQuotasOnVolumes(); !onVolumes.isFound()) {
+        return onVolumes.isAbsent();
+    }
+    if (!ConfBkpDBHasTable(handle, volumeTable.c_str())) {
         return true;
     }
     if (SQLCmdExec(handle, volumeIndexSql.c_str(), nullptr) != 0) {
@@ -127,7 +133,13 @@ bool Quota::shareQuotaImport() try {
         LOG_ERROR("The accounts of [%s] to restore are unknown", shareTable.c_str());
         return false;
     }
-    if (count == 0 || !supportsQuotasOnShares() || !ConfBkpDBHasTable(handle, shareTable.c_str())) {
+    if (count == 0) {
+        return true;
+    }
+    if (const Answer<> onShares = supportsQuotasOnShares(); !onShares.isFound()) {
+        return onShares.isAbsent();
+    }
+    if (!ConfBkpDBHasTable(handle, shareTable.c_str())) {
         return true;
     }
     if (SQLCmdExec(handle, shareIndexSql.c_str(), nullptr) != 0) {

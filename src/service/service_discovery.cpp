@@ -91,7 +91,10 @@ bool writeBackupRows(_tag_qorv_confbkp* h, Conf& conf) {
 }
 
 bool restoreReflinkCopy(bool on) {
-    if (supportsReflinkCopy() && QORVFileCopyReflinkEnable(on) < 0) {
+    if (const Answer<> isOffered = supportsReflinkCopy(); !isOffered.isFound()) {
+        return isOffered.isAbsent();
+    }
+    if (QORVFileCopyReflinkEnable(on) < 0) {
         LOG_ERROR("Failed to enable 'ADV_isEnableReflinkCopy'!");
         return false;
     }

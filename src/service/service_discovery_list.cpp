@@ -16,7 +16,7 @@ void appendLines(ServiceNode& node, const ConfbkpServiceDiscoveryConf& conf) {
         node.appendOnOff("service:afp_time_machine_enable", conf.timeMachine.flags & kTimeMachineOverAfp);
         node.appendOnOff("service:smb_time_machine_enable", conf.timeMachine.flags & kTimeMachineOverSmb);
     }
-    if (supportsReflinkCopy()) {
+    if (!supportsReflinkCopy().isAbsent()) {
         node.appendOnOff("share:share_reflink_copy", conf.isEnableReflinkCopy);
     }
 }

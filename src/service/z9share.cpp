@@ -65,13 +65,13 @@ bool fitsTheSystem(const std::string& folder) {
 }  // namespace
 
 int QORVConfbkpZ9ShareExport(_tag_qorv_confbkp* h) try {
-    const auto isRunning = isHybridShareRunning();
-    if (!isRunning) {
+    const Answer<> isRunning = isHybridShareRunning();
+    if (isRunning.isUnknown()) {
         return -1;
     }
     // A stopped package has nothing in the backup either way; its enable state only decides whether the
     // administrator hears that Z9 shares were left out, and a state that cannot be read does not silence that.
-    if (!*isRunning) {
+    if (isRunning.isAbsent()) {
         if (isUnitEnabled(kHybridShareUnit).value_or(true)) {
             reportSharesLeftOut();
         }
@@ -92,11 +92,11 @@ int QORVConfbkpZ9ShareExport(_tag_qorv_confbkp* h) try {
 }
 
 int QORVConfbkpZ9ShareImport(_tag_qorv_confbkp* h) try {
-    const auto isRunning = isHybridShareRunning();
-    if (!isRunning) {
+    const Answer<> isRunning = isHybridShareRunning();
+    if (isRunning.isUnknown()) {
         return -1;
     }
-    if (!*isRunning) {
+    if (isRunning.isAbsent()) {
         return 0;
     }
     const std::string folder = orEmpty(ConfBkpDirPathGet(h));

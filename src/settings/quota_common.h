@@ -91,11 +91,11 @@ inline std::optional<VolumeList> volumesForQuotas(const char* noneMessage, Where
     return volumes;
 }
 
-inline bool supportsQuotasOnVolumes() {
-    return QORVSupportQUOTA();
+inline Answer<> supportsQuotasOnVolumes(Where where = Where()) {
+    return askPlatform(QORVSupportQUOTA, "QORVSupportQUOTA()", where);
 }
 
-inline bool supportsQuotasOnShares() {
+inline Answer<> supportsQuotasOnShares() {
     return isSupported("support_share_user_quota");
 }
 

@@ -83,7 +83,11 @@ std::optional<Acl> aclOf(const char* path) {
 
 std::optional<long long> quotaOf(const Share& share) {
     float limit = 0;
-    if (isSupported("support_share_quota") && QORVQuotaShareQuotaGet(&share, &limit) != 0) {
+    const Answer<> isOffered = isSupported("support_share_quota");
+    if (isOffered.isUnknown()) {
+        return std::nullopt;
+    }
+    if (isOffered.isFound() && QORVQuotaShareQuotaGet(&share, &limit) != 0) {
         if (BRIKCErrGet() == kErrNotSupported) {
             return 0;
         }

@@ -510,7 +510,10 @@ bool createFolder(Restore& restore, const BackupShare& rec, Share* record) {
 }
 
 bool setSnapshotBrowsing(const Share& record, bool on) {
-    if (!isSupported("support_share_snapshot") || (on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0) {
+    if (const Answer<> isOffered = isSupported("support_share_snapshot"); !isOffered.isFound()) {
+        return isOffered.isAbsent();
+    }
+    if ((on ? QORVShareSnapBind : QORVShareSnapUnbind)(&record) >= 0) {
         return true;
     }
     const char* verb = on ? "bind" : "unbind";
@@ -523,8 +526,8 @@ bool setSnapshotBrowsing(const Share& record, bool on) {
 }
 
 bool setFolderQuota(const Share& record, long long quota) {
-    if (!isSupported("support_share_quota")) {
-        return true;
+    if (const Answer<> isOffered = isSupported("support_share_quota"); !isOffered.isFound()) {
+        return isOffered.isAbsent();
     }
     const Answer<> isVora = checkArgument(quota >= 0, "0 <= quota") ? readVoraFlag(record) : Answer<>::unknown();
     if (isVora.isUnknown()) {

@@ -4,38 +4,70 @@
 #include <map>
 #include <string>
 
+#include <qorv/error.h>
 #include <qorv/system.h>
 #include <qorv/systemd.h>
 
+#include "util/answer.h"
 #include "util/system.h"
 
 namespace confbkp {
 
-/// Whether this system has what a support key names. Each key is asked once in a process and its answer kept, so
-/// that one run never judges a service two ways, not even when a later lookup would fail.
-inline bool isSupported(const char* key) {
+/// The answer of a platform lookup of what this system offers, which gives 0 both for "no" and for a failure: only the
+/// platform's error tells them apart. Could not tell is logged as the call that failed.
+template <class Lookup>
+Answer<> askPlatform(Lookup lookup, const char* call, Where where) {
+    BRIKCErrSetEx(0, SourceName(where).text, where.line);
+    if (lookup() != 0) {
+        return Answer<>::found();
+    }
+    if (BRIKCErrGet() != 0) {
+        LOG_PLATFORM_ERROR_AT(where, "%s failed", call);
+        return Answer<>::unknown();
+    }
+    return Answer<>::absent();
+}
+
+/// Whether this system has what a support key names: yes, no, or could not tell, which is logged. A known answer is
+/// kept for the process, so that one run never judges a service two ways; a failed lookup is asked again the next time.
+inline Answer<> isSupported(const char* key, Where where = Where()) {
     static std::map<std::string, bool, std::less<>> answers;
-    const auto known = answers.find(key);
-    return known != answers.end() ? known->second : answers.emplace(key, BRIKCSupportGet(key) != 0).first->second;
+    if (const auto known = answers.find(key); known != answers.end()) {
+        return Answer<>::of(known->second);
+    }
+    const std::string call = std::string("BRIKCSupportGet(") + key + ")";
+    const Answer<> answer = askPlatform([key] { return BRIKCSupportGet(key); }, call.c_str(), where);
+    if (answer.isKnown()) {
+        answers.emplace(key, answer.isFound());
+    }
+    return answer;
 }
 
-inline bool supportsDomainAndLdap() {
-    return isSupported("supportdomain") && isSupported("supportldap");
+/// Both directory services, as one answer: no when either is missing, could not tell when neither says no.
+inline Answer<> supportsDomainAndLdap(Where where = Where()) {
+    const Answer<> domain = isSupported("supportdomain", where);
+    if (domain.isAbsent()) {
+        return domain;
+    }
+    const Answer<> ldap = isSupported("supportldap", where);
+    return ldap.isAbsent() || domain.isFound() ? ldap : domain;
 }
 
-inline bool supportsSnapshots() {
-    return isSupported("support_share_snapshot");
+inline Answer<> supportsSnapshots(Where where = Where()) {
+    return isSupported("support_share_snapshot", where);
 }
 
-inline bool supportsReflinkCopy() {
-    return isSupported("support_btrfs");
+inline Answer<> supportsReflinkCopy(Where where = Where()) {
+    return isSupported("support_btrfs", where);
 }
 
 inline constexpr char kHybridShareUnit[] = "pkgctl-Mistpool";
 
-/// Nothing, with a log line, when that cannot be told.
-inline std::optional<bool> isHybridShareRunning(Where where = Where()) {
-    return isUnitActive(kHybridShareUnit, where);
+/// Whether the hybrid cloud share's package runs; could not tell, with a log line, when its unit's state cannot be
+/// read.
+inline Answer<> isHybridShareRunning(Where where = Where()) {
+    const auto isActive = isUnitActive(kHybridShareUnit, where);
+    return isActive ? Answer<>::of(*isActive) : Answer<>::unknown();
 }
 
 }  // namespace confbkp

@@ -1,7 +1,9 @@
+#include <csignal>
 #include <filesystem>
 #include <future>
 
 #include <qorv/keyfile.h>
+#include <qorv/systemd.h>
 
 #include "support/backup.h"
 
@@ -69,6 +71,7 @@ TEST_F(CommandLine, AFailureIsOneClearLine) {
         {"cloud decrypt /tmp/garbage /tmp/out.kfg", "the package or its key file is damaged", 3},
         {"restore", "FILE is required", 2},
         {"frobnicate", "unknown command \"frobnicate\"", 2},
+        {"--bogus", "unknown option \"--bogus\"", 2},
         {"cloud frobnicate", "unknown command \"frobnicate\"", 2},
     };
     for (const auto& [arguments, reason, status] : cases) {
@@ -125,6 +128,47 @@ TEST_F(CommandLine, ARestoreWhoseRecordIsLostClaimsNothingThatItCannotVouchFor) 
     EXPECT_THAT(lastLineOf(result.err), HasSubstr("its record was not kept to the end"));
     EXPECT_THAT(systemLog(), HasSubstr("Fail to import [snmp]")) << "a failure that the record lost";
     EXPECT_EQ(keyOf(kSystemSettings, "afpxferlog"), "yes") << "the restore went on all the same";
+}
+
+// A stop sent to the command reaches the restore, which ends at a step's boundary with the services running; the
+// command says what it did and where it stopped, and then ends by that signal, as its caller asked.
+TEST_F(CommandLine, AStopReachesTheRestoreWhichSaysWhereItStopped) {
+    const std::string good = Backup::ofThisAppliance().archive();
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
+        becomeFactoryAppliance();
+        standin::holdCall("QORVAFPDisconnectQuickSet");
+        auto restoring = std::async(std::launch::async, [&] {
+            return shell("qorv-manage restore " + good + " afp snmp & echo $! >/tmp/manage.pid; wait $!");
+        });
+        ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickSet"}).empty(); })) << name;
+        ASSERT_TRUE(eventually([] { return !contentOf("/tmp/manage.pid").empty(); })) << name;
+        ASSERT_EQ(kill(std::stoi(contentOf("/tmp/manage.pid")), signal), 0) << name;
+        ASSERT_TRUE(eventually([] { return std::filesystem::exists("/var/lib/qorvconf-backup/stop"); })) << name;
+        releaseCall("QORVAFPDisconnectQuickSet");
+        const CommandResult result = restoring.get();
+
+        EXPECT_EQ(result.status, 128 + signal) << name;
+        EXPECT_THAT(standin::split(result.out, "\n"), ElementsAre("restored: afp", "failed: snmp", testing::_)) << name;
+        // The shell that waits for it says how it ended, after its own last line.
+        EXPECT_THAT(result.err,
+                    HasSubstr(std::string("the restore was stopped by ") + name + " after afp; the services run"));
+        EXPECT_EQ(keyOf(kSystemSettings, "afpxferlog"), "yes") << name;
+        EXPECT_THAT(callsOf({"QORVSystemdIsolateToDefaultTarget"}), testing::SizeIs(1)) << name;
+    }
+}
+
+// Services that cannot be started again are what the administrator must hear of, and the hybrid share, which would
+// be restored after them, is named as failed rather than left unconfirmed.
+TEST_F(CommandLine, ARestoreWhoseServicesDoNotStartAgainSaysThatTheyStayStopped) {
+    const std::string good = Backup::ofThisAppliance().archive();
+    becomeFactoryAppliance();
+    QORVCSystemdStart("pkgctl-Mistpool");
+    failCall("QORVSystemdIsolateToDefaultTarget");
+    const CommandResult result = shell("qorv-manage restore " + good + " afp z9share");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(standin::split(result.out, "\n"), ElementsAre("restored: afp", "failed: z9share", testing::_));
+    EXPECT_THAT(lastLineOf(result.err),
+                HasSubstr("could not be started again: every service stays stopped until the next run of the library"));
 }
 
 // The tree still shows what could be read of a service, and says that it is not all.

@@ -28,11 +28,6 @@ constexpr int kBackupRefused = 2;
 constexpr int kPortConflict = 3;
 constexpr int kServiceFailed = 4;
 
-// Functions whose failure rightly changes what a run gives without a word, with the reason.
-const std::map<std::string, std::string> kRightlyQuiet = {
-    {"BRIKCSupportGet", "a support lookup: a key that cannot be read is a service not offered here"},
-};
-
 struct FaultCampaign : Campaign {
     using Trial = std::pair<std::string, standin::Fault>;
 
@@ -105,9 +100,7 @@ struct FaultCampaign : Campaign {
     // A success that lacks something is the fault this campaign is after.
     static void expectAllDone(const Trial& trial, const std::optional<Texts>& contents, const Texts& expected,
                               size_t logStart) {
-        if (!kRightlyQuiet.contains(trial.first)) {
-            expectContents("False success", trial, contents, expected, logStart);
-        }
+        expectContents("False success", trial, contents, expected, logStart);
     }
 };
 
@@ -278,7 +271,7 @@ struct AutoBackupCampaign : FaultCampaign {
 
     // A success is a whole backup of the configuration as it is, on the store and on every volume that the status
     // does not name; a failure keeps every backup that was there or puts a whole new one in its place.
-    void judge(const Trial& trial, bool succeeded, const Backups& before, const std::string& keyFile) const {
+    void judge(bool succeeded, const Backups& before, const std::string& keyFile) const {
         const Backups after = Backups::now(cloud);
         const std::string status = WithCloud::setting("status");
         EXPECT_NE(status, "backingup");
@@ -290,8 +283,7 @@ struct AutoBackupCampaign : FaultCampaign {
             EXPECT_NE(WithCloud::setting("last_success_time_mono"), before.lastSuccess);
             EXPECT_TRUE(isNew) << "no new package in the store";
             EXPECT_TRUE(openPackage(after.stored, keyFile) == local) << "the store's package is not the backup";
-            EXPECT_TRUE(kRightlyQuiet.contains(trial.first) || contentsOfArchive(kLocalBackup) == exportedContents())
-                << "the backup is not the configuration";
+            EXPECT_TRUE(contentsOfArchive(kLocalBackup) == exportedContents()) << "the backup is not the configuration";
         } else {
             EXPECT_EQ(WithCloud::setting("last_success_time_mono"), before.lastSuccess);
             EXPECT_TRUE(after.stored == before.stored || openPackage(after.stored, keyFile) == local)
@@ -330,7 +322,7 @@ TEST_P(AutoBackupCampaign, AFirstAutomaticBackupIsWholeOrLeavesNoPackageThatFail
             EXPECT_THAT(cloud.names(), IsEmpty());
             continue;
         }
-        judge(trial, status == 0, before, "");
+        judge(status == 0, before, "");
     }
 }
 
@@ -349,7 +341,7 @@ TEST_P(AutoBackupCampaign, ADailyAutomaticBackupIsWholeOrKeepsEveryEarlierOne) {
         failCall(trial.first, trial.second);
         const int status = WithCloud::run(false);
         releaseCall(trial.first);
-        judge(trial, status == 0, before, keyFile);
+        judge(status == 0, before, keyFile);
     }
 }
 
