@@ -193,7 +193,12 @@ void disableAutoBackup() {
 }
 
 void listCloudBackups() {
-    for (const ConfigKfgMeta& backup : cloudBackups()) {
+    const std::vector<ConfigKfgMeta> backups = cloudBackups();
+    // Standard output stays a list, empty or not, for whoever reads it.
+    if (backups.empty()) {
+        std::cerr << "The cloud store holds no backup of this appliance's online account." << std::endl;
+    }
+    for (const ConfigKfgMeta& backup : backups) {
         std::cout << printable(backup.name) << '\t' << printable(backup.last_modified) << '\t' << backup.bytes << '\n';
     }
 }

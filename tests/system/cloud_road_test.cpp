@@ -44,6 +44,9 @@ struct CloudRoad : WithCloud {
 };
 
 TEST_F(CloudRoad, ByPassword) {
+    const CommandResult none = attempt("cloud list");
+    EXPECT_EQ(std::tie(none.status, none.out), std::tuple(0, ""));
+    EXPECT_THAT(none.err, HasSubstr("The cloud store holds no backup of this appliance's online account."));
     manage("cloud enable --password-stdin", kPassword);
     fetchOnANewAppliance();
     EXPECT_THAT(attempt("cloud decrypt package backup.kfg", "a guess").err, HasSubstr("the password is wrong"));
