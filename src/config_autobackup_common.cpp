@@ -383,13 +383,12 @@ ConfigCloudHelper::Headers OnlineAccount::storeHeaders() const {
 }
 
 bool OnlineAccount::askKeyService(ConfigCloudHelper& client, KeyRequest request, const std::string& key,
-                                  std::string& result, Where where) const {
+                                  std::string& result, ConfigCloudHelperError& error, Where where) const {
     Json::Value body;
     body["auth_key"] = _info.token;
     body["qorvuid"] = _info.id;
     body["key"] = key;
     body["is_enc"] = request == KeyRequest::Wrap;
-    ConfigCloudHelperError error = kCloudOk;
     // An empty wrapping would go into packages that no password opens.
     if (!client.KMSCrypt({{"content-type", "application/json"}}, body, result, error) || result.empty()) {
         LOG_ERROR_AT(where, "failed to kms encrypt");
@@ -399,9 +398,9 @@ bool OnlineAccount::askKeyService(ConfigCloudHelper& client, KeyRequest request,
 }
 
 bool OnlineAccount::unwrapKey(ConfigCloudHelper& client, const std::string& wrapped, std::string& key,
-                              Where where) const {
+                              ConfigCloudHelperError& error, Where where) const {
     std::string text;
-    if (!askKeyService(client, KeyRequest::Unwrap, wrapped, text, where)) {
+    if (!askKeyService(client, KeyRequest::Unwrap, wrapped, text, error, where)) {
         return false;
     }
     if (!ConfigCrypt::base64Decode(text, key)) {
@@ -409,6 +408,13 @@ bool OnlineAccount::unwrapKey(ConfigCloudHelper& client, const std::string& wrap
         return false;
     }
     return true;
+}
+
+bool OnlineAccount::isKnownToStore(ConfigCloudHelper& client) const {
+    std::vector<ConfigKfgMeta> objects;
+    int count = 0;
+    ConfigCloudHelperError error = kCloudOk;
+    return client.List(storeHeaders(), objects, count, error);
 }
 
 }  // namespace confbkp

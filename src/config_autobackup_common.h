@@ -62,13 +62,15 @@ public:
 
     std::string id() const { return _info.id; }
     ConfigCloudHelper::Headers storeHeaders() const;
-    /// Logs a failure, which is kAutoBackupCloudFailed whatever the client's own error.
+    /// Logs a failure. error is the client's; it is kCloudOk also where the answer held no key.
     bool askKeyService(ConfigCloudHelper& client, KeyRequest request, const std::string& key, std::string& result,
-                       Where where = Where()) const;
+                       ConfigCloudHelperError& error, Where where = Where()) const;
     /// The bytes that a wrapping holds, as the key service gives them back. Logs a failure, which is the service's
     /// also when its answer is no base64.
     bool unwrapKey(ConfigCloudHelper& client, const std::string& wrapped, std::string& key,
-                   Where where = Where()) const;
+                   ConfigCloudHelperError& error, Where where = Where()) const;
+    /// Whether the cloud store takes the account's token.
+    bool isKnownToStore(ConfigCloudHelper& client) const;
 
 private:
     _tag_zelm_INFO_ _info{};

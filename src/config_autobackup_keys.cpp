@@ -151,7 +151,8 @@ bool storeWrapping(const Keys& wrapped, const std::string& accountId) {
 bool unwrapsTo(const OnlineAccount& account, const std::string& wrapped, const std::string& packed) {
     ConfigCloudHelper client;
     std::string unwrapped;
-    if (!account.unwrapKey(client, wrapped, unwrapped) || unwrapped != packed) {
+    ConfigCloudHelperError error = kCloudOk;
+    if (!account.unwrapKey(client, wrapped, unwrapped, error) || unwrapped != packed) {
         ConfigAutoBackup::_setError(kAutoBackupCloudFailed);
         return false;
     }
@@ -312,7 +313,8 @@ bool ConfigAutoBackup::_kmsEncrypt(const std::string& plain, std::string& wrappe
         return false;
     }
     ConfigCloudHelper client;
-    if (!account->askKeyService(client, OnlineAccount::KeyRequest::Wrap, text, wrapped)) {
+    ConfigCloudHelperError error = kCloudOk;
+    if (!account->askKeyService(client, OnlineAccount::KeyRequest::Wrap, text, wrapped, error)) {
         _setError(kAutoBackupCloudFailed);
         return false;
     }

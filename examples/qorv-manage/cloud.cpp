@@ -231,6 +231,13 @@ void decryptCloudBackup(const std::string& package, const std::string& file, con
                                             kTimeoutSeconds, noRetries())
             : Restore::decryptKfgByPrivatekey(unpacked.folder(), file, keyFile);
     if (!isDecrypted) {
-        fail("cannot decrypt " + package, Restore::getError());
+        const std::string what = "cannot decrypt " + package;
+        // By password, the key is the online account's, not a key file's.
+        if (keyFile.empty() && Restore::getError() == kAutoBackupInvalidKey) {
+            throw Refusal(what +
+                          ": the package was made under another online account than this appliance's, or its "
+                          "key is damaged");
+        }
+        fail(what, Restore::getError());
     }
 }
