@@ -232,12 +232,12 @@ bool ConfigAutoBackupCommon::getZelmInfo(_tag_zelm_INFO_& info) {
 bool ConfigAutoBackupCommon::getHVNInfo(HVNInfo& info) try {
     HVNInfo facts;
     for (const auto& source : kFactSources) {
-        const KeyValue fact = readKey(source.path, source.key, source.size);
-        if (fact.failed()) {
+        const Answer<std::string> fact = readSetting(source.path, source.key, source.size);
+        if (fact.isUnknown()) {
             LOG_ERROR("Get %s Fail[0x%04X %s:%d]", source.key, PLATFORM_ERROR);
             return false;
         }
-        facts.*source.member = fact.value;
+        facts.*source.member = fact.valueOr("");
     }
     char hostName[kHostnameSize] = "";
     if (QORVLnxGetHostname(hostName) < 0) {
@@ -319,14 +319,14 @@ bool ConfigAutoBackupCommon::getMonotonicNsec(long long& nanoseconds) {
 
 namespace confbkp {
 
-CacheVolumes cacheVolumes(int access) {
+Answer<CacheVolumes> cacheVolumes(int access) {
     CacheVolumes found;
     // The platform gives NULL both for no volume and for a failure, which only its error tells apart.
     BRIKCErrSetEx(0, __FILE__, __LINE__);
     const VolumeList volumes(QORVMountVolAllEnum(nullptr, kLocationInternal, kAnyVolume));
-    found.isListed = volumes || BRIKCErrGet() == 0;
-    if (!found.isListed) {
+    if (!volumes && BRIKCErrGet() != 0) {
         LOG_PLATFORM_ERROR("QORVMountVolAllEnum() failed");
+        return Answer<CacheVolumes>::unknown();
     }
     for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
         const char* path = volume->info.mountPath;
@@ -340,7 +340,7 @@ CacheVolumes cacheVolumes(int access) {
             found.unusable.push_back(QORV::Backup::Path::join(path, kCacheFolder));
         }
     }
-    return found;
+    return Answer<CacheVolumes>::found(std::move(found));
 }
 
 bool ranOutOfSpace(const std::string& folder) {

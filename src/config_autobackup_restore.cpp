@@ -144,7 +144,7 @@ bool ConfigAutoBackup_Restore::findVolumeKfgCache(const std::string& name, const
     if (!isPathComponent(name)) {
         return true;
     }
-    for (const QORVVOLInfo& volume : cacheVolumes(R_OK).usable) {
+    for (const QORVVOLInfo& volume : cacheVolumes(R_OK).valueOr({}).usable) {
         const BackupEntry copy = findInBackup(volume.mountPath, QORV::Backup::Path::join(kCacheFolder, name));
         std::string md5OfCopy;
         if (copy.isFile() &&

@@ -217,8 +217,9 @@ bool saveToVolumes(const Package& package, Copies& copies) {
         return false;
     }
     const bool canBeNamed = isPathComponent(package.name);
-    CacheVolumes volumes = cacheVolumes(W_OK);
-    copies.areVolumesListed = volumes.isListed;
+    const Answer<CacheVolumes> listed = cacheVolumes(W_OK);
+    copies.areVolumesListed = listed.isKnown();
+    CacheVolumes volumes = listed.valueOr({});
     copies.missed = std::move(volumes.unusable);
     for (const QORVVOLInfo& volume : volumes.usable) {
         auto copy = canBeNamed && std::cmp_greater(volume.freeBytes, status.st_size)
