@@ -48,7 +48,7 @@ Clock::time_point& waitsEnd() {
 
 void startWaiting() {
     OptionMap settings;
-    const int seconds = ConfigAutoBackup::getConfigOpt(settings)
+    const int seconds = OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get auto backup config")
                             ? std::max(0, settings.optInt(setting::kRestoreWaitSeconds, kDefaultRestoreWaitSeconds))
                             : kDefaultRestoreWaitSeconds;
     waitsEnd() = Clock::now() + std::chrono::seconds(seconds);
