@@ -1,5 +1,5 @@
-# find_package(qorvconf-backup) gives the target qorvconf-backup::qorvconf-backup, which brings its headers, C++20,
-# jsoncpp and the appliance's platform.
+# find_package(qorvconf-backup) gives the target qorvconf-backup::qorvconf-backup, which brings its headers, C++17 at
+# least, jsoncpp and the appliance's platform.
 include(CMakeFindDependencyMacro)
 find_dependency(PkgConfig)
 if(NOT TARGET PkgConfig::jsoncpp)
@@ -17,4 +17,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/qorvconf-backup-standin.cmake OPTIONAL)
 if(NOT TARGET qorvconf-backup::platform)
     add_library(qorvconf-backup::platform INTERFACE IMPORTED)
     set_target_properties(qorvconf-backup::platform PROPERTIES INTERFACE_LINK_LIBRARIES qorv-platform)
+    # Its <qorv/*.h> lie where the build was told, or else beside this library's headers.
+    if(NOT "@QORVCONF_PLATFORM_INCLUDEDIR@" STREQUAL "")
+        set_target_properties(qorvconf-backup::platform PROPERTIES
+                              INTERFACE_INCLUDE_DIRECTORIES "@QORVCONF_PLATFORM_INCLUDEDIR@")
+    endif()
 endif()

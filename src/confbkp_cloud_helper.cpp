@@ -176,40 +176,57 @@ std::optional<std::string> headerValue(const CallBackData& headers, std::string_
     return value;
 }
 
-std::optional<ConfigKfgMeta> parseListed(const Json::Value& object) {
+// An object as the store lists it, with the size that it states: ConfigKfgMeta holds only 32 bits of it.
+struct Listed {
+    ConfigKfgMeta meta;
+    uint64_t bytes = 0;
+};
+
+// The largest package is the largest backup that a restore unpacks, encrypted.
+uint64_t largestPackage() {
+    return ConfigCrypt::FileStreamSize(kMaxUnpackedBytes) + kPackageExtras;
+}
+
+std::optional<Listed> parseListed(const Json::Value& object) {
     constexpr std::array kTexts{"hash", "name", "content_type", "last_modified"};
     if (!object.isObject() || !object["bytes"].isUInt64() ||
         !std::ranges::all_of(kTexts, [&](const char* key) { return object[key].isString(); })) {
         return std::nullopt;
     }
-    return ConfigKfgMeta{object["hash"].asString(), object["name"].asString(), object["content_type"].asString(),
-                         object["last_modified"].asString(), object["bytes"].asUInt64()};
+    const uint64_t bytes = object["bytes"].asUInt64();
+    // Beyond the bound the size is kept only for the refusal.
+    static_assert(kMaxUnpackedBytes <= UINT32_MAX / 2, "the largest package must fit ConfigKfgMeta::bytes");
+    const auto narrowed = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+    return Listed{{object["hash"].asString(), object["name"].asString(), object["content_type"].asString(),
+                   object["last_modified"].asString(), narrowed},
+                  bytes};
 }
 
-// Appends all of the answer's objects, or none.
-bool parseList(const std::string& text, std::vector<ConfigKfgMeta>& out) {
+// All of the answer's objects, or none.
+std::optional<std::vector<Listed>> parseList(const std::string& text) {
     const Json::Value answer = fromString(text).value_or(Json::nullValue);
     if (!answer.isObject() || !(answer["data"].isArray() || answer["data"].isNull())) {
-        return false;
+        return std::nullopt;
     }
-    std::vector<ConfigKfgMeta> objects;
+    std::vector<Listed> objects;
     for (const Json::Value& listed : answer["data"]) {
-        const auto object = parseListed(listed);
+        auto object = parseListed(listed);
         if (!object) {
-            return false;
+            return std::nullopt;
         }
-        objects.push_back(*object);
+        objects.push_back(std::move(*object));
     }
-    out.insert(out.end(), objects.begin(), objects.end());
-    return true;
+    return objects;
 }
 
-// The largest package is the largest backup that a restore unpacks, encrypted.
-bool canReceive(const ConfigKfgMeta& object, const std::string& localPath, ConfigCloudHelperError& err) {
-    const uint64_t largest = ConfigCrypt::FileStreamSize(kMaxUnpackedBytes) + kPackageExtras;
-    if (object.bytes > largest) {
-        LOG_ERROR("Error: [%s] is listed with %" PRIu64 " bytes, more than the %" PRIu64 " of any backup",
-                  object.name.c_str(), object.bytes, largest);
+bool isReceivable(const Listed& object) {
+    return OR_LOG(object.bytes <= largestPackage(),
+                  "Error: [%s] is listed with %" PRIu64 " bytes, more than the %" PRIu64 " of any backup",
+                  object.meta.name.c_str(), object.bytes, largestPackage());
+}
+
+bool canReceive(const Listed& object, const std::string& localPath, ConfigCloudHelperError& err) {
+    if (!isReceivable(object)) {
         err = kCloudAborted;
         return false;
     }
@@ -217,7 +234,7 @@ bool canReceive(const ConfigKfgMeta& object, const std::string& localPath, Confi
     const uint64_t needMiB = (object.bytes >> kMebibyteShift) + 1 + kUnpackReserveMiB;
     if (QORVBkpHasEnoughSpace(localPath.c_str(), static_cast<int>(needMiB)) != 0) {
         LOG_ERROR("Error: [%s] is listed with %" PRIu64 " bytes, more than [%s] has free beyond the reserve of %d MiB",
-                  object.name.c_str(), object.bytes, localPath.c_str(), kUnpackReserveMiB);
+                  object.meta.name.c_str(), object.bytes, localPath.c_str(), kUnpackReserveMiB);
         err = kCloudLocalFile;
         errno = ENOSPC;
         return false;
@@ -243,7 +260,7 @@ public:
 
     const RequestOutcome& outcome() const { return _outcome; }
 
-    bool _list(const Headers& headers, std::vector<ConfigKfgMeta>& out, int& count) {
+    bool _list(const Headers& headers, std::vector<Listed>& out, int& count) {
         constexpr size_t kLongestCount = 19;
         if (!_open(__func__, listUrl(), headers) || !_set(OPTION(CURLOPT_POSTFIELDS), "") || !_perform(kHttpOk)) {
             return false;
@@ -251,7 +268,12 @@ public:
         if (const auto stated = headerValue(_answerHeaders, "count: ", kLongestCount)) {
             count = leadingInt(stated->c_str());
         }
-        return OR_LOG(parseList(_answerBody.data, out), "response format of the list is incorrect");
+        auto objects = parseList(_answerBody.data);
+        if (!OR_LOG(objects, "response format of the list is incorrect")) {
+            return false;
+        }
+        out.insert(out.end(), std::make_move_iterator(objects->begin()), std::make_move_iterator(objects->end()));
+        return true;
     }
 
     bool _head(const std::string& name, const Headers& headers, HeadMeta& meta) {
@@ -271,13 +293,13 @@ public:
     }
 
     /// The object as the store lists it.
-    bool _find(const std::string& name, const Headers& headers, ConfigKfgMeta& object) {
-        std::vector<ConfigKfgMeta> objects;
+    bool _find(const std::string& name, const Headers& headers, Listed& object) {
+        std::vector<Listed> objects;
         int count = 0;
         if (!_list(headers, objects, count)) {
             return false;
         }
-        const auto found = std::ranges::find(objects, name, &ConfigKfgMeta::name);
+        const auto found = std::ranges::find(objects, name, [](const Listed& listed) { return listed.meta.name; });
         if (!OR_LOG(found != objects.end(), "Error: the store lists no object [%s]", name.c_str())) {
             return false;
         }
@@ -286,12 +308,12 @@ public:
     }
 
     /// Writes the object into file, which is emptied first. A success proves it the listed object.
-    bool _download(const ConfigKfgMeta& object, const Headers& headers, int file, const std::string& localPath) {
+    bool _download(const Listed& object, const Headers& headers, int file, const std::string& localPath) {
         if (ftruncate(file, 0) != 0 || lseek(file, 0, SEEK_SET) != 0) {
             LOG_ERROR("failed to fopen [%s], errno[%d], %m", localPath.c_str(), errno);
             return _endWith(CURLE_WRITE_ERROR);
         }
-        if (!_open(__func__, objectUrl(object.name), headers)) {
+        if (!_open(__func__, objectUrl(object.meta.name), headers)) {
             return false;
         }
         _sink.emplace(DownloadSink{.curl = _curl.get(), .fd = file, .listedBytes = object.bytes});
@@ -301,11 +323,11 @@ public:
         }
         std::string md5;
         return OR_LOG(_sink->written == object.bytes,
-                      "Error: [%s] came with %" PRIu64 " bytes, not the %" PRIu64 " listed", object.name.c_str(),
+                      "Error: [%s] came with %" PRIu64 " bytes, not the %" PRIu64 " listed", object.meta.name.c_str(),
                       _sink->written, object.bytes) &&
-               OR_LOG(ConfigAutoBackupCommon::getFileMD5Hex(localPath, md5) && md5 == object.hash,
-                      "Error: the checksum [%s] of [%s] is not the listed [%s]", md5.c_str(), object.name.c_str(),
-                      object.hash.c_str());
+               OR_LOG(ConfigAutoBackupCommon::getFileMD5Hex(localPath, md5) && md5 == object.meta.hash,
+                      "Error: the checksum [%s] of [%s] is not the listed [%s]", md5.c_str(), object.meta.name.c_str(),
+                      object.meta.hash.c_str());
     }
 
     bool _delete(const std::string& name, const Headers& headers) {
@@ -414,7 +436,7 @@ private:
 ConfigKfgMeta::ConfigKfgMeta() = default;
 
 ConfigKfgMeta::ConfigKfgMeta(const std::string& hash_, const std::string& name_, const std::string& content_type_,
-                             const std::string& last_modified_, uint64_t bytes_)
+                             const std::string& last_modified_, uint32_t bytes_)
     : hash(hash_), name(name_), content_type(content_type_), last_modified(last_modified_), bytes(bytes_) {}
 
 ConfigCloudHelper::ConfigCloudHelper() {
@@ -461,8 +483,20 @@ bool ConfigCloudHelper::_retryDecorator(const char* name, const std::function<bo
 
 bool ConfigCloudHelper::List(const Headers& headers, std::vector<ConfigKfgMeta>& out, int& count,
                              ConfigCloudHelperError& err) try {
-    const auto request = [&](Attempt& attempt) { return attempt._list(headers, out, count); };
-    return canSendToStore(headers, err) && _retryDecorator("List", request, err);
+    std::vector<Listed> objects;
+    const auto request = [&](Attempt& attempt) {
+        objects.clear();
+        return attempt._list(headers, objects, count);
+    };
+    if (!canSendToStore(headers, err) || !_retryDecorator("List", request, err)) {
+        return false;
+    }
+    for (Listed& object : objects) {
+        if (isReceivable(object)) {
+            out.push_back(std::move(object.meta));
+        }
+    }
+    return true;
 } catch (...) {
     return failOnException(false);
 }
@@ -495,7 +529,7 @@ bool ConfigCloudHelper::Download(const std::string& name, const std::string& loc
         return false;
     }
     // The list gives the size at which the download stops, and the checksum that proves it.
-    ConfigKfgMeta object;
+    Listed object;
     const auto find = [&](Attempt& attempt) { return attempt._find(name, headers, object); };
     const auto request = [&](Attempt& attempt) { return attempt._download(object, headers, file.get(), localPath); };
     if (!_retryDecorator("List", find, err) || !canReceive(object, localPath, err) ||

@@ -49,8 +49,8 @@ bool watchProgramSpace(bool succeeded);
 /// A temporary file of the run, in kAutoBackupFolder.
 QORV::Backup::ScopedTempFile newRunFile(const char* extension);
 
-/// What the run's status is to say beside "success" or "fail"; the last note of a run stands.
-void noteInStatus(std::string note);
+/// Adds to what the run's status is to say beside "success" or "fail".
+void noteInStatus(const std::string& note);
 
 /// Deletes the folder's regular files whose names begin with the prefix, but for the one to keep.
 bool removeFilesByPrefix(const std::string& dir, const std::string& prefix, const std::string& keep = "");

@@ -232,12 +232,12 @@ bool ConfigAutoBackupCommon::getZelmInfo(_tag_zelm_INFO_& info) {
 bool ConfigAutoBackupCommon::getHVNInfo(HVNInfo& info) try {
     HVNInfo facts;
     for (const auto& source : kFactSources) {
-        const KeyValue fact = readKey(source.path, source.key, source.size);
-        if (fact.failed()) {
+        const Answer<std::string> fact = readSetting(source.path, source.key, source.size);
+        if (fact.isUnknown()) {
             LOG_ERROR("Get %s Fail[0x%04X %s:%d]", source.key, PLATFORM_ERROR);
             return false;
         }
-        facts.*source.member = fact.value;
+        facts.*source.member = fact.valueOr("");
     }
     char hostName[kHostnameSize] = "";
     if (QORVLnxGetHostname(hostName) < 0) {
@@ -319,14 +319,14 @@ bool ConfigAutoBackupCommon::getMonotonicNsec(long long& nanoseconds) {
 
 namespace confbkp {
 
-CacheVolumes cacheVolumes(int access) {
+Answer<CacheVolumes> cacheVolumes(int access) {
     CacheVolumes found;
     // The platform gives NULL both for no volume and for a failure, which only its error tells apart.
     BRIKCErrSetEx(0, __FILE__, __LINE__);
     const VolumeList volumes(QORVMountVolAllEnum(nullptr, kLocationInternal, kAnyVolume));
-    found.isListed = volumes || BRIKCErrGet() == 0;
-    if (!found.isListed) {
+    if (!volumes && BRIKCErrGet() != 0) {
         LOG_PLATFORM_ERROR("QORVMountVolAllEnum() failed");
+        return Answer<CacheVolumes>::unknown();
     }
     for (const auto* volume = volumes.get(); volume; volume = volume->pNext) {
         const char* path = volume->info.mountPath;
@@ -340,7 +340,7 @@ CacheVolumes cacheVolumes(int access) {
             found.unusable.push_back(QORV::Backup::Path::join(path, kCacheFolder));
         }
     }
-    return found;
+    return Answer<CacheVolumes>::found(std::move(found));
 }
 
 bool ranOutOfSpace(const std::string& folder) {
@@ -383,13 +383,12 @@ ConfigCloudHelper::Headers OnlineAccount::storeHeaders() const {
 }
 
 bool OnlineAccount::askKeyService(ConfigCloudHelper& client, KeyRequest request, const std::string& key,
-                                  std::string& result, Where where) const {
+                                  std::string& result, ConfigCloudHelperError& error, Where where) const {
     Json::Value body;
     body["auth_key"] = _info.token;
     body["qorvuid"] = _info.id;
     body["key"] = key;
     body["is_enc"] = request == KeyRequest::Wrap;
-    ConfigCloudHelperError error = kCloudOk;
     // An empty wrapping would go into packages that no password opens.
     if (!client.KMSCrypt({{"content-type", "application/json"}}, body, result, error) || result.empty()) {
         LOG_ERROR_AT(where, "failed to kms encrypt");
@@ -399,9 +398,9 @@ bool OnlineAccount::askKeyService(ConfigCloudHelper& client, KeyRequest request,
 }
 
 bool OnlineAccount::unwrapKey(ConfigCloudHelper& client, const std::string& wrapped, std::string& key,
-                              Where where) const {
+                              ConfigCloudHelperError& error, Where where) const {
     std::string text;
-    if (!askKeyService(client, KeyRequest::Unwrap, wrapped, text, where)) {
+    if (!askKeyService(client, KeyRequest::Unwrap, wrapped, text, error, where)) {
         return false;
     }
     if (!ConfigCrypt::base64Decode(text, key)) {
@@ -409,6 +408,13 @@ bool OnlineAccount::unwrapKey(ConfigCloudHelper& client, const std::string& wrap
         return false;
     }
     return true;
+}
+
+bool OnlineAccount::isKnownToStore(ConfigCloudHelper& client) const {
+    std::vector<ConfigKfgMeta> objects;
+    int count = 0;
+    ConfigCloudHelperError error = kCloudOk;
+    return client.List(storeHeaders(), objects, count, error);
 }
 
 }  // namespace confbkp

@@ -11,6 +11,7 @@
 #include <qorvconf-backup/auto_backup_common.h>
 #include <qorvconf-backup/cloud_helper.h>
 
+#include "util/answer.h"
 #include "util/log.h"
 
 namespace confbkp {
@@ -30,13 +31,12 @@ inline constexpr char kCacheFolder[] = "@config_backup";
 
 /// The internal volumes, as they stand for a copy of the package.
 struct CacheVolumes {
-    bool isListed = false;              ///< False when the platform could not list them: that is not "no volume".
     std::vector<QORVVOLInfo> usable;    ///< Mounted, and allowing the access.
     std::vector<std::string> unusable;  ///< The cache folders of the others, whose copies cannot be reached.
 };
 
-/// The access is R_OK or W_OK. Logs a failure of the platform.
-CacheVolumes cacheVolumes(int access);
+/// The access is R_OK or W_OK. Unknown, logged, when the platform could not list them: that is not "no volume".
+Answer<CacheVolumes> cacheVolumes(int access);
 
 /// Whether a program that failed to write into the folder did so for lack of space, which it cannot tell by errno.
 bool ranOutOfSpace(const std::string& folder);
@@ -62,13 +62,15 @@ public:
 
     std::string id() const { return _info.id; }
     ConfigCloudHelper::Headers storeHeaders() const;
-    /// Logs a failure, which is kAutoBackupCloudFailed whatever the client's own error.
+    /// Logs a failure. error is the client's; it is kCloudOk also where the answer held no key.
     bool askKeyService(ConfigCloudHelper& client, KeyRequest request, const std::string& key, std::string& result,
-                       Where where = Where()) const;
+                       ConfigCloudHelperError& error, Where where = Where()) const;
     /// The bytes that a wrapping holds, as the key service gives them back. Logs a failure, which is the service's
     /// also when its answer is no base64.
     bool unwrapKey(ConfigCloudHelper& client, const std::string& wrapped, std::string& key,
-                   Where where = Where()) const;
+                   ConfigCloudHelperError& error, Where where = Where()) const;
+    /// Whether the cloud store takes the account's token.
+    bool isKnownToStore(ConfigCloudHelper& client) const;
 
 private:
     _tag_zelm_INFO_ _info{};

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
+#include <qorv/process.h>
 #include <qorv/session.h>
 
 #include <qorvconf-backup/crypt.h>
@@ -149,7 +151,8 @@ bool storeWrapping(const Keys& wrapped, const std::string& accountId) {
 bool unwrapsTo(const OnlineAccount& account, const std::string& wrapped, const std::string& packed) {
     ConfigCloudHelper client;
     std::string unwrapped;
-    if (!account.unwrapKey(client, wrapped, unwrapped) || unwrapped != packed) {
+    ConfigCloudHelperError error = kCloudOk;
+    if (!account.unwrapKey(client, wrapped, unwrapped, error) || unwrapped != packed) {
         ConfigAutoBackup::_setError(kAutoBackupCloudFailed);
         return false;
     }
@@ -204,11 +207,29 @@ bool Keys::loadAndCheckValid() {
     return OR_LOG(load(), "failed to load key config") && OR_LOG(isValid(), "key config is not valid");
 }
 
+// Each holder makes or stores one set of keys, which takes a second or so; one that holds it far longer is stuck.
 FileDescriptor confbkp::lockKeyFile() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLongestWait = std::chrono::seconds(10);
+    constexpr double kPauseSeconds = 0.1;
     FileDescriptor lock(QORV::Backup::Path::createIpcLockFile(kKeyLockName));
-    if (!lock || TEMP_FAILURE_RETRY(flock(lock.get(), LOCK_EX)) != 0) {
+    const Clock::time_point deadline = Clock::now() + kLongestWait;
+    while (lock && TEMP_FAILURE_RETRY(flock(lock.get(), LOCK_EX | LOCK_NB)) != 0) {
+        if (errno != EWOULDBLOCK) {
+            LOG_ERROR("failed to lock the key config, errno %d, %m", errno);
+            return {};
+        }
+        if (Clock::now() >= deadline) {
+            LOG_ERROR(
+                "Another process has held the key config's lock for more than %lld seconds, so the keys are "
+                "left as they are",
+                static_cast<long long>(kLongestWait.count()));
+            return {};
+        }
+        BRIKCSleep(kPauseSeconds);
+    }
+    if (!lock) {
         LOG_ERROR("failed to lock the key config, errno %d, %m", errno);
-        return {};
     }
     return lock;
 }
@@ -292,7 +313,8 @@ bool ConfigAutoBackup::_kmsEncrypt(const std::string& plain, std::string& wrappe
         return false;
     }
     ConfigCloudHelper client;
-    if (!account->askKeyService(client, OnlineAccount::KeyRequest::Wrap, text, wrapped)) {
+    ConfigCloudHelperError error = kCloudOk;
+    if (!account->askKeyService(client, OnlineAccount::KeyRequest::Wrap, text, wrapped, error)) {
         _setError(kAutoBackupCloudFailed);
         return false;
     }

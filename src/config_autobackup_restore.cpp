@@ -25,28 +25,43 @@ bool failWith(AutoBackupError code) {
     return false;
 }
 
-// What is missing here is damage, which a wrong password or key must not be blamed for.
-bool isComplete(const Config& config) {
-    constexpr size_t kHashSize = 32;
+// The overhead of a sealed box, which the data key travels in.
+constexpr size_t kSealOverhead = 48;
+constexpr size_t kHashSize = 32;
+
+bool isDamaged(const char* what) {
+    LOG_ERROR("Error: the package is damaged: %s", what);
+    return failWith(kAutoBackupUnknownFormat);
+}
+
+// What is missing or of the wrong size here is damage, which a wrong password, key or account must not be blamed
+// for, and which no request should be made for. The wrapped private key and the salt serve the password alone.
+bool isComplete(const Config& config, bool byPassword) {
     if (config.format_version != kPackageFormat) {
         LOG_ERROR("Error: the cloud config has format_version [%d], which this system does not know",
                   config.format_version);
         return failWith(config.format_version > kPackageFormat ? kAutoBackupNewerFormat : kAutoBackupUnknownFormat);
     }
+    const bool isManual = config.enc_type == kMethodManual;
     const bool hasHashes = config.pwd_hash.size() == kHashSize && config.prikey_hash.size() == kHashSize;
-    if (config.enc_type == kMethodManual && !hasHashes) {
+    if (isManual && !hasHashes) {
         LOG_ERROR("Error: the cloud config of method manual lacks pwd_hash or prikey_hash");
         return failWith(kAutoBackupUnknownFormat);
     }
-    return true;
+    return (isManual || config.enc_type == kMethodAuto || isDamaged("its enc_type is neither auto nor manual")) &&
+           (config.datakey.size() == ConfigCrypt::kKeySize + kSealOverhead || isDamaged("its datakey is missing")) &&
+           (config.pubKey.size() == ConfigCrypt::kKeySize || isDamaged("its pubKey is missing")) &&
+           (!byPassword || !config.prikey.empty() || isDamaged("its prikey is missing")) &&
+           (!byPassword || config.salt.size() == ConfigCrypt::kSaltSize || isDamaged("its salt is missing"));
 }
 
-// A package without its key information, or with one that cannot be read, is damaged.
-bool loadConfig(const std::string& dir, Config& config) {
+// A package without its key information or its backup, or with key information that cannot be read, is damaged.
+bool loadConfig(const std::string& dir, Config& config, bool byPassword) {
     const BackupEntry file = findInBackup(dir, kPackagedKeys);
     return (OR_LOG(file.isFile() && config.load(file.path), "failed to load cloud config") ||
             failWith(kAutoBackupUnknownFormat)) &&
-           isComplete(config);
+           isComplete(config, byPassword) &&
+           (findInBackup(dir, kPackagedBackup).isFile() || isDamaged("it holds no kfg"));
 }
 
 // The key that opens the box of the private key. A wrong password shows here, before any request is made.
@@ -64,21 +79,32 @@ bool stretchSecret(const Config& config, const std::string& password, std::strin
            (OR_LOG(hash == config.pwd_hash, "WARN: incorrect password") || failWith(kAutoBackupWrongPassword));
 }
 
-bool openPrivateKey(const std::string& packed, const std::string& key, std::string& privateKey) {
+// The service wraps a key for one account, together with that account's id. The password or the installation id is
+// right by now, so a box that does not open is damage.
+bool openPrivateKey(const OnlineAccount& account, const std::string& packed, const std::string& key,
+                    std::string& privateKey) {
     std::string accountId;
     std::string nonce;
     std::string box;
-    return OR_LOG(Common::unpackPrivateKey(packed, accountId, nonce, box), "failed to unpack key") &&
-           OR_LOG(ConfigCrypt::SecretboxEasyOpen(box, key, nonce, privateKey), "failed to decrypt private key");
+    if (!OR_LOG(Common::unpackPrivateKey(packed, accountId, nonce, box), "failed to unpack key")) {
+        return isDamaged("its prikey does not unwrap to a private key");
+    }
+    if (accountId != account.id()) {
+        LOG_ERROR("Error: the package was made under another online account than this appliance's");
+        return failWith(kAutoBackupInvalidKey);
+    }
+    return OR_LOG(ConfigCrypt::SecretboxEasyOpen(box, key, nonce, privateKey), "failed to decrypt private key") ||
+           isDamaged("its private key does not open");
 }
 
-// Only the end of the stream proves it whole, so nothing reaches outPath until then.
+// Only the end of the stream proves it whole, so nothing reaches outPath until then. The private key is proven by
+// now, by its hash or by its box, so what does not open with it is damage.
 bool decryptBackup(const std::string& dir, const std::string& outPath, const Config& config,
                    const std::string& privateKey) {
     std::string dataKey;
     if (!ConfigCrypt::BoxSealOpen(config.datakey, config.pubKey, privateKey, dataKey)) {
         LOG_ERROR("failed to decrypt datakey");
-        return false;
+        return isDamaged("its datakey does not open");
     }
     const BackupEntry encrypted = findInBackup(dir, kPackagedBackup);
     errno = 0;
@@ -87,8 +113,12 @@ bool decryptBackup(const std::string& dir, const std::string& outPath, const Con
         plain.commit()) {
         return true;
     }
+    const int reason = encrypted.isFile() ? errno : EBADMSG;
     LOG_ERROR("failed to decrypt kfg");
-    return errno == ENOSPC && failWith(kAutoBackupNoSpace);
+    if (reason == EBADMSG) {
+        return isDamaged("its kfg is cut short or altered");
+    }
+    return reason == ENOSPC && failWith(kAutoBackupNoSpace);
 }
 
 void configure(ConfigCloudHelper& client, long connTimeout, const RetryWrapper& retry) {
@@ -114,7 +144,7 @@ bool ConfigAutoBackup_Restore::findVolumeKfgCache(const std::string& name, const
     if (!isPathComponent(name)) {
         return true;
     }
-    for (const QORVVOLInfo& volume : cacheVolumes(R_OK).usable) {
+    for (const QORVVOLInfo& volume : cacheVolumes(R_OK).valueOr({}).usable) {
         const BackupEntry copy = findInBackup(volume.mountPath, QORV::Backup::Path::join(kCacheFolder, name));
         std::string md5OfCopy;
         if (copy.isFile() &&
@@ -181,7 +211,19 @@ bool ConfigAutoBackup_Restore::_kmsDecrypt(const std::string& wrapped, const lon
     }
     ConfigCloudHelper client;
     configure(client, connTimeout, retry);
-    return account->unwrapKey(client, wrapped, out) || failWith(kAutoBackupCloudFailed);
+    ConfigCloudHelperError error = kCloudOk;
+    if (account->unwrapKey(client, wrapped, out, error)) {
+        return true;
+    }
+    // The service refuses a key that it wrapped for another account, and a token that it does not take; the store
+    // tells the two apart, since it takes the same token.
+    if (error == kCloudRefused && account->isKnownToStore(client)) {
+        LOG_ERROR(
+            "Error: the key service does not unwrap the package's key for this online account: the package was "
+            "made under another one, or its prikey is damaged");
+        return failWith(kAutoBackupInvalidKey);
+    }
+    return failWith(kAutoBackupCloudFailed);
 }
 
 bool ConfigAutoBackup_Restore::decryptKfgByPassword(const std::string& dir, const std::string& outPath,
@@ -191,9 +233,13 @@ bool ConfigAutoBackup_Restore::decryptKfgByPassword(const std::string& dir, cons
     std::string key;
     std::string packed;
     std::string privateKey;
-    return loadConfig(dir, config) && stretchSecret(config, password, key) &&
-           OR_LOG(_kmsDecrypt(config.prikey, connTimeout, retry, packed), "failed to kms decrypt key") &&
-           openPrivateKey(packed, key, privateKey) && decryptBackup(dir, outPath, config, privateKey);
+    if (!loadConfig(dir, config, true) || !stretchSecret(config, password, key) ||
+        !OR_LOG(_kmsDecrypt(config.prikey, connTimeout, retry, packed), "failed to kms decrypt key")) {
+        return false;
+    }
+    const auto account = OnlineAccount::read(_setError);
+    return account && openPrivateKey(*account, packed, key, privateKey) &&
+           decryptBackup(dir, outPath, config, privateKey);
 } catch (...) {
     return failOnException(false);
 }
@@ -201,7 +247,7 @@ bool ConfigAutoBackup_Restore::decryptKfgByPassword(const std::string& dir, cons
 bool ConfigAutoBackup_Restore::decryptKfgByPrivatekey(const std::string& dir, const std::string& outPath,
                                                       const std::string& keyFile) try {
     Config config;
-    if (!loadConfig(dir, config)) {
+    if (!loadConfig(dir, config, false)) {
         return false;
     }
     std::string privateKey;

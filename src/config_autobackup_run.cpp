@@ -14,6 +14,7 @@
 
 #include "config_autobackup.h"
 #include "run/run_lock.h"
+#include "run/sweeps.h"
 #include "util/file.h"
 #include "util/log.h"
 
@@ -22,10 +23,14 @@ using namespace QORV::Backup;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kDefaultSettleSeconds = 600;
 /// A restore of many accounts takes long on a real appliance.
 constexpr int kDefaultRestoreWaitSeconds = 3600;
+constexpr double kRunPauseSeconds = 1;
 constexpr char kStatusSuccess[] = "success";
+constexpr char kNoteSeparator[] = "; ";
 
 /// How old the cloud copy of an unchanged configuration may get.
 constexpr std::chrono::nanoseconds kLongestIdleTime = std::chrono::days(14);
@@ -33,6 +38,25 @@ constexpr std::chrono::nanoseconds kLongestIdleTime = std::chrono::days(14);
 std::string& runNote() {
     static std::string note;
     return note;
+}
+
+// What a run waits for before it exports, the run before it and a restore, shares one bound.
+Clock::time_point& waitsEnd() {
+    static Clock::time_point end;
+    return end;
+}
+
+void startWaiting() {
+    OptionMap settings;
+    const int seconds = OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get auto backup config")
+                            ? std::max(0, settings.optInt(setting::kRestoreWaitSeconds, kDefaultRestoreWaitSeconds))
+                            : kDefaultRestoreWaitSeconds;
+    waitsEnd() = Clock::now() + std::chrono::seconds(seconds);
+}
+
+unsigned secondsLeftToWait() {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(waitsEnd() - Clock::now());
+    return static_cast<unsigned>(std::max<long long>(0, left.count()));
 }
 
 long long now() {
@@ -121,8 +145,11 @@ bool exportTo(const ScopedTempFile& file, std::string& md5) {
                   errno);
 }
 
-// Only a run that is alone may take these for a dead run's: an export elsewhere may be staging its archive here.
-void sweepDeadRuns() {
+// Only a run that is alone may take these for a dead run's: an export elsewhere may be staging its archive here. The
+// export inside this run finds this run's own hold on the run lock and never runs alone, so what dead exports, restores
+// and runs left is swept here, as an export sweeps it.
+void sweepDeadRunsHere() {
+    sweepDeadRuns(kAutoBackupFolder);
     if (!removeFilesByPrefix(kAutoBackupFolder, kRunFilePrefix) ||
         !removeFilesByPrefix(kAutoBackupFolder, kStagedPrefix)) {
         LOG_ERROR("WARN: failed to clean backup cache file");
@@ -131,14 +158,10 @@ void sweepDeadRuns() {
 
 // A backup taken during a restore would hold a mixture of the old configuration and the new one.
 std::optional<RunLock> waitForRestore() {
-    OptionMap settings;
-    if (!OR_LOG(ConfigAutoBackup::getConfigOpt(settings), "failed to get auto backup config")) {
-        return std::nullopt;
-    }
-    const int seconds = std::max(0, settings.optInt(setting::kRestoreWaitSeconds, kDefaultRestoreWaitSeconds));
-    std::optional<RunLock> lock = RunLock::forExportWaiting(seconds, sweepDeadRuns);
+    const unsigned seconds = secondsLeftToWait();
+    std::optional<RunLock> lock = RunLock::forExportWaiting(seconds, sweepDeadRunsHere);
     if (!lock && errno == EWOULDBLOCK) {
-        LOG_ERROR("a restore has been running for %d seconds: no backup was made, the last one is kept", seconds);
+        LOG_ERROR("a restore has been running for %u seconds: no backup was made, the last one is kept", seconds);
         noteInStatus("a restore was running: no backup was made, and the last one is kept");
     }
     return lock;
@@ -146,8 +169,9 @@ std::optional<RunLock> waitForRestore() {
 
 }  // namespace
 
-void confbkp::noteInStatus(std::string note) {
-    runNote() = std::move(note);
+void confbkp::noteInStatus(const std::string& note) {
+    std::string& notes = runNote();
+    notes += (notes.empty() ? "" : kNoteSeparator) + note;
 }
 
 ScopedTempFile confbkp::newRunFile(const char* extension) {
@@ -176,7 +200,16 @@ bool ConfigAutoBackup::autoBackup(bool isImmediate) try {
     if (!settings.optBool(setting::kEnable, false)) {
         return true;
     }
+    // A request that cannot start its run still says so, unless a run under way owns the status.
+    const auto recordFailure = [this](const char* note) {
+        if (_lock()) {
+            runNote() = note;
+            setBackupStatus(false, false);
+            _unlock();
+        }
+    };
     if (!OnlineAccount::read(_setError)) {
+        recordFailure("the online account could not be read: no backup was made");
         return false;
     }
     const pid_t child = BRIKCProcFork();
@@ -184,6 +217,7 @@ bool ConfigAutoBackup::autoBackup(bool isImmediate) try {
         LOG_ERROR("fork failed, [0x%04X %s:%d]", PLATFORM_ERROR);
         _setError(kAutoBackupFailed);
         _LogAndNotification(getError());
+        recordFailure("the run could not be started: no backup was made");
         return false;
     }
     if (child > 0) {
@@ -233,9 +267,22 @@ bool ConfigAutoBackup::_prepareAutoBackup() try {
     return failOnException(false);
 }
 
+// A run asked for at once waits for the run before it; a scheduled one leaves the day's backup to the run under way,
+// which owns the status until it ends.
 bool ConfigAutoBackup::_startAutoBackup() {
-    const bool isLocked = OR_LOG(_lock(), "failed to lock when backup begin");
-    const bool succeeded = isLocked && _runSteps();
+    runNote().clear();  // A process may run more than once; each run's status says only what that run met.
+    startWaiting();
+    bool isLocked = _lock();
+    while (!isLocked && errno == EWOULDBLOCK && immediate && secondsLeftToWait() > 0) {
+        BRIKCSleep(kRunPauseSeconds);
+        isLocked = _lock();
+    }
+    if (!isLocked && errno == EWOULDBLOCK) {
+        LOG_ERROR("another automatic backup is running, so this request makes no backup%s",
+                  immediate ? ", though it waited as long as restore_wait_sec allows" : "");
+        return !immediate;
+    }
+    const bool succeeded = OR_LOG(isLocked, "failed to lock when backup begin") && _runSteps();
     const bool isRecorded = setBackupStatus(succeeded, skipCloud);
     if (isLocked) {
         _unlock();
@@ -244,7 +291,6 @@ bool ConfigAutoBackup::_startAutoBackup() {
 }
 
 bool ConfigAutoBackup::_runSteps() try {
-    noteInStatus("");  // A process may run more than once; each run's status says only what that run met.
     std::optional<RunLock> restoreLock = waitForRestore();
     if (!OR_LOG(restoreLock, "failed to take the restore lock")) {
         return false;
@@ -279,6 +325,7 @@ bool ConfigAutoBackup::_localBackup() {
            OR_LOG(watchSpace(settings.optSectionSave()), "failed to save option map");
 }
 
+// Never waits: false with errno EWOULDBLOCK, unlogged, while another run holds the lock.
 bool ConfigAutoBackup::_lock() {
     if (lockFd >= 0) {
         LOG_ERROR("Already call lock but unlock has not been called, lockFd %d", lockFd);
@@ -289,11 +336,15 @@ bool ConfigAutoBackup::_lock() {
         LOG_ERROR("failed to get lock file, errno %d, %m", errno);
         return false;
     }
-    if (TEMP_FAILURE_RETRY(flock(lockFd, LOCK_EX)) != 0) {
+    if (TEMP_FAILURE_RETRY(flock(lockFd, LOCK_EX | LOCK_NB)) != 0) {
+        const int reason = errno;
         if (close(std::exchange(lockFd, -1)) != 0) {
             LOG_ERROR("failed to close lock file");
         }
-        LOG_ERROR("failed to lock");
+        if (reason != EWOULDBLOCK) {
+            LOG_ERROR("failed to lock, errno %d", reason);
+        }
+        errno = reason;
         return false;
     }
     return true;

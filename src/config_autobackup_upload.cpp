@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 
@@ -216,8 +217,9 @@ bool saveToVolumes(const Package& package, Copies& copies) {
         return false;
     }
     const bool canBeNamed = isPathComponent(package.name);
-    CacheVolumes volumes = cacheVolumes(W_OK);
-    copies.areVolumesListed = volumes.isListed;
+    const Answer<CacheVolumes> listed = cacheVolumes(W_OK);
+    copies.areVolumesListed = listed.isKnown();
+    CacheVolumes volumes = listed.valueOr({});
     copies.missed = std::move(volumes.unusable);
     for (const QORVVOLInfo& volume : volumes.usable) {
         auto copy = canBeNamed && std::cmp_greater(volume.freeBytes, status.st_size)
@@ -265,7 +267,19 @@ AutoBackupError check_md5_consistency(ConfigCloudHelper& client, const Package& 
     return isSame ? kAutoBackupOk : kAutoBackupFailed;
 }
 
-// A new host name or system version gives a new upload name, which leaves the package of the old name behind.
+// Names what stays in the store, but only so many of them: the names are the store's to give.
+std::string namesOf(const std::vector<std::string>& names) {
+    constexpr size_t kLongestList = 3;
+    std::vector<std::string> shown(names.begin(), names.begin() + std::min(names.size(), kLongestList));
+    std::string text = join(shown, ", ");
+    if (names.size() > shown.size()) {
+        text += " and " + std::to_string(names.size() - shown.size()) + " more";
+    }
+    return text;
+}
+
+// A new host name or system version gives a new upload name, which leaves the package of the old name behind. What
+// cannot be deleted stays in the store, and the run's status says so.
 void delete_same_id_version(ConfigCloudHelper& client, const std::string& nameToKeep, const Headers& headers) {
     std::vector<ConfigKfgMeta> objects;
     int count = 0;
@@ -273,8 +287,10 @@ void delete_same_id_version(ConfigCloudHelper& client, const std::string& nameTo
     std::string installId;
     if (!OR_LOG(client.List(headers, objects, count, error), "WARN: delete_same_id_version fail when List") ||
         !OR_LOG(Common::getInstallId(installId), "WARN: delete_same_id_version cannot get installation id")) {
+        noteInStatus("the cloud store's older backups of this appliance could not be listed: any there are stay");
         return;
     }
+    std::vector<std::string> kept;
     for (const ConfigKfgMeta& object : objects) {
         std::map<std::string, std::string> info;
         if (!Common::getInfoFromKfgName(object.name, info)) {
@@ -284,7 +300,11 @@ void delete_same_id_version(ConfigCloudHelper& client, const std::string& nameTo
         const bool isObsolete = info.contains("id") && info.at("id") == installId && object.name != nameToKeep;
         if (isObsolete && !client.Delete(object.name, headers, error)) {
             LOG_ERROR("WARN, delete_same_id_version fail when Delete");
+            kept.push_back(object.name);
         }
+    }
+    if (!kept.empty()) {
+        noteInStatus("the cloud store's older backups " + namesOf(kept) + " could not be deleted and stay");
     }
 }
 

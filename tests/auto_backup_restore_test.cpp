@@ -5,6 +5,7 @@
 
 #include <qorvconf-backup/auto_backup_common.h>
 #include <qorvconf-backup/auto_backup_restore.h>
+#include <qorvconf-backup/crypt.h>
 
 #include "support/cloud.h"
 
@@ -49,8 +50,19 @@ TEST_F(CloudRestore, EachWrongSecretHasItsError) {
     EXPECT_EQ(cloud.requests("KMSCrypt").size(), 2U) << "the run's wrapping and its check";
     cloud.setAnswer("KMSCrypt", {.status = 200, .times = 1, .body = "{}"});
     EXPECT_EQ(byPassword(kPassword), kAutoBackupCloudFailed);
+
+    // Another account's key service refuses the key, or unwraps one that names the other account.
     cloud.addAccount("9", "token of 9");
     standin::logInOnline("9", "token of 9");
+    EXPECT_EQ(byPassword(kPassword), kAutoBackupInvalidKey);
+    standin::logInOnline();
+    std::string otherAccounts;
+    ASSERT_TRUE(ConfigCrypt::base64Encode("9@" + std::string(40, 'b'), otherAccounts));
+    cloud.setAnswer("KMSCrypt", {.status = 200, .times = 1, .body = R"({"data":{"result":")" + otherAccounts + "\"}}"});
+    EXPECT_EQ(byPassword(kPassword), kAutoBackupInvalidKey);
+    EXPECT_THAT(systemLog(), HasSubstr("the package was made under another online account than this appliance's"));
+    // A token that neither service takes is no other account's package.
+    standin::logInOnline(standin::kSampleAccountId, "stale token");
     EXPECT_EQ(byPassword(kPassword), kAutoBackupCloudFailed);
     standin::logOutOnline();
     EXPECT_EQ(byPassword(kPassword), kAutoBackupNoAccount);
@@ -70,7 +82,8 @@ TEST_F(CloudRestore, EachWrongSecretHasItsError) {
     EXPECT_THAT(systemLog(), Not(HasSubstr("Sesame")));
 }
 
-TEST_F(CloudRestore, ADamagedPackageLeavesNoPlainText) {
+// Damage is the package's fault, whichever way it is opened, and no request is made for what can be seen at once.
+TEST_F(CloudRestore, ADamagedPackageIsToldForWhatItIsAndLeavesNoPlainText) {
     backUp("manual");
     const std::string encrypted = contentOf(folder + "/kfg");
     std::string flipped = encrypted;
@@ -84,24 +97,37 @@ TEST_F(CloudRestore, ADamagedPackageLeavesNoPlainText) {
             fs::create_symlink("/tmp" + member, folder + member);
         };
     };
-    // A package without its key information is no package of ours.
-    const std::pair<std::function<void()>, AutoBackupError> damages[] = {
-        {[&] { writeFile(folder + "/kfg", flipped); }, kAutoBackupFailed},
-        {[&] { writeFile(folder + "/kfg", encrypted.substr(0, encrypted.size() - 1)); }, kAutoBackupFailed},
-        {[&] { fs::remove(folder + "/config"); }, kAutoBackupUnknownFormat},
-        {setKey("pubKey", "AAAA"), kAutoBackupFailed},
-        {setKey("datakey", ""), kAutoBackupFailed},
-        {link("/kfg"), kAutoBackupFailed},
-        {link("/config"), kAutoBackupUnknownFormat},
+    const std::tuple<const char*, std::function<void()>, bool> damages[] = {
+        {"a flipped stream", [&] { writeFile(folder + "/kfg", flipped); }, true},
+        {"a cut stream", [&] { writeFile(folder + "/kfg", encrypted.substr(0, encrypted.size() - 1)); }, true},
+        {"a stream cut to its header", [&] { writeFile(folder + "/kfg", encrypted.substr(0, 10)); }, true},
+        {"no kfg", [&] { fs::remove(folder + "/kfg"); }, false},
+        {"no config", [&] { fs::remove(folder + "/config"); }, false},
+        {"another pubKey", setKey("pubKey", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="), true},
+        {"no pubKey", setKey("pubKey", "AAAA"), false},
+        {"no datakey", setKey("datakey", ""), false},
+        {"no prikey", setKey("prikey", ""), false},
+        {"a bogus enc_type", setKey("enc_type", "Manual"), false},
+        {"a kfg that is a link", link("/kfg"), false},
+        {"a config that is a link", link("/config"), false},
     };
     writeFile(out, "what was there");
-    for (const auto& [damage, error] : damages) {
-        SCOPED_TRACE(error);
-        ASSERT_TRUE(Restore::untarFile(package, folder));
-        damage();
-        EXPECT_EQ(byKeyFile(), error);
-        EXPECT_EQ(contentOf(out), "what was there");
-        EXPECT_EQ(namesIn(outFolder).size(), 1U);
+    for (const auto& [what, damage, asksKeyService] : damages) {
+        SCOPED_TRACE(what);
+        for (const bool isByPassword : {false, true}) {
+            ASSERT_TRUE(Restore::untarFile(package, folder));
+            damage();
+            const size_t requests = cloud.requests("KMSCrypt").size();
+            // The key file opens the package without the wrapped key.
+            const bool isDamaged = isByPassword || std::string(what) != "no prikey";
+            EXPECT_EQ(isByPassword ? byPassword(kPassword) : byKeyFile(),
+                      isDamaged ? kAutoBackupUnknownFormat : kAutoBackupOk)
+                << (isByPassword ? "by password" : "by key file");
+            EXPECT_EQ(cloud.requests("KMSCrypt").size(), requests + (isByPassword && asksKeyService ? 1 : 0));
+            EXPECT_TRUE(!isDamaged || contentOf(out) == "what was there");
+            EXPECT_EQ(namesIn(outFolder).size(), 1U);
+            writeFile(out, "what was there");
+        }
     }
 
     EXPECT_FALSE(Restore::untarFile(package, out)) << "not a folder";

@@ -22,42 +22,6 @@ using testing::UnorderedElementsAre;
 
 const Texts kLastingFiles{"autoconfbkp.kfg", "config_autobackup.conf", "key_config"};
 
-// The system's run lock, held as a restore (exclusive) or an export (shared) holds it: by a process of its own, which
-// no run inherits.
-class HeldRunLock {
-public:
-    explicit HeldRunLock(int operation) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) {
-            throw std::system_error(errno, std::generic_category(), "pipe");
-        }
-        _holder = fork();
-        if (_holder == 0) {
-            const int fd = open("/run/lock/qorvconf-backup.lock", O_RDONLY | O_CREAT, 0644);
-            if (fd >= 0 && flock(fd, operation | LOCK_NB) == 0 && write(ready[1], "", 1) == 1) {
-                pause();
-            }
-            _exit(1);
-        }
-        close(ready[1]);
-        char byte = 0;
-        const bool isHeld = _holder > 0 && read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        if (!isHeld) {
-            throw std::runtime_error("cannot take the run lock");
-        }
-    }
-    ~HeldRunLock() {
-        kill(_holder, SIGKILL);
-        waitpid(_holder, nullptr, 0);
-    }
-    HeldRunLock(const HeldRunLock&) = delete;
-    HeldRunLock& operator=(const HeldRunLock&) = delete;
-
-private:
-    pid_t _holder = -1;
-};
-
 struct AutoBackupRun : WithCloud {
     void SetUp() override {
         WithCloud::SetUp();
@@ -263,6 +227,89 @@ TEST_F(AutoBackupRun, ARunWaitsForTheOneBeforeIt) {
     EXPECT_EQ(uploads(), 3U);
 }
 
+// A scheduled run leaves the day's backup to the run under way; one asked for at once waits for it, within its bound.
+// Neither touches the status, which the run under way owns.
+TEST_F(AutoBackupRun, ARequestWhileARunIsUnderWayEndsAtOnceOrWaitsWithinItsBound) {
+    enable();
+    const std::string stored = cloud.get(uploadName());
+    setSetting("apply_check_sec", "0");
+    setSetting("restore_wait_sec", "2");
+    {
+        const HeldLock underWay(LOCK_EX, "confautobkp.lock");
+        setSetting("status", "backingup");
+        standin::startJournal();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(false), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_THAT(callsOf({"QORVSysNotifySendNotifiction"}), IsEmpty());
+
+        EXPECT_EQ(run(true), 1);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_THAT(callsOf({"QORVSysNotifySendNotifiction"}),
+                    ElementsAre("QORVSysNotifySendNotifiction(SystemConfigBackupFail)"));
+        EXPECT_THAT(callsOf({"ScopedTempFile::ScopedTempFile"}), IsEmpty()) << "nothing was exported";
+        EXPECT_EQ(setting("status"), "backingup");
+        EXPECT_EQ(uploads(), 1U);
+        EXPECT_THAT(systemLog(), HasSubstr("another automatic backup is running, so this request makes no backup"));
+    }
+    EXPECT_TRUE(cloud.get(uploadName()) == stored);
+    ASSERT_EQ(run(false), 0);
+    EXPECT_EQ(setting("status"), "success");
+}
+
+// Unless a run under way owns the status, a request that cannot start its run leaves "fail" and says why.
+TEST_F(AutoBackupRun, ARequestThatCannotStartItsRunSaysSo) {
+    enable();
+    const std::tuple<const char*, std::function<void()>, std::function<void()>> causes[] = {
+        {"the online account could not be read", [] { standin::logOutOnline(); }, [] { standin::logInOnline(); }},
+        {"the run could not be started", [] { failCall("BRIKCProcFork"); }, [] { releaseCall("BRIKCProcFork"); }},
+    };
+    for (const auto& [note, cause, cure] : causes) {
+        SCOPED_TRACE(note);
+        cause();
+        EXPECT_FALSE(ConfigAutoBackup().autoBackup(true));
+        EXPECT_EQ(setting("status"), "fail");
+        EXPECT_THAT(setting("status_note"), HasSubstr(note));
+        {
+            const HeldLock underWay(LOCK_EX, "confautobkp.lock");
+            setSetting("status", "backingup");
+            EXPECT_FALSE(ConfigAutoBackup().autoBackup(true));
+            EXPECT_EQ(setting("status"), "backingup");
+        }
+        cure();
+        ASSERT_EQ(run(true), 0);
+        EXPECT_EQ(std::pair(setting("status"), setting("status_note")),
+                  std::pair(std::string("success"), std::string()));
+    }
+}
+
+// The export inside a run never runs alone, so the run itself sweeps what a killed one's export left.
+TEST_F(AutoBackupRun, ARunKilledInItsExportLeavesNothingPastTheNextRun) {
+    enable();
+    const auto workingFolders = [] {
+        return shell("find /volume1/@tmp /volume2/@tmp /tmp -maxdepth 1 -name 'confbkp_*'").out;
+    };
+    const std::set<pid_t> before = childrenHere();
+    standin::startJournal();
+    holdCall("QORVAFPDisconnectQuickGet");
+    ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
+    ASSERT_TRUE(eventually([] { return countOf("QORVAFPDisconnectQuickGet") > 0; }));
+    std::set<pid_t> started;
+    std::ranges::set_difference(childrenHere(), before, std::inserter(started, started.end()));
+    ASSERT_EQ(started.size(), 1U);
+    kill(*started.begin(), SIGKILL);
+    waitpid(*started.begin(), nullptr, 0);
+    releaseCall("QORVAFPDisconnectQuickGet");
+    ASSERT_THAT(workingFolders(), HasSubstr("confbkp_"));
+
+    ASSERT_EQ(run(false), 0) << systemLog();
+    EXPECT_EQ(workingFolders(), "");
+    EXPECT_EQ(namesIn(kAutoBackupFolder), kLastingFiles);
+    EXPECT_EQ(setting("status"), "success");
+    EXPECT_THAT(systemLog(),
+                HasSubstr("Removed [1] working folders and archives, which an export that did not end left"));
+}
+
 TEST_F(AutoBackupRun, ARunDuringARestoreWaitsAndKeepsTheLastBackupWhenTheRestoreLastsTooLong) {
     enable();
     const std::string local = contentOf(kLocalBackup);
@@ -270,7 +317,7 @@ TEST_F(AutoBackupRun, ARunDuringARestoreWaitsAndKeepsTheLastBackupWhenTheRestore
     setSetting("restore_wait_sec", "3");
     {
         // A restore holds the lock and has its record; the pauses return at once, so only the clock says how long.
-        const HeldRunLock restore(LOCK_EX);
+        const HeldLock restore(LOCK_EX);
         writeFile("/var/lib/qorvconf-backup/restore", "{}");
         const auto start = std::chrono::steady_clock::now();
         expectFailedRun("3 0x12100300");
@@ -286,7 +333,7 @@ TEST_F(AutoBackupRun, ARunDuringARestoreWaitsAndKeepsTheLastBackupWhenTheRestore
     // A restore that ends within the bound, though the pauses return at once: the run backs up what it left.
     setSetting("restore_wait_sec", "3600");
     standin::startJournal();
-    auto restore = std::make_optional<HeldRunLock>(LOCK_EX);
+    auto restore = std::make_optional<HeldLock>(LOCK_EX);
     ASSERT_TRUE(ConfigAutoBackup().autoBackup(true));
     ASSERT_TRUE(eventually([] { return countOf("BRIKCSleep") > 3600; }));
     changeConfiguration();
@@ -306,7 +353,7 @@ TEST_F(AutoBackupRun, WhatDeadRunsLeftIsSweptOnlyWhenNoOtherRunIsThere) {
         writeFile(std::string(kAutoBackupFolder) + '/' + name, "of a run that was killed, or of a live export");
     }
     {
-        const HeldRunLock export_(LOCK_SH);
+        const HeldLock export_(LOCK_SH);
         ASSERT_EQ(run(true), 0) << systemLog();
         Texts expected = kLastingFiles;
         expected.insert(expected.begin(), leftovers.begin(), leftovers.end());
@@ -450,7 +497,7 @@ TEST_F(AutoBackupRun, AnotherAccountDuringARunNeverGetsTheOldOnesWrapping) {
     EXPECT_TRUE(ConfigAutoBackup_Restore::decryptKfgByPassword(folder, folder + "/plain", kPassword, 10, {}));
 }
 
-TEST_F(AutoBackupRun, OnlyThisAppliancesOlderUploadsArePruned) {
+TEST_F(AutoBackupRun, OnlyThisAppliancesOlderUploadsArePrunedAndThoseThatStayAreNamed) {
     standin::setInstallId("me");
     for (const char* name : {"id@me@ho@old", "id@me2@ho@other", "ho@me", "id@me@odd"}) {
         cloud.put(name, "package");
@@ -458,10 +505,19 @@ TEST_F(AutoBackupRun, OnlyThisAppliancesOlderUploadsArePruned) {
     cloud.setAnswer("Delete", {.status = 403, .times = 1});
     enable();
     EXPECT_THAT(cloud.names(), Contains("id@me@ho@old")) << "and the run succeeded all the same";
+    EXPECT_EQ(setting("status"), "success");
+    EXPECT_EQ(setting("status_note"), "the cloud store's older backups id@me@ho@old could not be deleted and stay");
 
+    // The server gone after the upload was checked.
     QORVLnxSetHostname("renamed");
+    cloud.setAnswer("List", {.status = 403, .times = 1});
+    ASSERT_EQ(run(true), 0);
+    EXPECT_EQ(setting("status_note"),
+              "the cloud store's older backups of this appliance could not be listed: any there are stay");
+
     ASSERT_EQ(run(true), 0);
     EXPECT_THAT(cloud.names(), UnorderedElementsAre(uploadName(), "id@me2@ho@other", "ho@me", "id@me@odd"));
+    EXPECT_EQ(setting("status_note"), "");
 }
 
 TEST_F(AutoBackupRun, ACloudFailureIsReportedKeepsTheLastUploadAndIsMadeGood) {
@@ -641,7 +697,6 @@ TEST_F(AutoBackupRun, ARunThatSaysItUploadedDidAndOneThatFailedLosesNothing) {
         changeConfiguration();
         const std::string stored = cloud.get(uploadName());
         const std::string cached = cachedOn("/volume1");
-        const std::string lastStatus = setting("status");
         failCall(call);
         const int status = run(true);
         releaseCall(call);
@@ -653,7 +708,7 @@ TEST_F(AutoBackupRun, ARunThatSaysItUploadedDidAndOneThatFailedLosesNothing) {
         } else {
             EXPECT_TRUE(now == stored) << "status " << status;
             EXPECT_TRUE(cachedOn("/volume1") == cached) << "status " << status;
-            EXPECT_EQ(setting("status"), status == 1 ? "fail" : lastStatus) << "status " << status;
+            EXPECT_EQ(setting("status"), "fail") << "status " << status;
         }
     }
 }

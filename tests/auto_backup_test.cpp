@@ -1,3 +1,7 @@
+#include <sys/file.h>
+
+#include <chrono>
+
 #include <qorv/systemd.h>
 #include <standin/cron.h>
 
@@ -34,6 +38,25 @@ struct AutoBackupSwitch : WithCloud {
     ConfigAutoBackup backup;
     std::string sessionId;
 };
+
+// Each holder of the key file's lock makes or stores one set of keys; one that holds it far longer is stuck.
+TEST_F(AutoBackupSwitch, NewKeysWaitForTheKeyFileWithinABound) {
+    enableAndRun("auto");
+    const std::string keyFile = contentOf(kKeyFile);
+    {
+        const HeldLock stuck(LOCK_EX, "confautobkp_keys.lock");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(backup.enable(true, "manual", kPassword, sessionId));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::seconds(10));
+        EXPECT_LT(waited, std::chrono::seconds(30));
+    }
+    EXPECT_EQ(contentOf(kKeyFile), keyFile);
+    EXPECT_EQ(keys().enc_type, "auto");
+    EXPECT_THAT(systemLog(), HasSubstr("Another process has held the key config's lock for more than 10 seconds"));
+    enableAndRun("manual");
+    EXPECT_EQ(keys().enc_type, "manual");
+}
 
 TEST_F(AutoBackupSwitch, GoesOnAndOff) {
     bool isSet = true;

@@ -165,9 +165,13 @@ TEST_F(CloudClient, AnswersOfTheWrongShapeFail) {
     }
     EXPECT_THAT(pauses(), IsEmpty());
 
-    cloud.setAnswer("List", {.status = 200, .body = R"({"data":[)" + object + "]}"});
+    // A size beyond any package is left out rather than cut to 32 bits, where it would read as 1 byte.
+    const std::string small = R"({"hash":"h","name":"small","content_type":"t","last_modified":"m","bytes":7})";
+    cloud.setAnswer("List", {.status = 200, .body = R"({"data":[)" + object + "," + small + "]}"});
     ASSERT_TRUE(list());
-    EXPECT_EQ(objects.at(0).bytes, 4294967297U);
+    ASSERT_EQ(objects.size(), 1U);
+    EXPECT_EQ(std::tie(objects[0].name, objects[0].bytes), std::tuple("small", 7U));
+    EXPECT_THAT(systemLog(), HasSubstr("Error: [n] is listed with 4294967297 bytes, more than the"));
 
     cloud.setAnswer("Head", {.status = 204, .headers = {{"Enc-Type", "auto"}, {"hash", std::string(40, 'a')}}});
     ASSERT_TRUE(head("x"));
@@ -176,7 +180,7 @@ TEST_F(CloudClient, AnswersOfTheWrongShapeFail) {
 }
 
 // The listed size decides before anything is fetched: beyond the largest package, or beyond the free space less the
-// unpacking reserve, nothing is.
+// unpacking reserve, nothing is. The list shows only what can be fetched.
 TEST_F(CloudClient, ADownloadStopsAtTheLargestPackageAndAtTheFreeSpace) {
     using standin::CloudFlow;
     constexpr uint64_t k4GiB = uint64_t{1} << 32;
@@ -207,7 +211,7 @@ TEST_F(CloudClient, ADownloadStopsAtTheLargestPackageAndAtTheFreeSpace) {
                                         : standin::CloudAnswer{.status = 200, .body = content});
         objects.clear();
         ASSERT_TRUE(list());
-        EXPECT_EQ(objects.at(0).bytes, bytes);
+        EXPECT_EQ(objects.size(), expected == kCloudAborted ? 0U : 1U);
         EXPECT_FALSE(client.Download("x", "/small/x", headers, error));
         EXPECT_EQ(error, expected);
         EXPECT_EQ(contentOf("/small/x"), "");

@@ -193,7 +193,12 @@ void disableAutoBackup() {
 }
 
 void listCloudBackups() {
-    for (const ConfigKfgMeta& backup : cloudBackups()) {
+    const std::vector<ConfigKfgMeta> backups = cloudBackups();
+    // Standard output stays a list, empty or not, for whoever reads it.
+    if (backups.empty()) {
+        std::cerr << "The cloud store holds no backup of this appliance's online account." << std::endl;
+    }
+    for (const ConfigKfgMeta& backup : backups) {
         std::cout << printable(backup.name) << '\t' << printable(backup.last_modified) << '\t' << backup.bytes << '\n';
     }
 }
@@ -226,6 +231,13 @@ void decryptCloudBackup(const std::string& package, const std::string& file, con
                                             kTimeoutSeconds, noRetries())
             : Restore::decryptKfgByPrivatekey(unpacked.folder(), file, keyFile);
     if (!isDecrypted) {
-        fail("cannot decrypt " + package, Restore::getError());
+        const std::string what = "cannot decrypt " + package;
+        // By password, the key is the online account's, not a key file's.
+        if (keyFile.empty() && Restore::getError() == kAutoBackupInvalidKey) {
+            throw Refusal(what +
+                          ": the package was made under another online account than this appliance's, or its "
+                          "key is damaged");
+        }
+        fail(what, Restore::getError());
     }
 }

@@ -57,9 +57,12 @@ public:
     /// Requests a run, unless automatic backup is off. True says no more than that: the run is a child process, which
     /// the caller reaps. It ends with 0 after a backup and when a later request took its place, and with 1 after a
     /// failure, of which the administrator has then been told. isImmediate skips the wait for further requests, and
-    /// uploads even when nothing changed; any run uploads after a failed one, new keys or a change of account. A run
-    /// waits for a running restore up to the setting "restore_wait_sec" (3600 seconds), and then fails, keeping
-    /// every earlier backup; the setting "status_note" says why, or that the copies on the volumes are old ones.
+    /// uploads even when nothing changed; any run uploads after a failed one, new keys or a change of account. While
+    /// another automatic backup is under way, a scheduled run ends at once with 0 and leaves the backup to it, and
+    /// one asked for at once waits for it. A run waits for a running restore too; the two waits share the bound of
+    /// the setting "restore_wait_sec" (3600 seconds), after which the run fails, keeping every earlier backup. The
+    /// setting "status_note" says why, or what the run left undone: copies on the volumes that are old ones, older
+    /// uploads that stay in the store.
     bool autoBackup(bool isImmediate);
 
     /// Whether automatic backup was ever set up. It creates nothing.

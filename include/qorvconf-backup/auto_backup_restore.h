@@ -25,8 +25,10 @@ public:
     static bool decryptKfgByPrivatekey(const std::string& dir, const std::string& outPath, const std::string& keyFile);
 
     /// The code of the last failure in this process that had one; kAutoBackupFailed at first. No success resets it.
-    /// A damaged package has no code of its own, but key information that is incomplete or of an unknown format gives
-    /// kAutoBackupUnknownFormat, and one of a newer format kAutoBackupNewerFormat.
+    /// A damaged package (a member missing, key information incomplete or of an unknown format, a stream cut short
+    /// or altered, a key that does not open) gives kAutoBackupUnknownFormat, and one of a newer format
+    /// kAutoBackupNewerFormat. By password, kAutoBackupInvalidKey says that the package's key is not this online
+    /// account's: the package was made under another account, or the key service would not unwrap its key.
     static AutoBackupError getError();
     static void _setError(AutoBackupError code);
 

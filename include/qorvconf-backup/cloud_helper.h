@@ -36,13 +36,13 @@ struct QORVCONF_API ConfigKfgMeta {
     /// Empty texts and no bytes.
     ConfigKfgMeta();
     ConfigKfgMeta(const std::string& hash, const std::string& name, const std::string& content_type,
-                  const std::string& last_modified, uint64_t bytes);
+                  const std::string& last_modified, uint32_t bytes);
 
     std::string hash;  ///< Its MD5, in hexadecimal.
     std::string name;
     std::string content_type;
     std::string last_modified;
-    uint64_t bytes = 0;
+    uint32_t bytes = 0;
 };
 
 struct HeadMeta {
@@ -72,7 +72,8 @@ public:
     void setConnTimeout(long seconds);
     void setRetryHook(const RetryWrapper& hooks);
 
-    /// Appends the account's objects to out. count is set when the store states it.
+    /// Appends the account's objects to out. count is set when the store states it. An object listed larger than any
+    /// package that a restore takes is left out, logged.
     bool List(const Headers& headers, std::vector<ConfigKfgMeta>& out, int& count, ConfigCloudHelperError& err);
     /// Sets those members of meta that the store states.
     bool Head(const std::string& name, const Headers& headers, HeadMeta& meta, ConfigCloudHelperError& err);

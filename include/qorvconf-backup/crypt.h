@@ -20,7 +20,8 @@ public:
     /// Both work in constant memory. dstPath is truncated, or made with mode 0600. After a failure it holds whatever
     /// was written until then, and errno tells of a full disk.
     static bool FileStreamEncrypt(const std::string& dstPath, const std::string& srcPath, const std::string& key);
-    /// Fails unless the stream is whole and unaltered, with nothing after it.
+    /// Fails unless the stream is whole and unaltered, with nothing after it; errno is then EBADMSG, or another
+    /// when a file could not be read or written.
     static bool FileStreamDecrypt(const std::string& dstPath, const std::string& srcPath, const std::string& key);
     /// The size of the stream that FileStreamEncrypt makes of a file of so many bytes.
     static uint64_t FileStreamSize(uint64_t plainBytes);

@@ -5,7 +5,8 @@
 // one, so no two processes can wait on each other:
 //
 //   1. The automatic backup's lock ("confautobkp.lock", the run's lockName): one automatic run at a time. Held for the
-//      whole run, the upload included.
+//      whole run, the upload included. A scheduled run that finds it held makes no backup, and one asked for at once
+//      waits for it within restore_wait_sec, the bound that it shares with its wait for a restore.
 //   2. The gate (kGateName): exports pass it one at a time, for the moment in which one takes the run lock. Held only
 //      while an export takes the run lock, never while it runs.
 //   3. The run lock (kRunLockName): a restore holds it exclusively from its start to its end, its import step
@@ -13,8 +14,9 @@
 //   4. The restore record (kRestoreRecord), locked exclusively while a run puts back what a dead restore left, so that
 //      two exports that find it together do that once.
 //   5. A claim on an unpacked backup (kClaimFolder), held by the process that unpacks it until a task names it.
-//   6. The key file's lock (kKeyLockName): one change of the automatic backup's keys at a time. Taken
-//      alone, or under the automatic backup's lock, never around a wait for the run lock.
+//   6. The key file's lock (kKeyLockName): one change of the automatic backup's keys at a time, which takes a second
+//      or so; it is waited for up to 10 seconds. Taken alone, or under the automatic backup's lock, never around a wait
+//      for the run lock.
 #pragma once
 
 namespace confbkp {

@@ -98,14 +98,26 @@ bool encryptStream(FILE* target, FILE* source, const std::string& key) {
     return true;
 }
 
+// What the stream itself gets wrong, told apart from a file that cannot be read or written.
+bool isDamaged() {
+    errno = EBADMSG;
+    return false;
+}
+
 bool decryptStream(FILE* target, FILE* source, const std::string& key) {
     StreamState state;
     StreamHeader header;
     const size_t headerSize = std::fread(header.data(), 1, header.size(), source);
-    if (!OR_LOG(headerSize == header.size(), "failed to fread header, headerCb[%zu], errno %d, %m", headerSize,
-                errno) ||
-        crypto_secretstream_xchacha20poly1305_init_pull(&state, header.data(), bytesOf(key)) != 0) {
+    if (std::ferror(source)) {
+        LOG_ERROR("failed to fread header, headerCb[%zu], errno %d, %m", headerSize, errno);
         return false;
+    }
+    if (headerSize != header.size()) {
+        LOG_ERROR("failed to fread header, headerCb[%zu], errno %d, %m", headerSize, errno);
+        return isDamaged();
+    }
+    if (crypto_secretstream_xchacha20poly1305_init_pull(&state, header.data(), bytesOf(key)) != 0) {
+        return isDamaged();
     }
     CipherChunk cipher;
     PlainChunk plain;
@@ -120,8 +132,10 @@ bool decryptStream(FILE* target, FILE* source, const std::string& key) {
         const int pulled = crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &plainSize, &tag,
                                                                       cipher.data(), *size, nullptr, 0);
         if (!OR_LOG(pulled == 0, "Error: corrupted chunk") ||
-            !OR_LOG(isLast == (tag == kTagFinal), "Error: the stream and its file do not end together") ||
-            !writeChunk(target, plain.data(), plainSize)) {
+            !OR_LOG(isLast == (tag == kTagFinal), "Error: the stream and its file do not end together")) {
+            return isDamaged();
+        }
+        if (!writeChunk(target, plain.data(), plainSize)) {
             return false;
         }
     }

@@ -134,6 +134,23 @@ std::string contentOf(const std::string& path) {
     return standin::readFile(path).value_or("");
 }
 
+std::set<pid_t> childrenHere() {
+    std::set<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = contentOf(entry.path() / "stat");
+        // The parent's id is the second field after the program's name, which ends at the last ')'.
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && std::stoi(stat.substr(nameEnd + 4)) == getpid()) {
+            children.insert(std::stoi(name));
+        }
+    }
+    return children;
+}
+
 Texts namesIn(const std::string& folder) {
     Texts names;
     std::error_code noFolder;

@@ -3,8 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <json/value.h>
+#include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,8 @@ std::string newFolder();
 std::string contentOf(const std::string& path);
 /// Sorted; empty when there is no such folder.
 Texts namesIn(const std::string& folder);
+/// The processes that this one started and has not reaped.
+std::set<pid_t> childrenHere();
 /// The permission bits; -1 when there is no such file.
 int modeOf(const std::string& path);
 /// A key of a key=value file; empty when absent.

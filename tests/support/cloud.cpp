@@ -1,11 +1,43 @@
 #include "support/cloud.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <system_error>
 
 #include <qorv/keyfile.h>
 #include <qorv/session.h>
 
 #include <qorvconf-backup/auto_backup_common.h>
+
+HeldLock::HeldLock(int operation, const std::string& name) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    _holder = fork();
+    if (_holder == 0) {
+        const int fd = open(("/run/lock/" + name).c_str(), O_RDONLY | O_CREAT, 0644);
+        if (fd >= 0 && flock(fd, operation | LOCK_NB) == 0 && write(ready[1], "", 1) == 1) {
+            pause();
+        }
+        _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool isHeld = _holder > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!isHeld) {
+        throw std::runtime_error("cannot take the lock " + name);
+    }
+}
+
+HeldLock::~HeldLock() {
+    kill(_holder, SIGKILL);
+    waitpid(_holder, nullptr, 0);
+}
 
 void Cloud::start() {
     stop();

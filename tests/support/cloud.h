@@ -1,6 +1,8 @@
 // The cloud beside a test's appliance, and automatic backups to it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -17,6 +19,19 @@ inline constexpr char kAutoBackupSettings[] = "/etc/config_backup/config_autobac
 inline constexpr char kKeyFile[] = "/etc/config_backup/key_config";
 inline constexpr char kLocalBackup[] = "/etc/config_backup/autoconfbkp.kfg";
 inline constexpr char kPassword[] = "open Sesame";
+
+/// A lock of the system, held by a process of its own, which no run inherits: the run lock as a restore (exclusive) or
+/// an export (shared) holds it, or another one of the platform's lock folder.
+class HeldLock {
+public:
+    explicit HeldLock(int operation, const std::string& name = "qorvconf-backup.lock");
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    pid_t _holder = -1;
+};
 
 /// The cloud services of the sample account, whose state outlives the appliance.
 class Cloud : public standin::CloudState {

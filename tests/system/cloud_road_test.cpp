@@ -44,6 +44,9 @@ struct CloudRoad : WithCloud {
 };
 
 TEST_F(CloudRoad, ByPassword) {
+    const CommandResult none = attempt("cloud list");
+    EXPECT_EQ(std::tie(none.status, none.out), std::tuple(0, ""));
+    EXPECT_THAT(none.err, HasSubstr("The cloud store holds no backup of this appliance's online account."));
     manage("cloud enable --password-stdin", kPassword);
     fetchOnANewAppliance();
     EXPECT_THAT(attempt("cloud decrypt package backup.kfg", "a guess").err, HasSubstr("the password is wrong"));
@@ -146,6 +149,20 @@ TEST_F(CloudRoad, APackageWithDamagedKeysIsNotBlamedOnThePassword) {
                   .status,
               0);
     EXPECT_THAT(attempt("cloud decrypt newer backup.kfg", kPassword).err, HasSubstr("made by a newer system"));
+
+    // The file's fault, not the cloud's; and a package of another account says so.
+    ASSERT_EQ(shell("cd " + folder + " && rm -r unpacked && mkdir unpacked && tar -xf package -C unpacked && " +
+                    "truncate -s -1 unpacked/kfg && tar -cf cut -C unpacked kfg config")
+                  .status,
+              0);
+    const CommandResult cut = attempt("cloud decrypt cut backup.kfg", kPassword);
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_THAT(cut.err, HasSubstr("damaged"));
+    cloud.addAccount("9", "token of 9");
+    standin::logInOnline("9", "token of 9");
+    const CommandResult other = attempt("cloud decrypt package backup.kfg", kPassword);
+    EXPECT_EQ(other.status, 3);
+    EXPECT_THAT(other.err, HasSubstr("made under another online account"));
 }
 
 }  // namespace

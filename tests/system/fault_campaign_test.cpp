@@ -226,24 +226,6 @@ std::optional<std::string> openPackage(const std::string& package, const std::st
     return content;
 }
 
-// The processes that this one started and has not reaped.
-std::set<pid_t> childrenHere() {
-    std::set<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string stat = contentOf(entry.path() / "stat");
-        // The parent's id is the second field after the program's name, which ends at the last ')'.
-        const size_t nameEnd = stat.rfind(')');
-        if (nameEnd != std::string::npos && std::stoi(stat.substr(nameEnd + 4)) == getpid()) {
-            children.insert(std::stoi(name));
-        }
-    }
-    return children;
-}
-
 // The exit status of the run that enable() started, or -1 when it started none.
 int firstRun() {
     const std::set<pid_t> before = childrenHere();
