@@ -136,12 +136,12 @@ std::optional<RunLock> waitForRestore() {
         return std::nullopt;
     }
     const int seconds = std::max(0, settings.optInt(setting::kRestoreWaitSeconds, kDefaultRestoreWaitSeconds));
-    std::optional<RunLock> lock = RunLock::forExportWaiting(seconds, sweepDeadRuns);
-    if (!lock && errno == EWOULDBLOCK) {
+    RunLock::Taken lock = RunLock::forExportWaiting(seconds, sweepDeadRuns);
+    if (lock.isAbsent()) {
         LOG_ERROR("a restore has been running for %d seconds: no backup was made, the last one is kept", seconds);
         noteInStatus("a restore was running: no backup was made, and the last one is kept");
     }
-    return lock;
+    return lock.isFound() ? std::optional<RunLock>(*std::move(lock)) : std::nullopt;
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ using testing::UnorderedElementsAre;
 
 const Texts kLastingFiles{"autoconfbkp.kfg", "config_autobackup.conf", "key_config"};
 
-// The system's run lock, held as a restore (exclusive) or an export (shared) holds it: by a process of its own, which
-// no run inherits.
+// The system's run lock, held as a restore (exclusive, with the restore mark shared) or an export (shared) holds it: by
+// a process of its own, which no run inherits.
 class HeldRunLock {
 public:
     explicit HeldRunLock(int operation) {
@@ -33,8 +33,10 @@ public:
         }
         _holder = fork();
         if (_holder == 0) {
+            const int mark = open("/run/lock/qorvconf-backup.restore", O_RDONLY | O_CREAT, 0644);
+            const bool isMarked = operation != LOCK_EX || (mark >= 0 && flock(mark, LOCK_SH | LOCK_NB) == 0);
             const int fd = open("/run/lock/qorvconf-backup.lock", O_RDONLY | O_CREAT, 0644);
-            if (fd >= 0 && flock(fd, operation | LOCK_NB) == 0 && write(ready[1], "", 1) == 1) {
+            if (isMarked && fd >= 0 && flock(fd, operation | LOCK_NB) == 0 && write(ready[1], "", 1) == 1) {
                 pause();
             }
             _exit(1);
