@@ -174,13 +174,14 @@ ErrorCode acceptVersion2(const std::string& folder, HVN::Task& task) {
     return kOk;
 }
 
+// A key that the file lacks reads as empty; nothing, logged, when the file cannot be read.
 std::optional<std::string> readInfo(const std::string& infoPath, const char* key) {
-    KeyValue info = readKey(infoPath, key);
-    if (info.failed()) {
+    Answer<std::string> info = readSetting(infoPath, key);
+    if (info.isUnknown()) {
         LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue() failed!! szPath=[%s]", infoPath.c_str());
         return std::nullopt;
     }
-    return std::move(info.value);
+    return info.isFound() ? *std::move(info) : std::string();
 }
 
 ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::string& osName) {

@@ -518,6 +518,26 @@ TEST(Meeting, FromTheMomentItsStartBeginsATaskIsNeitherRemovedNorStartedAgain) {
     EXPECT_EQ(differencesOf(clean.once, configuration()), "");
 }
 
+// A task is not removed while it is made: its backup, which the maker goes on unpacking, would go.
+TEST(Meeting, ATaskIsNotRemovedWhileItIsMade) {
+    becomeFactoryAppliance();
+    holdCall("QORVFileCopy");
+    standin::startJournal();
+    OwnProcess maker([] {
+        const RestoreTask task(folderWithStream(streamOf("")));
+        return task.creation == ConfigRestore::kOk && isTask(task.id);
+    });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVFileCopy"}).empty(); }));
+    const Texts tasks = standin::Table("tasks").keys();
+    ASSERT_THAT(tasks, testing::SizeIs(1));
+    const std::string id = tasks[0].substr(tasks[0].find(':') + 1);
+
+    EXPECT_EQ(ConfigRestore::taskRemove(id), ConfigRestore::kFailed);
+    EXPECT_THAT(systemLog(), HasSubstr("is being created or started by another call, so it is not removed"));
+    releaseCall("QORVFileCopy");
+    EXPECT_EQ(maker.wait(), 0);
+}
+
 // A task made by one process may be started by another later: a start refused while an export runs says why and
 // leaves the task waiting, and the next export that runs alone does not take it for a dead run's.
 TEST(Meeting, AStartRefusedWhileAnExportRunsLeavesItsTaskWaiting) {
