@@ -795,12 +795,16 @@ ErrorCode ConfigRestore::taskVersionGet(const std::string& id, std::string& vers
     return failOnException(kFailed);
 }
 
+namespace {
+
 // The import step may outlive the caller that started it, and needs the unpacked backup to its end. A restore of the
 // task that died is put right by the next run, which the record tells what to start again.
 bool isRestoreRunning(const std::string& id) {
     const Answer<> isRecorded = isRecordedRestore(id);
     return !isRecorded.isAbsent() && (isRecorded.isUnknown() || !RunLock::forRestore().isFound());
 }
+
+}  // namespace
 
 ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
     const TaskPtr task = findTask(id);
