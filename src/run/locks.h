@@ -2,8 +2,9 @@
 //
 // Each is an flock(2) on a file that is never replaced while it lives, so the kernel lets go of it when its holder
 // dies, however it dies, and every process that opens the path locks the same file. None is ever taken by waiting
-// without a bound. A process takes them in this order and never takes an earlier one while it holds a later one, so no
-// two processes can wait on each other:
+// without a bound. A process takes them in this order and never waits for an earlier one while it holds a later one, so
+// no two processes can wait on each other; one taken without waiting, as a sweep takes a dead task's lock under the
+// run lock, makes nobody wait:
 //
 //   1. The automatic backup's lock ("confautobkp.lock", the run's lockName): one automatic run at a time. Held for the
 //      whole run, the upload included.
