@@ -158,9 +158,9 @@ int QORVConfBkpExport(const char* path) try {
         return -1;
     }
     const std::string targetFolder = path ? parentOf(path) : ".";
-    const auto lock = RunLock::forExport([&] { sweepDeadRuns(targetFolder); });
-    if (!lock) {
-        if (errno == EWOULDBLOCK) {
+    const RunLock::Taken lock = RunLock::forExport([&] { sweepDeadRuns(targetFolder); });
+    if (!lock.isFound()) {
+        if (lock.isAbsent()) {
             LOG_ERROR("A restore of the configuration is running, so the export is refused");
             errno = EBUSY;
         }

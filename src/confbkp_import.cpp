@@ -433,11 +433,9 @@ int QORVConfBkpImportV3(const char* tmpBkpPath, BRIKSZLIST* pServiceList, BRIKSZ
         return -1;
     }
     // Handed down by the task that runs this step, so that no other run comes in between.
-    const auto lock = RunLock::forRestoreStep();
-    if (!lock) {
-        // Before the task is read, which may change errno.
-        const int refusal = restoreRefusal();
-        RestoreStatus(szTaskId).errSet(refusal, false);
+    const RunLock::Taken lock = RunLock::forRestoreStep();
+    if (!lock.isFound()) {
+        RestoreStatus(szTaskId).errSet(restoreRefusal(lock), false);
         return -1;
     }
     const StopOnSignals stopAtBoundary;

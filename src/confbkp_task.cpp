@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "run/run_lock.h"
 #include "run/signals.h"
 #include "run/sweeps.h"
+#include "run/task_lock.h"
 #include "util/backup_path.h"
 #include "util/file.h"
 #include "util/record_walk.h"
@@ -172,13 +174,14 @@ ErrorCode acceptVersion2(const std::string& folder, HVN::Task& task) {
     return kOk;
 }
 
+// A key that the file lacks reads as empty; nothing, logged, when the file cannot be read.
 std::optional<std::string> readInfo(const std::string& infoPath, const char* key) {
-    KeyValue info = readKey(infoPath, key);
-    if (info.failed()) {
+    Answer<std::string> info = readSetting(infoPath, key);
+    if (info.isUnknown()) {
         LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue() failed!! szPath=[%s]", infoPath.c_str());
         return std::nullopt;
     }
-    return std::move(info.value);
+    return info.isFound() ? *std::move(info) : std::string();
 }
 
 ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::string& osName) {
@@ -333,25 +336,67 @@ bool isDatabase(const BackupEntry& file) {
     return database && readUpTo(database.get(), kHeader.size()) == kHeader;
 }
 
+// Damage of any kind, however sqlite meets it, is the backup's fault; a failure of this system (a busy database, an
+// I/O error, no memory, a full disk) is not.
+ErrorCode blameFor(int code, const std::string& folder, const char* message) {
+    switch (code & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            LOG_ERROR("The database of the backup in [%s] is damaged: %s", folder.c_str(), message);
+            return kUnknownFormat;
+        case SQLITE_FULL:
+            LOG_ERROR(
+                "Failed to read the database of the backup in [%s]: the disk that holds it, or the temporary "
+                "folder, is full: %s",
+                folder.c_str(), message);
+            return kNoSpace;
+        default:
+            LOG_ERROR("Failed to read the database of the backup in [%s], sqlite result [%d]: %s", folder.c_str(), code,
+                      message);
+            return kFailed;
+    }
+}
+
+// A backup of these versions is its database: one without it, with a file that is no database, or with a database
+// whose pages do not hold together, is damaged. It is read whole once, so that no later step meets the damage.
+ErrorCode checkDatabase(const std::string& folder) {
+    if (!isDatabase(findInBackup(folder, kDatabaseFile))) {
+        LOG_ERROR("The backup in [%s] has no database", folder.c_str());
+        return kUnknownFormat;
+    }
+    const std::string path = findInBackup(folder, kDatabaseFile).path;
+    Database db;
+    int code = sqlite3_open_v2(path.c_str(), outPtr(db), SQLITE_OPEN_READONLY, nullptr);
+    Owned<sqlite3_stmt, sqlite3_finalize> check;
+    if (code == SQLITE_OK) {
+        code = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, outPtr(check), nullptr);
+    }
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(check.get());
+    }
+    if (code != SQLITE_ROW) {
+        return blameFor(sqlite3_extended_errcode(db.get()), folder, db ? sqlite3_errmsg(db.get()) : "no memory");
+    }
+    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+    if (!verdict || std::string_view(verdict) != "ok") {
+        return blameFor(SQLITE_CORRUPT, folder, verdict ? verdict : "no verdict");
+    }
+    return kOk;
+}
+
 // Lets read look into the database of a task's backup, and gives its result.
 template <class Read>
 ErrorCode readDatabaseBackup(const TaskBackup& backup, Read read) {
     if (backup.error) {
         return backup.error;
     }
-    // A backup of these versions is its database: one without it, or with a file that is no database, is damaged.
-    if (!isDatabase(findInBackup(backup.folder, kDatabaseFile))) {
-        LOG_ERROR("The backup in [%s] has no database", backup.folder.c_str());
-        return kUnknownFormat;
+    if (const ErrorCode error = checkDatabase(backup.folder)) {
+        return error;
     }
     const Handle h(ConfBkpAllocV3(backup.folder.c_str(), nullptr, 0));
     if (!h) {
         LOG_ERROR("ConfBkpAllocV3() failed");
         return kFailed;
-    }
-    if (!tryQuery(h.get(), Sql("SELECT count(*) FROM sqlite_master"))) {
-        LOG_ERROR("The database of the backup in [%s] cannot be read", backup.folder.c_str());
-        return kUnknownFormat;
     }
     return read(h.get());
 }
@@ -472,7 +517,7 @@ struct Request {
     bool neverRenameShare;
     bool overwrite;
     bool fast;
-    RunLock& lock;
+    const RunLock& lock;
 };
 
 std::string commaSeparated(const BRIKSZLIST* list) {
@@ -532,7 +577,6 @@ bool runImportStep(const std::string& folder, const Request& request) {
 
 bool restoreV3(const std::string& folder, const Request& request) {
     if (!statusInitV3(request)) {
-        LOG_ERROR("statusInitV3() failed");
         return false;
     }
     // A backup that cannot be opened, or that the checks refuse, is refused by the import step too.
@@ -574,13 +618,13 @@ ErrorCode checkNames(const TaskBackup& backup, const BRIKSZLIST* services) {
     return kOk;
 }
 
-// Another run holds the lock. Nothing changes, and a task that runs keeps its own result.
-ErrorCode refuse(RestoreStatus& task, const char* id) {
-    const int code = restoreRefusal();
-    if (!isRecordedRestore(id)) {
+// Another run holds the lock, and nothing changes. A task that runs keeps its own result; one that waits to be
+// started learns why this start was refused, and still waits: another process may start it later.
+ErrorCode refuse(RestoreStatus& task, const char* id, const RunLock::Taken& refused) {
+    const int code = restoreRefusal(refused);
+    if (isRecordedRestore(id).isAbsent()) {
         clearResult(task);
         task.errSet(code, false);
-        task.finish(false);
     }
     return kFailed;
 }
@@ -604,11 +648,7 @@ ErrorCode runRestore(const TaskBackup& backup, const Request& request) try {
     if (backup.format != Format::Database) {
         return restoreV1V2(backup.folder, request) ? kOk : kFailed;
     }
-    if (!restoreV3(backup.folder, request)) {
-        LOG_ERROR("restoreV3() failed");
-        return kFailed;
-    }
-    return kOk;
+    return restoreV3(backup.folder, request) ? kOk : kFailed;
 } catch (...) {
     return failOnException(kFailed);
 }
@@ -620,8 +660,8 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         return kEmptyPath;
     }
     // A restore that died may have left the services stopped, and this one's tree would leave theirs out.
-    if (hasRestoreRecord()) {
-        if (const auto lock = RunLock::forRestore(); lock && !recoverDeadRestore()) {
+    if (!hasRestoreRecord().isAbsent()) {
+        if (const RunLock::Taken lock = RunLock::forRestore(); lock.isFound() && !recoverDeadRestore()) {
             LOG_ERROR("Failed to put back what an earlier restore left, so no task is created");
             return kFailed;
         }
@@ -631,6 +671,11 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
         return kFailed;
     }
     id = HVN::TaskUtil::getUniqueID(kRestoreTaskOwner, "confbkp_restore_");
+    // No other call removes or starts the task while it is made.
+    const Answer<TaskLock> taskLock = TaskLock::take(id);
+    if (!taskLock.isFound()) {
+        return kFailed;
+    }
     HVN::Task task(kRestoreTaskOwner, id);
     PendingSession session(std::move(*claim));
     if (const ErrorCode error = create_conf_session(session.id, session.root)) {
@@ -645,11 +690,12 @@ ErrorCode ConfigRestore::taskCreate(const std::string& importPath, std::string& 
     }
     task.setProperty(task_key::kRoot, session.root);
     task.setProperty(task_key::kSession, session.id);
-    // The store does not report a write that it lost. Without these no later call finds the folder, which holds the
-    // backup's keys, so it must go now.
-    task.reload();
+    // The store does not report a write that it lost, as on a full disk, and this object shows what it was told to
+    // keep; another one reads what was kept. Without these no later call finds the folder, which holds the backup's
+    // keys, so it must go now.
+    const HVN::Task stored(kRestoreTaskOwner, id);
     for (const char* property : {task_key::kVersion, task_key::kUntarFolder, task_key::kRoot, task_key::kSession}) {
-        if (task.getStringProperty(property, "").empty()) {
+        if (stored.getStringProperty(property, "").empty()) {
             LOG_ERROR("Fail to store the property [%s] of task [%s]", property, id.c_str());
             return kFailed;
         }
@@ -719,8 +765,11 @@ HVN::Task* ConfigRestore::taskGet(const char* id) try {
     if (!id) {
         return nullptr;
     }
-    if (!HVN::TaskUtil::checkTaskExists(kRestoreTaskOwner, id)) {
-        LOG_ERROR("Task id[%s] does not exist", id);
+    const Answer<> exists = taskExists(id);
+    if (!exists.isFound()) {
+        if (exists.isAbsent()) {
+            LOG_ERROR("Task id[%s] does not exist", id);
+        }
         return nullptr;
     }
     return new HVN::Task(kRestoreTaskOwner, id);
@@ -746,15 +795,32 @@ ErrorCode ConfigRestore::taskVersionGet(const std::string& id, std::string& vers
     return failOnException(kFailed);
 }
 
+namespace {
+
+// The import step may outlive the caller that started it, and needs the unpacked backup to its end. A restore of the
+// task that died is put right by the next run, which the record tells what to start again.
+bool isRestoreRunning(const std::string& id) {
+    const Answer<> isRecorded = isRecordedRestore(id);
+    return !isRecorded.isAbsent() && (isRecorded.isUnknown() || !RunLock::forRestore().isFound());
+}
+
+}  // namespace
+
 ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
     const TaskPtr task = findTask(id);
     if (!task) {
-        dropClaim(id);
+        // Whatever this process unpacked for it holds hashes and keys, and without the claim no sweep would find it.
+        static_cast<void>(dropClaim(id, true));
         return kFailed;
     }
-    // The import step may outlive the caller that started it, and needs the unpacked backup to its end. A restore
-    // of the task that died is put right by the next run, which the record tells what to start again.
-    if (isRecordedRestore(id) && !RunLock::forRestore()) {
+    Answer<TaskLock> taskLock = TaskLock::take(id);
+    if (!taskLock.isFound()) {
+        if (taskLock.isAbsent()) {
+            LOG_ERROR("Task [%s] is being created or started by another call, so it is not removed", id.c_str());
+        }
+        return kFailed;
+    }
+    if (isRestoreRunning(id)) {
         LOG_ERROR("The restore of task [%s] is running, so the task is not removed", id.c_str());
         return kFailed;
     }
@@ -764,7 +830,13 @@ ErrorCode ConfigRestore::taskRemove(const std::string& id) try {
     }
     const bool isRemoved = removeUnpackedBackup(root, task->getStringProperty(task_key::kSession, "")) && !root.empty();
     task->remove();
-    return isRemoved ? kOk : kFailed;
+    TaskLock held = *std::move(taskLock);
+    const bool isUnlocked = held.removeWithTask();
+    // A backup that stays keeps its claim, for a sweep once this process is gone.
+    if (isRemoved) {
+        static_cast<void>(dropClaim(id));
+    }
+    return isRemoved && isUnlocked ? kOk : kFailed;
 } catch (...) {
     return failOnException(kFailed);
 }
@@ -775,7 +847,13 @@ ErrorCode ConfigRestore::taskTreeGet(const std::string& id, bool withShare, Json
     if (!task) {
         return kNoSuchTask;
     }
-    const Format format = formatOf(task->getStringProperty(task_key::kVersion, ""));
+    const std::string version = task->getStringProperty(task_key::kVersion, "");
+    // A task without one is no backup's fault: its creation failed, or the store did not keep what it was given.
+    if (version.empty()) {
+        LOG_ERROR("get task[%s] property[%s] failed", id.c_str(), task_key::kVersion);
+        return kFailed;
+    }
+    const Format format = formatOf(version);
     if (format == Format::Unknown) {
         return kUnknownFormat;
     }
@@ -894,14 +972,27 @@ int ConfigRestore::taskUGConflictList(const char* id, BRIKSZLIST* services, int 
 
 ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST* services, BRIKSZLIST* shares,
                                    bool neverRenameShare, bool overwrite, bool fast) try {
-    if (!checkArgument(id, "__null != szId") || !checkArgument(user, "NULL != szUser") || !findTask(id)) {
+    if (!checkArgument(id, "__null != szId") || !checkArgument(user, "NULL != szUser")) {
+        return kFailed;
+    }
+    // From here to the end no other call creates, starts or removes the task, from whatever process.
+    Answer<TaskLock> taskLock = TaskLock::take(id);
+    if (!taskLock.isFound()) {
+        if (taskLock.isAbsent()) {
+            LOG_ERROR("Task [%s] is being created, started or removed by another call, so this start is refused", id);
+        }
+        return kFailed;
+    }
+    TaskLock heldTask = *std::move(taskLock);
+    if (!findTask(id)) {
+        static_cast<void>(heldTask.removeWithTask());
         return kFailed;
     }
     RestoreStatus task(id);
     // Held until the restore is over, its import step included; the kernel lets go however this process ends.
-    std::optional<RunLock> lock = RunLock::forRestore();
-    if (!lock) {
-        return refuse(task, id);
+    const RunLock::Taken lock = RunLock::forRestore();
+    if (!lock.isFound()) {
+        return refuse(task, id, lock);
     }
     putRightDeadRuns(id);
     const TaskBackup backup = backupOf(task, id);
@@ -911,6 +1002,14 @@ ErrorCode ConfigRestore::taskStart(const char* id, const char* user, BRIKSZLIST*
         task.failedSet();
         task.finish(false);
         return error;
+    }
+    if (const ErrorCode error = backup.format == Format::Database ? checkDatabase(backup.folder) : kOk) {
+        if (error == kUnknownFormat) {
+            task.errSet(RestoreStatus::kUnusableBackup, true);
+        }
+        task.failedSet();
+        task.finish(false);
+        return kFailed;
     }
     // Without the record, a death of this restore could leave the system's services stopped.
     if (!noteRestore(id, task.getStringProperty(task_key::kRoot, ""), task.getStringProperty(task_key::kSession, ""))) {

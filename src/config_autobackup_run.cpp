@@ -159,12 +159,12 @@ void sweepDeadRunsHere() {
 // A backup taken during a restore would hold a mixture of the old configuration and the new one.
 std::optional<RunLock> waitForRestore() {
     const unsigned seconds = secondsLeftToWait();
-    std::optional<RunLock> lock = RunLock::forExportWaiting(seconds, sweepDeadRunsHere);
-    if (!lock && errno == EWOULDBLOCK) {
+    RunLock::Taken lock = RunLock::forExportWaiting(seconds, sweepDeadRunsHere);
+    if (lock.isAbsent()) {
         LOG_ERROR("a restore has been running for %u seconds: no backup was made, the last one is kept", seconds);
         noteInStatus("a restore was running: no backup was made, and the last one is kept");
     }
-    return lock;
+    return lock.isFound() ? std::optional<RunLock>(*std::move(lock)) : std::nullopt;
 }
 
 }  // namespace

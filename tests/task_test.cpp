@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -27,6 +28,8 @@ std::string archiveMadeBy(const std::string& script) {
 }
 
 constexpr char kRestoreRecord[] = "/var/lib/qorvconf-backup/restore";
+constexpr char kClaims[] = "/var/lib/qorvconf-backup/unpacking";
+constexpr char kTaskLocks[] = "/var/lib/qorvconf-backup/tasks";
 
 Texts sessions() {
     return standin::Table("sessions").keys();
@@ -402,6 +405,88 @@ TEST_F(Task, NoTaskIsMadeWhileWhatADeadRestoreLeftCannotBePutBack) {
     EXPECT_EQ(task.creation, kOk);
     EXPECT_FALSE(fs::exists(kRestoreRecord));
     EXPECT_EQ(standin::Table("units/active").keys(), running);
+}
+
+// A caller that lives long, as a management program does: each task takes its descriptors and files with it.
+TEST_F(Task, ALongLivedCallerKeepsItsDescriptorsAndFilesFlat) {
+    constexpr int kPairs = 300;
+    const std::string backup = folderWithStream(streamOf(""));
+    const auto held = [] {
+        return std::make_tuple(namesIn("/proc/self/fd").size(), namesIn(kClaims), namesIn(kTaskLocks), sessions());
+    };
+    // The first leaves what every later one finds: the folders, the log's socket.
+    ASSERT_EQ(RestoreTask(backup).creation, kOk);
+    const auto before = held();
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const RestoreTask task(backup);
+        ASSERT_EQ(task.creation, kOk);
+    }
+    EXPECT_EQ(held(), before);
+}
+
+// The unpacked backup holds hashes and keys: a removal that cannot look its task up still takes it away.
+TEST_F(Task, ARemovalThatCannotLookItsTaskUpStillRemovesItsBackup) {
+    std::string id;
+    ASSERT_EQ(ConfigRestore::taskCreate(Backup::withoutRows().archive(), id), kOk);
+    ASSERT_THAT(namesIn(kClaims), testing::SizeIs(1));
+    failCall("TaskUtil::checkTaskExists", {.times = 1});
+    EXPECT_EQ(ConfigRestore::taskRemove(id), kFailed);
+    EXPECT_THAT(systemLog(), HasSubstr("TaskUtil::checkTaskExists(" + id + ") failed"));
+    EXPECT_THAT(sessions(), IsEmpty());
+    EXPECT_THAT(namesIn("/volume1/@tmp"), IsEmpty());
+    EXPECT_THAT(namesIn(kClaims), IsEmpty());
+}
+
+// However the damage shows, a database cut short is the backup's fault, and a start of it changes nothing.
+TEST_F(Task, ADatabaseCutShortIsTheBackupsFault) {
+    becomeSampleAppliance();
+    const Backup sample = Backup::ofThisAppliance();
+    const std::string database = sample.folder() + "/_Qorv_ConfBkp.db";
+    const std::string whole = contentOf(database);
+    constexpr size_t kCuts[] = {100, 4096, 60'000, 120'000};
+    ASSERT_GT(whole.size(), kCuts[std::size(kCuts) - 1]);
+    becomeFactoryAppliance();
+    for (const size_t cut : kCuts) {
+        ASSERT_TRUE(writeFile(database, whole.substr(0, cut)));
+        const RestoreTask task(sample.archive());
+        ASSERT_EQ(task.creation, kOk) << cut;
+        Json::Value tree;
+        EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kUnknownFormat) << cut;
+        standin::startJournal();
+        const RestoreOutcome outcome = restore(task, {.services = {"afp", "user"}});
+        EXPECT_EQ(outcome.result, kFailed) << cut;
+        EXPECT_EQ(outcome.errCode, QORV::Backup::RestoreStatus::kUnusableBackup) << cut;
+        EXPECT_THAT(callsOf({"BRIKCExecl", "QORVSystemdIsolateTarget"}), IsEmpty()) << cut;
+    }
+    EXPECT_THAT(systemLog(), HasSubstr("is damaged: "));
+    const CommandResult command = shell("qorv-manage restore " + sample.archive() + " afp");
+    EXPECT_EQ(command.status, 3);
+    EXPECT_THAT(command.err, HasSubstr("not a configuration backup of a known format"));
+}
+
+// A full task store or a busy database is this system's failure, and a good backup must not be thrown away for it.
+TEST_F(Task, WhatFailsOnThisSystemIsNotBlamedOnTheBackup) {
+    const std::string archive = Backup::withoutRows().archive();
+    {
+        fs::create_directories("/var/lib/standin/tasks");
+        const SmallDisk store("/var/lib/standin/tasks", 256);
+        store.fill(5000);
+        EXPECT_EQ(RestoreTask(archive).creation, kFailed);
+        const CommandResult command = shell("qorv-manage restore " + archive + " afp");
+        EXPECT_EQ(command.status, 1);
+        EXPECT_THAT(command.err, HasSubstr("could not prepare the restore"));
+    }
+    const RestoreTask task(archive);
+    const std::string database = task.properties()["untar_folder"].asString() + "/_Qorv_ConfBkp.db";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Json::Value tree;
+    EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kFailed);
+    EXPECT_THAT(systemLog(), HasSubstr("database is locked"));
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(ConfigRestore::taskTreeGet(task.id, true, tree), kOk);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ public:
     static ErrorCode taskCreate(const std::string& importPath, std::string& id, std::string& osName);
     static ErrorCode taskCreate(const std::string& importPath, std::string& id);
     /// Removes the task, its working folder and its session. kFailed, with nothing removed, while the task's restore
-    /// runs, as its import step may after its caller died.
+    /// runs, as its import step may after its caller died, or while another call creates or starts the task.
     static ErrorCode taskRemove(const std::string& id);
 
     /// The task's record, which the caller deletes; NULL when there is none. See restore_status.h for what it holds.
@@ -86,7 +86,9 @@ public:
     /// task may be started again; each start clears the result of the one before.
     /// While another restore or an export runs, the start is refused at once and changes nothing: kFailed, with
     /// "err_code" RestoreStatus::kRestoreRunning on this task (unless it is the one that runs) and the log line "A
-    /// restore or an export of the configuration is running, so this restore is refused".
+    /// restore or an export of the configuration is running, so this restore is refused"; the task stays, to be
+    /// started again. While another call starts or removes the same task, the start is refused and leaves the task's
+    /// record as it is.
     /// SIGTERM, SIGINT or SIGHUP that comes meanwhile (unless the process ignores it) stops the restore at the next
     /// service, with the system's services running again, and the task fails; once it is over the signal is raised
     /// again, and whatever the process did on it before then applies.

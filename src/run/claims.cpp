@@ -11,6 +11,7 @@
 
 #include "run/common.h"
 #include "run/locks.h"
+#include "run/record.h"
 #include "util/file.h"
 #include "util/json.h"
 
@@ -63,6 +64,8 @@ bool UnpackClaim::name(const std::string& taskId, const std::string& sessionId, 
     claim["task"] = taskId;
     claim["session"] = sessionId;
     claim["root"] = root;
+    _sessionId = sessionId;
+    _root = root;
     return OR_LOG(ftruncate(_fd.get(), 0) == 0 && writeAll(_fd.get(), toString(claim)) && fsync(_fd.get()) == 0,
                   "Failed to write [%s], err=[%d/%m]", _path.c_str(), errno);
 }
@@ -72,9 +75,18 @@ void keepClaim(const std::string& taskId, UnpackClaim claim) {
     heldClaims().insert_or_assign(taskId, std::move(claim));
 }
 
-void dropClaim(const std::string& taskId) {
+bool dropClaim(const std::string& taskId, bool removeBackup) {
     const std::scoped_lock guard(claimsGuard);
-    heldClaims().erase(taskId);
+    const auto held = heldClaims().find(taskId);
+    if (held == heldClaims().end()) {
+        return true;
+    }
+    // A backup that stays keeps its claim, for a sweep to take once this process is gone.
+    if (removeBackup && !removeUnpackedBackup(held->second._root, held->second._sessionId)) {
+        return false;
+    }
+    heldClaims().erase(held);
+    return true;
 }
 
 }  // namespace confbkp

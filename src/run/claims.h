@@ -26,14 +26,19 @@ public:
 
 private:
     UnpackClaim(std::string path, FileDescriptor fd) : _path(std::move(path)), _fd(std::move(fd)) {}
+    friend bool dropClaim(const std::string& taskId, bool removeBackup);
 
     std::string _path;
     FileDescriptor _fd;
+    std::string _sessionId;
+    std::string _root;
 };
 
 /// Holds a task's claim in this process until the task is removed here.
 void keepClaim(const std::string& taskId, UnpackClaim claim);
-/// Lets go of the task's claim, if this process holds it.
-void dropClaim(const std::string& taskId);
+/// Lets go of the task's claim, if this process holds it. With removeBackup, the backup that it names goes first, as
+/// for a task whose record cannot be found: nothing else would remove it before its session expires. False, logged,
+/// when that backup stays, and so does the claim, for a sweep once this process is gone.
+bool dropClaim(const std::string& taskId, bool removeBackup = false);
 
 }  // namespace confbkp

@@ -1,11 +1,11 @@
 #include "run/record.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include <qorv/session.h>
 #include <qorv/systemd.h>
@@ -15,7 +15,9 @@
 
 #include "run/before_restore.h"
 #include "run/common.h"
+#include "run/lock_file.h"
 #include "run/locks.h"
+#include "run/task_lock.h"
 #include "util/file.h"
 #include "util/json.h"
 
@@ -39,16 +41,37 @@ constexpr char kStopped[] = "stopped";
 // The import step tried to start the services and failed; only a later run tries again.
 constexpr char kStartFailed[] = "start_failed";
 constexpr char kRestoreTarget[] = "config-restore.target";
+// Starting every service again may take minutes, and a second export that meets a dead restore waits for the first
+// to have done so.
+constexpr std::chrono::seconds kLongestRecoveryWait(300);
+constexpr double kRecoveryPauseSeconds = 0.1;
+
+// The record, absent when no restore left one, or unknown (logged) when it cannot be read.
+Answer<Json::Value> loadRecord() {
+    const auto text = readFile(kRestoreRecord);
+    if (!text) {
+        if (errno == ENOENT) {
+            return Answer<Json::Value>::absent();
+        }
+        LOG_ERROR("Failed to read [%s], err=[%d/%m]", kRestoreRecord, errno);
+        return Answer<Json::Value>::unknown();
+    }
+    if (auto record = fromString(*text); record && record->isObject()) {
+        return Answer<Json::Value>::found(std::move(*record));
+    }
+    LOG_ERROR("[%s] holds no record of a restore", kRestoreRecord);
+    return Answer<Json::Value>::unknown();
+}
 
 // A record that cannot be read stands for the worst: a restore that stopped every service.
+Json::Value orWorst(const Answer<Json::Value>& record) {
+    Json::Value worst(Json::objectValue);
+    worst[kStopped] = kRestoreTarget;
+    return record.valueOr(worst);
+}
+
 Json::Value readRecord() {
-    if (auto record = fromFile(kRestoreRecord); record && record->isObject()) {
-        return *record;
-    }
-    LOG_ERROR("Failed to read [%s], err=[%d/%m]", kRestoreRecord, errno);
-    Json::Value unknown(Json::objectValue);
-    unknown[kStopped] = kRestoreTarget;
-    return unknown;
+    return orWorst(loadRecord());
 }
 
 bool writeRecord(const Json::Value& record) {
@@ -101,12 +124,16 @@ void markStartFailed() {
 // The task to run again is only finished: it starts over at once. Any other has no caller left to remove it.
 void putAwayDeadTask(const Json::Value& record, const std::string& taskToRun) {
     const std::string taskId = textOf(record, "task");
-    if (taskId.empty() || !HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId)) {
-        static_cast<void>(removeUnpackedBackup(textOf(record, "root"), textOf(record, "session")));
+    const Answer<> exists = taskId.empty() ? Answer<>::absent() : taskExists(taskId);
+    if (!exists.isFound()) {
+        // A task that cannot be looked up is the dead run's too, unless it is the one about to run again.
+        if (!exists.isUnknown() || taskId != taskToRun) {
+            static_cast<void>(removeUnpackedBackup(textOf(record, "root"), textOf(record, "session")));
+        }
         return;
     }
-    QORV::Backup::RestoreStatus task(taskId.c_str());
     if (taskId == taskToRun) {
+        QORV::Backup::RestoreStatus task(taskId.c_str());
         if (!task.isFinished()) {
             task.failedSet();
             task.finish(false);
@@ -114,7 +141,7 @@ void putAwayDeadTask(const Json::Value& record, const std::string& taskToRun) {
         return;
     }
     static_cast<void>(removeUnpackedBackup(textOf(record, "root"), textOf(record, "session")));
-    task.remove();
+    static_cast<void>(removeTask(taskId));
 }
 
 }  // namespace
@@ -134,20 +161,20 @@ bool noteRestore(const std::string& taskId, const std::string& root, const std::
 }
 
 bool recoverDeadRestore(const std::string& taskToRun) {
-    const FileDescriptor fd(open(kRestoreRecord, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) {
-        return errno == ENOENT || OR_LOG(false, "Failed to open [%s], err=[%d/%m]", kRestoreRecord, errno);
-    }
-    // Two exports may find it together: one puts things right while the other waits, and then finds it gone.
-    struct stat status {};
-    if (TEMP_FAILURE_RETRY(flock(fd.get(), LOCK_EX)) != 0 || fstat(fd.get(), &status) != 0) {
-        LOG_ERROR("Failed to lock [%s], err=[%d/%m]", kRestoreRecord, errno);
-        return false;
-    }
-    if (status.st_nlink == 0) {
+    if (hasRestoreRecord().isAbsent()) {
         return true;
     }
-    const Json::Value record = readRecord();
+    // Two exports may find it together: one puts things right while the other waits, and then finds it gone.
+    const FileDescriptor lock = run::openLock(kRecordLockName);
+    if (!lock ||
+        !run::takeWithinPauses(lock, LOCK_EX, kRecordLockName, kLongestRecoveryWait, kRecoveryPauseSeconds).isFound()) {
+        return false;
+    }
+    const Answer<Json::Value> found = loadRecord();
+    if (found.isAbsent()) {
+        return true;
+    }
+    const Json::Value record = orWorst(found);
     LOG_ERROR("The restore of task [%s] ended before it was over; putting back what it left",
               textOf(record, "task").c_str());
     if (record[kStopped].isString() && !QORV::Backup::ConfbkpStartAllServices()) {
@@ -170,16 +197,28 @@ ImportStepMark::~ImportStepMark() {
     }
 }
 
-bool hasRestoreRecord() {
-    return isPresent(kRestoreRecord);
+Answer<> hasRestoreRecord() {
+    struct stat status {};
+    if (lstat(kRestoreRecord, &status) == 0) {
+        return Answer<>::found();
+    }
+    if (errno == ENOENT) {
+        return Answer<>::absent();
+    }
+    LOG_ERROR("Failed to look for [%s], err=[%d/%m]", kRestoreRecord, errno);
+    return Answer<>::unknown();
 }
 
-bool isRecordedRestore(const std::string& taskId) {
-    return hasRestoreRecord() && textOf(readRecord(), "task") == taskId;
+Answer<> isRecordedRestore(const std::string& taskId) {
+    const Answer<Json::Value> record = loadRecord();
+    if (!record.isFound()) {
+        return record.isAbsent() ? Answer<>::absent() : Answer<>::unknown();
+    }
+    return Answer<>::of(textOf(*record, "task") == taskId);
 }
 
 bool endRestore() {
-    if (!hasRestoreRecord()) {
+    if (hasRestoreRecord().isAbsent()) {
         return true;
     }
     const Json::Value record = readRecord();
@@ -200,9 +239,9 @@ bool endRestore() {
     return endRecord();
 }
 
-int restoreRefusal(Where where) {
+int restoreRefusal(const RunLock::Taken& refused, Where where) {
     // Any other reason was logged where the lock could not be had.
-    if (errno != EWOULDBLOCK) {
+    if (!refused.isAbsent()) {
         return QORV::Backup::RestoreStatus::kGeneralFailure;
     }
     LOG_ERROR_AT(where, "A restore or an export of the configuration is running, so this restore is refused");

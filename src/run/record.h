@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "run/run_lock.h"
+#include "util/answer.h"
 #include "util/log.h"
 
 namespace QORV::Backup {
@@ -16,9 +18,9 @@ bool ConfbkpStartAllServices();
 }  // namespace QORV::Backup
 
 namespace confbkp {
-/// For a restore that could not take the lock: logs that another run keeps it out, when errno says so, and gives the
+/// For a restore that could not take the lock: logs that another run keeps it out, when that is why, and gives the
 /// task's err_code for the refusal.
-int restoreRefusal(Where where = Where());
+int restoreRefusal(const RunLock::Taken& refused, Where where = Where());
 
 /// The unpacked backup of a task, which holds password hashes and keys: its session is destroyed, and its folder
 /// goes. False, logged, when the folder stays.
@@ -29,12 +31,13 @@ int restoreRefusal(Where where = Where());
 /// What a restore that died left: its services are started again, and its task, its session and its working folder
 /// go, unless that task is the one about to run again, which is only finished as failed. What the dead run noted
 /// before it changed anything (run/before_restore.h) stays for the run again. False when the services cannot be
-/// started; the record then stays for the next run.
+/// started; the record then stays for the next run. Runs that find it together put it right once: the others wait
+/// for up to a bound (false, logged, when it is passed) and then find it gone.
 [[nodiscard]] bool recoverDeadRestore(const std::string& taskToRun = "");
 /// Whether a restore runs, or died, and has left its record.
-bool hasRestoreRecord();
+Answer<> hasRestoreRecord();
 /// Whether the record names this task, as it does while the task runs, or once it died.
-bool isRecordedRestore(const std::string& taskId);
+Answer<> isRecordedRestore(const std::string& taskId);
 /// While one lives in the import step, the record says that the step runs; it says that the step ended when this goes,
 /// however the step ends but by being killed.
 class ImportStepMark {

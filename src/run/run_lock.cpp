@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <qorv/path.h>
 #include <qorv/process.h>
 
+#include "run/lock_file.h"
 #include "run/locks.h"
 #include "util/log.h"
 
@@ -20,49 +20,43 @@ namespace confbkp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using run::openLock;
+using run::take;
+using run::takeWithin;
 
 // Exports hold the gate only while they take the run lock and, alone, sweep what dead runs left.
 constexpr auto kLongestGateWait = std::chrono::seconds(10);
+// Only an export's look at the restore mark holds it exclusively, for two calls.
+constexpr std::chrono::seconds kLongestMarkWait(1);
 constexpr double kGatePauseSeconds = 0.1;
+constexpr double kMarkPauseSeconds = 0.001;
 constexpr double kRestorePauseSeconds = 1;
-
-// Close-on-exec whatever the platform gives, so that no program that this process runs holds a lock by chance.
-FileDescriptor openLock(const char* name) {
-    FileDescriptor fd(QORV::Backup::Path::createIpcLockFile(name));
-    if (!fd || fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0) {
-        LOG_ERROR("Failed to open the lock file [%s], err=[%d/%m]", name, errno);
-        return FileDescriptor();
-    }
-    return fd;
-}
-
-// True when taken; false with errno EWOULDBLOCK when another holds it, else logged.
-bool take(const FileDescriptor& fd, int operation, const char* name = kRunLockName) {
-    if (TEMP_FAILURE_RETRY(flock(fd.get(), operation | LOCK_NB)) == 0) {
-        return true;
-    }
-    if (errno != EWOULDBLOCK) {
-        LOG_ERROR("Failed to lock [%s], err=[%d/%m]", name, errno);
-    }
-    return false;
-}
 
 FileDescriptor passGate() {
     FileDescriptor gate = openLock(kGateName);
-    const Clock::time_point deadline = Clock::now() + kLongestGateWait;
-    while (gate && !take(gate, LOCK_EX, kGateName)) {
-        if (errno != EWOULDBLOCK) {
-            return FileDescriptor();
-        }
-        if (Clock::now() >= deadline) {
-            LOG_ERROR("Another process has held [%s] for more than %lld seconds, so this run is refused", kGateName,
-                      static_cast<long long>(std::chrono::seconds(kLongestGateWait).count()));
-            errno = ETIMEDOUT;
-            return FileDescriptor();
-        }
-        BRIKCSleep(kGatePauseSeconds);
+    if (!gate || !takeWithin(gate, LOCK_EX, kGateName, kLongestGateWait, kGatePauseSeconds).isFound()) {
+        return FileDescriptor();
     }
     return gate;
+}
+
+// Held shared by every restore, from before it takes the run lock until after it lets go of it.
+FileDescriptor markRestore() {
+    FileDescriptor mark = openLock(kRestoreMarkName);
+    if (!mark || !takeWithin(mark, LOCK_SH, kRestoreMarkName, kLongestMarkWait, kMarkPauseSeconds).isFound()) {
+        return FileDescriptor();
+    }
+    return mark;
+}
+
+// Whether a restore holds the restore mark: only then is the run lock's exclusive holder a restore.
+Answer<> isRestoreMarked() {
+    const FileDescriptor mark = openLock(kRestoreMarkName);
+    if (!mark) {
+        return Answer<>::unknown();
+    }
+    const Answer<> free = take(mark, LOCK_EX, kRestoreMarkName);
+    return free.isKnown() ? Answer<>::of(free.isAbsent()) : Answer<>::unknown();
 }
 
 bool isSameFile(int fd, const struct stat& file) {
@@ -71,15 +65,17 @@ bool isSameFile(int fd, const struct stat& file) {
 }
 
 // The descriptor other than probe that this process holds on the same lock file, as the restore that ran it hands
-// one down, or -1.
-int inheritedLock(const FileDescriptor& probe) {
+// one down.
+Answer<int> inheritedLock(const FileDescriptor& probe) {
     struct stat lock {};
     if (fstat(probe.get(), &lock) != 0) {
-        return -1;
+        LOG_ERROR("Failed to look at [%s], err=[%d/%m]", kRunLockName, errno);
+        return Answer<int>::unknown();
     }
     DIR* folder = opendir("/proc/self/fd");
     if (!folder) {
-        return -1;
+        LOG_ERROR("Failed to list this process's descriptors, err=[%d/%m]", errno);
+        return Answer<int>::unknown();
     }
     const ScopeExit close([folder] { closedir(folder); });
     const int own = dirfd(folder);
@@ -88,84 +84,101 @@ int inheritedLock(const FileDescriptor& probe) {
         const long number = std::strtol(entry->d_name, &end, 10);
         const int fd = static_cast<int>(number);
         if (*end == '\0' && end != entry->d_name && fd != own && fd != probe.get() && isSameFile(fd, lock)) {
-            return fd;
+            return Answer<int>::found(fd);
         }
     }
-    return -1;
-}
-
-// A lock held exclusively while no restore has its record is no restore's.
-int exclusiveHolder() {
-    struct stat record {};
-    return lstat(kRestoreRecord, &record) != 0 && errno == ENOENT ? ENOLCK : EWOULDBLOCK;
-}
-
-std::optional<RunLock> named(std::optional<RunLock> lock) {
-    if (!lock && errno == ENOLCK) {
-        LOG_ERROR("A process that runs no restore holds [%s] exclusively, so this run is refused", kRunLockName);
-        errno = ENOLCK;
-    }
-    return lock;
+    return Answer<int>::absent();
 }
 
 }  // namespace
 
-std::optional<RunLock> RunLock::forRestore() {
-    FileDescriptor fd = openLock(kRunLockName);
-    if (!fd || !take(fd, LOCK_EX)) {
-        return std::nullopt;
+RunLock::Taken RunLock::named(Taken lock, Holder holder) {
+    if (holder == Holder::Stranger) {
+        LOG_ERROR("A process that runs no restore holds [%s] exclusively, so this run is refused", kRunLockName);
     }
-    return RunLock(std::move(fd));
+    return lock;
 }
 
-std::optional<RunLock> RunLock::forRestoreStep() {
-    FileDescriptor fd = openLock(kRunLockName);
+RunLock::Taken RunLock::forRestoreHolding(FileDescriptor restoreMark) {
+    FileDescriptor fd = restoreMark ? openLock(kRunLockName) : FileDescriptor();
     if (!fd) {
-        return std::nullopt;
+        return Taken::unknown();
     }
-    if (const int inherited = inheritedLock(fd); inherited >= 0) {
-        FileDescriptor handedDown(inherited);
+    const Answer<> taken = take(fd, LOCK_EX, kRunLockName);
+    return taken.isFound()    ? Taken::found(RunLock(std::move(fd), std::move(restoreMark)))
+           : taken.isAbsent() ? Taken::absent()
+                              : Taken::unknown();
+}
+
+RunLock::Taken RunLock::forRestore() {
+    return forRestoreHolding(markRestore());
+}
+
+RunLock::Taken RunLock::forRestoreStep() {
+    FileDescriptor mark = markRestore();
+    FileDescriptor probe = mark ? openLock(kRunLockName) : FileDescriptor();
+    if (!probe) {
+        return Taken::unknown();
+    }
+    const Answer<int> inherited = inheritedLock(probe);
+    if (inherited.isUnknown()) {
+        return Taken::unknown();
+    }
+    if (inherited.isFound()) {
+        FileDescriptor handedDown(*inherited);
         // The same open file holds the lock already, so this only proves that it was the restore's.
-        if (fcntl(inherited, F_SETFD, FD_CLOEXEC) == 0 && take(handedDown, LOCK_EX)) {
-            return RunLock(std::move(handedDown));
+        if (fcntl(*inherited, F_SETFD, FD_CLOEXEC) == 0 && take(handedDown, LOCK_EX, kRunLockName).isFound()) {
+            return Taken::found(RunLock(std::move(handedDown), std::move(mark)));
         }
     }
-    if (!take(fd, LOCK_EX)) {
-        return std::nullopt;
-    }
-    return RunLock(std::move(fd));
+    return forRestoreHolding(std::move(mark));
 }
 
-std::optional<RunLock> RunLock::tryForExport(const std::function<void()>& whileAlone) {
+RunLock::Taken RunLock::tryForExport(const std::function<void()>& whileAlone, Holder& holder) {
+    holder = Holder::Unknown;
     FileDescriptor fd = openLock(kRunLockName);
     const FileDescriptor gate = fd ? passGate() : FileDescriptor();
     if (!gate) {
-        return std::nullopt;
+        return Taken::unknown();
     }
     // flock(2) makes an exclusive lock shared by letting go first, so a restore may come in between; the export then
     // meets it as if it had come first.
-    if (whileAlone && take(fd, LOCK_EX)) {
+    if (whileAlone && take(fd, LOCK_EX, kRunLockName).isFound()) {
         whileAlone();
     }
-    if (!take(fd, LOCK_SH)) {
-        if (errno == EWOULDBLOCK) {
-            errno = exclusiveHolder();
+    for (bool isSecondLook = false;; isSecondLook = true) {
+        const Answer<> shared = take(fd, LOCK_SH, kRunLockName);
+        if (shared.isFound()) {
+            holder = Holder::None;
+            return Taken::found(RunLock(std::move(fd), FileDescriptor()));
         }
-        return std::nullopt;
+        const Answer<> isRestore = shared.isAbsent() ? isRestoreMarked() : Answer<>::unknown();
+        if (isRestore.isFound()) {
+            holder = Holder::Restore;
+            return Taken::absent();
+        }
+        // A restore that ended between the two looks has let go of both.
+        if (isRestore.isUnknown() || isSecondLook) {
+            holder = isRestore.isUnknown() ? Holder::Unknown : Holder::Stranger;
+            return Taken::unknown();
+        }
     }
-    return RunLock(std::move(fd));
 }
 
-std::optional<RunLock> RunLock::forExport(const std::function<void()>& whileAlone) {
-    return named(tryForExport(whileAlone));
+RunLock::Taken RunLock::forExport(const std::function<void()>& whileAlone) {
+    Holder holder = Holder::None;
+    Taken lock = tryForExport(whileAlone, holder);
+    return named(std::move(lock), holder);
 }
 
-std::optional<RunLock> RunLock::forExportWaiting(unsigned seconds, const std::function<void()>& whileAlone) {
+RunLock::Taken RunLock::forExportWaiting(unsigned seconds, const std::function<void()>& whileAlone) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-        std::optional<RunLock> lock = tryForExport(whileAlone);
-        if (lock || (errno != EWOULDBLOCK && errno != ENOLCK) || Clock::now() >= deadline) {
-            return named(std::move(lock));
+        Holder holder = Holder::None;
+        Taken lock = tryForExport(whileAlone, holder);
+        const bool isHeld = holder == Holder::Restore || holder == Holder::Stranger;
+        if (!isHeld || Clock::now() >= deadline) {
+            return named(std::move(lock), holder);
         }
         BRIKCSleep(kRestorePauseSeconds);
     }

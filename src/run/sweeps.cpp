@@ -18,6 +18,7 @@
 #include "confbkp_task_keys.h"
 #include "run/common.h"
 #include "run/locks.h"
+#include "run/task_lock.h"
 #include "util/file.h"
 #include "util/json.h"
 
@@ -103,10 +104,11 @@ void sweepWorkingCopies() {
 }
 
 // A task that names its session and waits for another process to start it keeps its backup until the session
-// expires.
+// expires; so does one that cannot be looked up.
 bool isAwaitingStart(const std::string& taskId, const std::string& sessionId) {
-    if (!HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId)) {
-        return false;
+    const Answer<> exists = taskExists(taskId);
+    if (!exists.isFound()) {
+        return exists.isUnknown();
     }
     const QORV::Backup::RestoreStatus task(taskId.c_str());
     return task.getStringProperty(task_key::kSession, "") == sessionId && !task.isFinished() &&
@@ -129,13 +131,25 @@ void removeDeadClaim(Sweep& sweep, const std::string& path, const std::string& t
         if (taskId == taskToRun || isAwaitingStart(taskId, sessionId)) {
             return;
         }
+        // A call that works on the task, as a removal from another process, has it.
+        std::optional<TaskLock> lock;
+        if (!taskId.empty()) {
+            Answer<TaskLock> taken = TaskLock::take(taskId);
+            if (!taken.isFound()) {
+                return;
+            }
+            lock.emplace(*std::move(taken));
+        }
         const std::string root = textOf(*claim, "root");
         destroySession(sessionId);
         if (!root.empty()) {
             sweep.remove(root);
         }
-        if (!taskId.empty() && HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId)) {
-            HVN::Task(QORV::Backup::kRestoreTaskOwner, taskId).remove();
+        if (lock) {
+            if (taskExists(taskId).isFound()) {
+                HVN::Task(QORV::Backup::kRestoreTaskOwner, taskId).remove();
+            }
+            static_cast<void>(lock->removeWithTask());
         }
     }
     static_cast<void>(removeFile(path.c_str()));

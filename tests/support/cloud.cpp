@@ -19,8 +19,12 @@ HeldLock::HeldLock(int operation, const std::string& name) {
     }
     _holder = fork();
     if (_holder == 0) {
+        // A restore holds its mark shared before it takes the run lock, so that an export tells it from a stranger.
+        const bool isRestore = name == kRunLock && operation == LOCK_EX;
+        const int mark = isRestore ? open("/run/lock/qorvconf-backup.restore", O_RDONLY | O_CREAT, 0644) : -1;
+        const bool isMarked = !isRestore || (mark >= 0 && flock(mark, LOCK_SH | LOCK_NB) == 0);
         const int fd = open(("/run/lock/" + name).c_str(), O_RDONLY | O_CREAT, 0644);
-        if (fd >= 0 && flock(fd, operation | LOCK_NB) == 0 && write(ready[1], "", 1) == 1) {
+        if (isMarked && fd >= 0 && flock(fd, operation | LOCK_NB) == 0 && write(ready[1], "", 1) == 1) {
             pause();
         }
         _exit(1);

@@ -24,7 +24,9 @@ inline constexpr char kPassword[] = "open Sesame";
 /// an export (shared) holds it, or another one of the platform's lock folder.
 class HeldLock {
 public:
-    explicit HeldLock(int operation, const std::string& name = "qorvconf-backup.lock");
+    static constexpr char kRunLock[] = "qorvconf-backup.lock";
+    /// The run lock, held exclusively, is held as a restore holds it: with the restore's mark.
+    explicit HeldLock(int operation, const std::string& name = kRunLock);
     ~HeldLock();
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;

@@ -26,6 +26,8 @@ namespace {
 
 constexpr char kTarget[] = "/volume1/backups/config.kfg";
 constexpr char kWorkingFolders[] = "/volume1/@tmp";
+constexpr char kRecord[] = "/var/lib/qorvconf-backup/restore";
+constexpr char kRecovery[] = "ended before it was over; putting back what it left";
 
 Json::Value propertiesOf(const std::string& taskId) {
     const std::unique_ptr<HVN::Task> task(ConfigRestore::taskGet(taskId.c_str()));
@@ -403,6 +405,170 @@ TEST(Meeting, AnExportIsRefusedByAnyHolderWithItsCause) {
     }
     EXPECT_TRUE(contentOf(kTarget) == earlier) << "the earlier archive stays";
     EXPECT_TRUE(ConfigBackup::exportKfg(kTarget));
+}
+
+// The record of a restore that died with the services stopped, and whose task is gone.
+void leaveDeadRestore() {
+    fs::create_directories(fs::path(kRecord).parent_path());
+    ASSERT_TRUE(writeFile(kRecord, R"({"task": "confbkp_restore_dead", "stopped": "config-restore.target"})"));
+    ASSERT_TRUE(QORVSystemdIsolateTarget("config-restore.target", nullptr));
+}
+
+size_t timesIn(const std::string& text, const std::string& part) {
+    size_t times = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++times;
+    }
+    return times;
+}
+
+bool isHeldIn(const char* call, const char* argument) {
+    return std::ranges::any_of(callsOf({call}),
+                               [&](const std::string& seen) { return seen.find(argument) != seen.npos; });
+}
+
+bool isFinished(const std::string& taskId) {
+    return HVN::Task(QORV::Backup::kRestoreTaskOwner, taskId).isFinished();
+}
+
+// Exports hold the run lock shared, so two may find the same dead restore: it is put right once.
+TEST(Meeting, TwoExportsThatMeetADeadRestorePutItRightOnce) {
+    becomeSampleAppliance();
+    const Texts running = activeUnits();
+    leaveDeadRestore();
+    // The first is held once it has started the services and rewritten the record, before the record goes.
+    holdCall("TaskUtil::checkTaskExists");
+    standin::sleepForReal(true);
+    standin::startJournal();
+    OwnProcess first([] { return ConfigBackup::exportKfg(kTarget); });
+    ASSERT_TRUE(eventually([] { return !callsOf({"TaskUtil::checkTaskExists"}).empty(); }));
+    OwnProcess second([] { return ConfigBackup::exportKfg("/volume1/backups/second.kfg"); });
+    // The second waits for the first; had it locked the rewritten record, it would be putting it right too.
+    ASSERT_TRUE(eventually([] { return callsOf({"TaskUtil::checkTaskExists", "BRIKCSleep"}).size() >= 2; }));
+    releaseCall("TaskUtil::checkTaskExists");
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+    standin::sleepForReal(false);
+
+    EXPECT_EQ(timesIn(systemLog(), kRecovery), 1U) << systemLog();
+    EXPECT_FALSE(fs::exists(kRecord));
+    EXPECT_EQ(activeUnits(), running);
+}
+
+// An export that meets another one putting a dead restore right waits for it, but only up to a bound.
+TEST(Meeting, AnExportWaitsForAnotherThatPutsADeadRestoreRightUpToABound) {
+    becomeSampleAppliance();
+    const Texts running = activeUnits();
+    leaveDeadRestore();
+    {
+        const HeldLock recovering("qorvconf-backup.record");
+        standin::startJournal();
+        EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
+        double waited = 0;
+        for (const standin::JournalEntry& entry : standin::journal()) {
+            waited += entry.name == "BRIKCSleep" ? std::stod(entry.arguments.at(0)) : 0;
+        }
+        EXPECT_NEAR(waited, 300, 1);
+        EXPECT_THAT(systemLog(), HasSubstr("has held [qorvconf-backup.record] for more than 300 seconds"));
+        EXPECT_TRUE(fs::exists(kRecord)) << "kept for the next run";
+        EXPECT_FALSE(fs::exists(kTarget));
+    }
+    EXPECT_TRUE(ConfigBackup::exportKfg(kTarget));
+    EXPECT_FALSE(fs::exists(kRecord));
+    EXPECT_EQ(activeUnits(), running);
+}
+
+// Once a start has begun, neither a removal nor a second start from another caller touches the task: not before the
+// start takes the run lock, nor before it writes its record; and an export meeting it then knows it for a restore.
+TEST(Meeting, FromTheMomentItsStartBeginsATaskIsNeitherRemovedNorStartedAgain) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    const RestoreTask task(clean.archive);
+    const std::string root = task.properties()["root"].asString();
+    const auto isLeftAlone = [&] {
+        EXPECT_EQ(ConfigRestore::taskRemove(task.id), ConfigRestore::kFailed);
+        EXPECT_EQ(ConfigRestore::taskStart(task.id.c_str(), "admin", nullptr, nullptr, false, false, true),
+                  ConfigRestore::kFailed);
+        EXPECT_TRUE(fs::exists(root));
+        EXPECT_FALSE(task.properties().isMember("err_code"));
+        EXPECT_FALSE(isFinished(task.id));
+    };
+    holdCall("Path::createIpcLockFile", "qorvconf-backup.restore");
+    standin::startJournal();
+    OwnProcess starting([&] { return restoreEverything(task).result == ConfigRestore::kOk; });
+    ASSERT_TRUE(eventually([] { return isHeldIn("Path::createIpcLockFile", "qorvconf-backup.restore"); }));
+    isLeftAlone();
+
+    holdCall("TimedSession::load");
+    standin::startJournal();
+    releaseCall("Path::createIpcLockFile");
+    ASSERT_TRUE(eventually([] { return !callsOf({"TimedSession::load"}).empty(); }));
+    ASSERT_FALSE(isLockFree());
+    ASSERT_FALSE(fs::exists(kRecord));
+    isLeftAlone();
+    EXPECT_FALSE(ConfigBackup::exportKfg(kTarget));
+    EXPECT_THAT(systemLog(), HasSubstr("A restore of the configuration is running, so the export is refused"));
+    EXPECT_THAT(systemLog(), Not(HasSubstr("A process that runs no restore holds")));
+    EXPECT_THAT(systemLog(), HasSubstr("is being created or started by another call, so it is not removed"));
+
+    releaseCall("TimedSession::load");
+    EXPECT_EQ(starting.wait(), 0);
+    EXPECT_EQ(ConfigRestore::taskRemove(task.id), ConfigRestore::kOk);
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(differencesOf(clean.once, configuration()), "");
+}
+
+// A task is not removed while it is made: its backup, which the maker goes on unpacking, would go.
+TEST(Meeting, ATaskIsNotRemovedWhileItIsMade) {
+    becomeFactoryAppliance();
+    holdCall("QORVFileCopy");
+    standin::startJournal();
+    OwnProcess maker([] {
+        const RestoreTask task(folderWithStream(streamOf("")));
+        return task.creation == ConfigRestore::kOk && isTask(task.id);
+    });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVFileCopy"}).empty(); }));
+    const Texts tasks = standin::Table("tasks").keys();
+    ASSERT_THAT(tasks, testing::SizeIs(1));
+    const std::string id = tasks[0].substr(tasks[0].find(':') + 1);
+
+    EXPECT_EQ(ConfigRestore::taskRemove(id), ConfigRestore::kFailed);
+    EXPECT_THAT(systemLog(), HasSubstr("is being created or started by another call, so it is not removed"));
+    releaseCall("QORVFileCopy");
+    EXPECT_EQ(maker.wait(), 0);
+}
+
+// A task made by one process may be started by another later: a start refused while an export runs says why and
+// leaves the task waiting, and the next export that runs alone does not take it for a dead run's.
+TEST(Meeting, AStartRefusedWhileAnExportRunsLeavesItsTaskWaiting) {
+    const Restored& clean = restored();
+    becomeFactoryAppliance();
+    const std::string note = newFolder() + "/task";
+    OwnProcess maker([&] {
+        std::string id;
+        const bool isMade = ConfigRestore::taskCreate(clean.archive, id) == ConfigRestore::kOk;
+        return writeFile(note, id) && isMade;
+    });
+    ASSERT_EQ(maker.wait(), 0);
+    const std::string id = contentOf(note);
+    holdCall("QORVAFPDisconnectQuickGet");
+    standin::startJournal();
+    OwnProcess exporting([] { return ConfigBackup::exportKfg(kTarget); });
+    ASSERT_TRUE(eventually([] { return !callsOf({"QORVAFPDisconnectQuickGet"}).empty(); }));
+
+    EXPECT_EQ(ConfigRestore::taskStart(id.c_str(), "admin", List({"afp"}), nullptr, false, false, true),
+              ConfigRestore::kFailed);
+    EXPECT_EQ(propertiesOf(id)["err_code"], QORV::Backup::RestoreStatus::kRestoreRunning);
+    EXPECT_FALSE(isFinished(id));
+    releaseCall("QORVAFPDisconnectQuickGet");
+    EXPECT_EQ(exporting.wait(), 0);
+
+    ASSERT_TRUE(ConfigBackup::exportKfg(kTarget));
+    ASSERT_TRUE(isTask(id));
+    EXPECT_TRUE(fs::exists(propertiesOf(id)["root"].asString()));
+    EXPECT_EQ(ConfigRestore::taskStart(id.c_str(), "admin", List({"afp"}), nullptr, false, false, true),
+              ConfigRestore::kOk);
+    EXPECT_EQ(ConfigRestore::taskRemove(id), ConfigRestore::kOk);
 }
 
 }  // namespace
