@@ -11,6 +11,7 @@
 
 #include <qorvconf-backup/handle.h>
 
+#include "util/answer.h"
 #include "util/owned.h"
 #include "util/sqlite.h"
 #include "util/strings.h"
@@ -47,12 +48,9 @@ using Handle = Owned<_tag_qorv_confbkp, QORVConfbkpClose>;
 /// Ends the handle's transaction. QORVConfbkpClose does that too, but cannot say whether it worked.
 [[nodiscard]] bool commit(_tag_qorv_confbkp& h);
 
-struct FormatVersion {
-    bool isReadable;            ///< False when the file itself could not be read.
-    std::optional<int> number;  ///< Nothing, with a log line, when the file states none.
-};
-
-FormatVersion readFormatVersion(const std::string& infoPath, Where where = Where());
+/// The format version that an information file states. Absent, with a log line, when it states none; could not tell
+/// when the file itself cannot be read.
+Answer<int> readFormatVersion(const std::string& infoPath, Where where = Where());
 
 /// Reads the header of a record stream from its start, and tells whether it is one that this system restores. A
 /// header that is not is logged.

@@ -198,9 +198,9 @@ ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::stri
         LOG_ERROR("[%s] is larger than any %s", info.path.c_str(), kInfoFile);
         return kUnknownFormat;
     }
-    const FormatVersion version = readFormatVersion(info.path);
-    if (!version.number) {
-        return version.isReadable ? kUnknownFormat : kFailed;
+    const Answer<int> version = readFormatVersion(info.path);
+    if (!version.isFound()) {
+        return version.isAbsent() ? kUnknownFormat : kFailed;
     }
     const auto statedOs = readInfo(info.path, "os_name");
     if (!statedOs) {
@@ -211,14 +211,13 @@ ErrorCode acceptByInfoFile(const std::string& folder, HVN::Task& task, std::stri
     if (!compatibleOs) {
         return kFailed;
     }
-    if (const ErrorCode error =
-            ConfigRestore::checkKfgCompatibility(osName, split(*compatibleOs, ','), *version.number)) {
+    if (const ErrorCode error = ConfigRestore::checkKfgCompatibility(osName, split(*compatibleOs, ','), *version)) {
         if (error != kFailed) {
             LOG_ERROR("kfg is not compatibale with current system");
         }
         return error;
     }
-    return accept(task, *version.number, folder);
+    return accept(task, *version, folder);
 }
 
 ErrorCode UntarKfg(const std::string& importPath, const std::string& root, HVN::Task& task, std::string& osName) {

@@ -77,11 +77,11 @@ bool saveSettings(const OptionMap& settings) {
 }
 
 bool enableBootupService() {
-    const auto isEnabled = isUnitEnabled(kBootUnit);
-    if (!isEnabled) {
+    const Answer<> isEnabled = isUnitEnabled(kBootUnit);
+    if (isEnabled.isUnknown()) {
         return false;
     }
-    if (!*isEnabled && !QORVSystemdEnable(kBootUnit)) {
+    if (isEnabled.isAbsent() && !QORVSystemdEnable(kBootUnit)) {
         LOG_PLATFORM_ERROR("failed to enable service");
         return false;
     }

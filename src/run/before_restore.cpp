@@ -64,12 +64,9 @@ std::optional<std::string> stateBeforeRestore(const std::string& key, const std:
     return live;
 }
 
-std::optional<bool> stateBeforeRestore(const std::string& key, bool live, Where where) {
+Answer<> stateBeforeRestore(const std::string& key, bool live, Where where) {
     const auto noted = stateBeforeRestore(key, std::string(live ? kYes : kNo), where);
-    if (!noted) {
-        return std::nullopt;
-    }
-    return *noted == kYes;
+    return noted ? Answer<>::of(*noted == kYes) : Answer<>::unknown();
 }
 
 bool forgetStateBeforeRestore(Where where) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "run/locks.h"
+#include "util/answer.h"
 #include "util/log.h"
 
 namespace confbkp {
@@ -23,9 +24,9 @@ namespace confbkp {
                                                             Where where = Where());
 
 /// For a state that is a yes or no.
-[[nodiscard]] std::optional<bool> stateBeforeRestore(const std::string& key, bool live, Where where = Where());
+[[nodiscard]] Answer<> stateBeforeRestore(const std::string& key, bool live, Where where = Where());
 /// A text given as a pointer would be taken for a yes; it goes as a std::string.
-std::optional<bool> stateBeforeRestore(const std::string& key, const char* live, Where where = Where()) = delete;
+Answer<> stateBeforeRestore(const std::string& key, const char* live, Where where = Where()) = delete;
 
 /// At the end of a restore: the appliance is its own again, and nothing noted counts any longer.
 [[nodiscard]] bool forgetStateBeforeRestore(Where where = Where());

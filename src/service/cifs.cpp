@@ -203,11 +203,11 @@ using enum StepResult;
 // and not yet done what follows, so it is done unless the option is as the backup has it both now and as it was before
 // the first of the restores since the last one that ended.
 Answer<> needsSwitching(const char* key, const Answer<>& isOn, bool on) {
-    const auto before = isOn.isKnown() ? stateBeforeRestore(key, isOn.isFound()) : std::nullopt;
-    if (!before) {
+    const Answer<> before = isOn.isKnown() ? stateBeforeRestore(key, isOn.isFound()) : Answer<>::unknown();
+    if (before.isUnknown()) {
         return Answer<>::unknown();
     }
-    return Answer<>::of(isOn.isFound() != on || *before != on);
+    return Answer<>::of(isOn.isFound() != on || before.isFound() != on);
 }
 
 StepResult resultOf(const Answer<>& needed) {
@@ -221,7 +221,8 @@ void reportOption(const char* name, bool on) {
 StepResult CIFSWindowsFileServiceRestore(const Conf& conf) {
     const bool on = conf.isEnableWinFileService;
     // A state that cannot be read is neither on nor off, so the unit is then switched in any case.
-    if (isUnitEnabled(kUnit) != on && !setUnitInGenerator(kUnit, on)) {
+    if (const Answer<> isEnabled = isUnitEnabled(kUnit);
+        (isEnabled.isUnknown() || isEnabled.isFound() != on) && !setUnitInGenerator(kUnit, on)) {
         LOG_ERROR("Failed to save runsamba info to qorvinfo.conf.");
         return Failed;
     }

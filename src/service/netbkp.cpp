@@ -149,11 +149,11 @@ bool restorePort(int port) {
 
 // Whether the share must be looked for depends on the state, so a state that cannot be read fails the step.
 bool restoreService(bool on) {
-    const auto isOn = isUnitEnabled(kUnit);
-    if (!isOn) {
+    const Answer<> isOn = isUnitEnabled(kUnit);
+    if (isOn.isUnknown()) {
         return false;
     }
-    if (*isOn == on) {
+    if (isOn.isFound() == on) {
         return true;
     }
     if (on && !StartNetBkpService()) {

@@ -55,12 +55,12 @@ constexpr MirroredFiles kFiles[] = {
 };
 
 bool exportRows(_tag_qorv_confbkp* h) {
-    const auto upnp = isUnitEnabled(kUpnpUnit);
-    if (!upnp) {
+    const Answer<> upnp = isUnitEnabled(kUpnpUnit);
+    if (upnp.isUnknown()) {
         return false;
     }
     SettingBatch batch(kTable.name);
-    batch.add(kUpnpUnit, *upnp ? "yes" : "no");
+    batch.add(kUpnpUnit, upnp.isFound() ? "yes" : "no");
     batch.add(kVersionKey, kTable.version);
     return createTable(h, kTable.name) && writeRows(h, batch);
 }

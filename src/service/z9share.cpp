@@ -72,7 +72,7 @@ int QORVConfbkpZ9ShareExport(_tag_qorv_confbkp* h) try {
     // A stopped package has nothing in the backup either way; its enable state only decides whether the
     // administrator hears that Z9 shares were left out, and a state that cannot be read does not silence that.
     if (isRunning.isAbsent()) {
-        if (isUnitEnabled(kHybridShareUnit).value_or(true)) {
+        if (!isUnitEnabled(kHybridShareUnit).isAbsent()) {
             reportSharesLeftOut();
         }
         return 0;

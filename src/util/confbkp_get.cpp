@@ -96,7 +96,7 @@ int ConBkpKfgVersionGet(_tag_qorv_confbkp* h) try {
     if (!info.isFile()) {
         return info.isAbsent() ? 0 : -1;
     }
-    return readFormatVersion(info.path).number.value_or(-1);
+    return readFormatVersion(info.path).valueOr(-1);
 } catch (...) {
     return failOnException(-1);
 }
@@ -108,16 +108,17 @@ bool ConfBkpDBHasTable(_tag_qorv_confbkp* h, const char* table) try {
     return failOnException(false);
 }
 
-FormatVersion confbkp::readFormatVersion(const std::string& infoPath, Where where) {
-    const KeyValue stated = readKey(infoPath, "conf_version");
-    if (!stated.found()) {
+Answer<int> confbkp::readFormatVersion(const std::string& infoPath, Where where) {
+    const Answer<std::string> stated = readSetting(infoPath, "conf_version");
+    if (!stated.isFound()) {
         LOG_PLATFORM_ERROR_AT(where, "BRIKCFileGetKeyValue() failed!! szPath=[%s]", infoPath.c_str());
-        return {.isReadable = !stated.failed()};
+        return stated.isUnknown() ? Answer<int>::unknown() : Answer<int>::absent();
     }
-    const auto number = parseNumber<int>(stated.value.c_str());
+    const auto number = parseNumber<int>(stated->c_str());
     if (!number) {
         errno = EINVAL;
-        LOG_ERROR_AT(where, "Fail to strtol() with szVersion=[%s], err=[%d/%m]", stated.value.c_str(), errno);
+        LOG_ERROR_AT(where, "Fail to strtol() with szVersion=[%s], err=[%d/%m]", stated->c_str(), errno);
+        return Answer<int>::absent();
     }
-    return {.isReadable = true, .number = number};
+    return Answer<int>::found(*number);
 }

@@ -66,8 +66,7 @@ inline constexpr char kHybridShareUnit[] = "pkgctl-Mistpool";
 /// Whether the hybrid cloud share's package runs; could not tell, with a log line, when its unit's state cannot be
 /// read.
 inline Answer<> isHybridShareRunning(Where where = Where()) {
-    const auto isActive = isUnitActive(kHybridShareUnit, where);
-    return isActive ? Answer<>::of(*isActive) : Answer<>::unknown();
+    return isUnitActive(kHybridShareUnit, where);
 }
 
 }  // namespace confbkp

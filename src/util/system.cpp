@@ -10,54 +10,54 @@ namespace confbkp {
 
 namespace {
 
-KeyValue readKeyInto(const std::string& path, const char* key, std::string& buffer) {
+// The platform's answer: above 0 when found, 0 when there is no such key, below 0 when it failed.
+int readKeyInto(const std::string& path, const char* key, std::string& buffer) {
     const int status = BRIKCFileGetKeyValue(path.c_str(), key, buffer.data(), buffer.size(), 0);
     buffer.resize(status > 0 ? std::strlen(buffer.c_str()) : 0);
-    return {status, std::move(buffer)};
+    return status;
 }
 
-std::optional<bool> unitState(int state, const char* call, const char* unit, Where where) {
+Answer<> unitState(int state, const char* call, const char* unit, Where where) {
     if (state < 0) {
         LOG_PLATFORM_ERROR_AT(where, "%s(%s) failed", call, unit);
-        return std::nullopt;
+        return Answer<>::unknown();
     }
-    return state == 1;
+    return Answer<>::of(state == 1);
 }
 
 }  // namespace
 
-KeyValue readKey(const std::string& path, const char* key, size_t size) {
+Answer<std::string> readSetting(const std::string& path, const char* key, size_t size) {
+    const auto answer = [&](std::string& buffer) {
+        const int status = readKeyInto(path, key, buffer);
+        return status < 0   ? Answer<std::string>::unknown()
+               : status > 0 ? Answer<std::string>::found(std::move(buffer))
+                            : Answer<std::string>::absent();
+    };
     if (size != kWholeValue) {
         std::string buffer(size, '\0');
-        return readKeyInto(path, key, buffer);
+        return answer(buffer);
     }
     // The platform cuts a value to its buffer without a word: one that fills the buffer may be longer.
     constexpr size_t kFirstRoom = 4096;
     for (size_t room = kFirstRoom;; room *= 2) {
         std::string buffer(room, '\0');
-        KeyValue read = readKeyInto(path, key, buffer);
-        if (!read.found() || read.value.size() + 1 < room) {
+        Answer<std::string> read = answer(buffer);
+        if (!read.isFound() || read->size() + 1 < room) {
             return read;
         }
     }
-}
-
-Answer<std::string> readSetting(const std::string& path, const char* key, size_t size) {
-    KeyValue read = readKey(path, key, size);
-    return read.failed()  ? Answer<std::string>::unknown()
-           : read.found() ? Answer<std::string>::found(std::move(read.value))
-                          : Answer<std::string>::absent();
 }
 
 bool setSystemFlag(const char* key, bool on) {
     return BRIKCINFOSetKeyValue(key, on ? "yes" : "no") >= 0;
 }
 
-std::optional<bool> isUnitEnabled(const char* unit, Where where) {
+Answer<> isUnitEnabled(const char* unit, Where where) {
     return unitState(QORVCSystemdEnableStatusGet(unit), "QORVCSystemdEnableStatusGet", unit, where);
 }
 
-std::optional<bool> isUnitActive(const char* unit, Where where) {
+Answer<> isUnitActive(const char* unit, Where where) {
     return unitState(QORVSystemdActiveStatusGet(unit), "QORVSystemdActiveStatusGet", unit, where);
 }
 

@@ -15,42 +15,29 @@
 
 namespace confbkp {
 
-/// What a key=value file says about one key.
-struct KeyValue {
-    bool failed() const { return status < 0; }
-    bool found() const { return status > 0; }
-    bool isYes() const { return value == "yes"; }
-
-    int status;
-    std::string value;  ///< Empty unless found.
-};
-
 inline constexpr size_t kWholeValue = 0;
 
-/// Without a size the value is read whole. With one it is cut to size - 1 bytes, for a record whose buffer is that
-/// size.
-KeyValue readKey(const std::string& path, const char* key, size_t size = kWholeValue);
-
 /// What a key=value file says of one key: its value, no such key, or could not tell, which the caller logs with the
-/// platform's error. A size cuts the value as readKey does.
+/// platform's error. Without a size the value is read whole. With one it is cut to size - 1 bytes, for a record whose
+/// buffer is that size.
 Answer<std::string> readSetting(const std::string& path, const char* key, size_t size = kWholeValue);
 
 /// Sets a key of the system settings to "yes" or "no".
 [[nodiscard]] bool setSystemFlag(const char* key, bool on);
 
-/// Whether a unit starts with the system's services. Nothing, with a log line, when its state cannot be read: that is
-/// neither on nor off.
-std::optional<bool> isUnitEnabled(const char* unit, Where where = Where());
+/// Whether a unit starts with the system's services. Could not tell, with a log line, when its state cannot be read:
+/// that is neither on nor off.
+Answer<> isUnitEnabled(const char* unit, Where where = Where());
 /// Sets a record's flag from a state that could be read. False when it could not, and the flag stays.
-inline bool takeState(const std::optional<bool>& state, int& flag) {
-    if (state) {
-        flag = *state ? 1 : 0;
+inline bool takeState(const Answer<>& state, int& flag) {
+    if (state.isKnown()) {
+        flag = state.isFound() ? 1 : 0;
     }
-    return state.has_value();
+    return state.isKnown();
 }
 
 /// Whether a unit is running now; the same.
-std::optional<bool> isUnitActive(const char* unit, Where where = Where());
+Answer<> isUnitActive(const char* unit, Where where = Where());
 /// Switches a unit for the next start of the system's services.
 [[nodiscard]] bool setUnitInGenerator(const char* unit, bool on);
 
