@@ -12,6 +12,7 @@
 #include "account/tables.h"
 #include "share/share_record.h"
 #include "util/text_limit.h"
+#include "util/value_rules.h"
 
 using namespace confbkp;
 
@@ -237,6 +238,10 @@ bool prependRule(const Row& row, NFS_RULE_EXTEND& rules) {
     if (!hasCells(row, {{"host"}, {"privilege"}, {"root_squash"}, {"sync"}}) ||
         !fitsLimit(row["host"], sizeof Rule::host - 1, "host of an NFS rule")) {
         return false;
+    }
+    // One rule of a list: one whose host would add to its line in the exports file is left out, as a right is.
+    if (!isValueOf(ValueKind::HostPattern, row["host"], "host of an NFS rule")) {
+        return true;
     }
     auto* rule = static_cast<Rule*>(std::calloc(1, sizeof(Rule)));
     if (!rule) {

@@ -46,6 +46,14 @@ bool isHostName(std::string_view text) {
     return true;
 }
 
+bool isHostPattern(std::string_view text) {
+    const auto isPatternCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_.:*?/@[]").find(c) != std::string_view::npos;
+    };
+    return !text.empty() && !text.starts_with('-') && std::ranges::all_of(text, isPatternCharacter);
+}
+
 bool isHttpUrl(std::string_view text) {
     const auto hasScheme = [text](std::string_view scheme) {
         return text.size() > scheme.size() &&
@@ -64,6 +72,8 @@ bool isKind(ValueKind kind, std::string_view text) {
     switch (kind) {
         case ValueKind::Host:
             return isHostName(text) || isAddress(text);
+        case ValueKind::HostPattern:
+            return isHostPattern(text);
         case ValueKind::HttpUrl:
             return isHttpUrl(text);
         case ValueKind::PlainName:
@@ -80,6 +90,8 @@ const char* nameOf(ValueKind kind) {
     switch (kind) {
         case ValueKind::Host:
             return "a host name or an address";
+        case ValueKind::HostPattern:
+            return "a host, a network or a pattern of them";
         case ValueKind::HttpUrl:
             return "an http or https URL";
         case ValueKind::PlainName:

@@ -12,6 +12,10 @@ namespace confbkp {
 enum class ValueKind {
     /// A host name (letters, digits, "-", "_" and dots, no label that begins with "-") or an IPv4 or IPv6 address.
     Host,
+    /// Whom an access rule names: a host as above, a network (an address, "/" and a prefix or a mask), a pattern of
+    /// them with "*" and "?", or a netgroup ("@" and a name). No blank, parenthesis, comma or control character, so
+    /// that it never adds an option to its rule's line, and it does not begin with "-".
+    HostPattern,
     /// A URL whose scheme is http or https, with no blank or control character.
     HttpUrl,
     /// One entry of a folder (no "/", not "." or ".."), with no control character, that does not begin with "-".

@@ -247,6 +247,27 @@ TEST_F(ShareImport, ATextLongerThanThePlatformHoldsFailsItsFolderAndTouchesNothi
                                             HasSubstr("The name of a share is 2000 bytes long")));
 }
 
+TEST_F(ShareImport, AnNfsRuleWhoseHostWouldAddToItsLineIsLeftOut) {
+    const std::string good = "/volume2/projects|192.168.1.0/24|2|1|1|0|1|0|0|0";
+    for (const char* host :
+         {"* (rw,no_root_squash)", "-o", "10.0.0.0/8,evil", "host\nsecond", "*.office.example", "@staff", "fe80::1"}) {
+        becomeFactoryAppliance();
+        backup.sql(std::string("delete from confbkp_share_nfs_rule_tb where host != '192.168.1.0/24';") +
+                   "insert into confbkp_share_nfs_rule_tb select share_path, '" + host +
+                   "', privilege, root_squash, sync, insecure, sys, krb5, krb5i, krb5p from confbkp_share_nfs_rule_tb");
+        ASSERT_EQ(import({"projects"}), 0) << host;
+        const Texts rules = Backup::ofRoutine("share").sql("select * from confbkp_share_nfs_rule_tb");
+        const bool isHost = std::string_view(host).find_first_of(" ,\n") == std::string_view::npos && *host != '-';
+        if (isHost) {
+            EXPECT_THAT(rules, testing::UnorderedElementsAre(
+                                   good, "/volume2/projects|" + std::string(host) + "|2|1|1|0|1|0|0|0"));
+        } else {
+            EXPECT_THAT(rules, ElementsAre(good)) << host;
+            EXPECT_THAT(systemLog(), HasSubstr("The host of an NFS rule in the backup is not a host, a network"));
+        }
+    }
+}
+
 TEST_F(ShareImport, AFolderThatTheBackupLacksGetsDefaultSettings) {
     standin::removeVolume("/volume1");
     makeShare("extra", 0, "/volume2");
