@@ -54,7 +54,11 @@ bool isNonce(const std::string& nonce) {
 template <class Call>
 bool produce(std::string& out, size_t size, Call call) {
     std::string bytes(size, '\0');
+    errno = 0;
     if (call(reinterpret_cast<unsigned char*>(bytes.data())) != 0) {
+        // Most of the library's calls fail without a word, and only for what they were given: a text that does not
+        // open, or a key that is no key. Its log line must not say "Success".
+        errno = errno != 0 ? errno : EBADMSG;
         return false;
     }
     out = std::move(bytes);
@@ -113,8 +117,10 @@ bool decryptStream(FILE* target, FILE* source, const std::string& key) {
         return false;
     }
     if (headerSize != header.size()) {
+        // A stream cut short: no call failed, and the log line says what the stream got wrong.
+        errno = EBADMSG;
         LOG_ERROR("failed to fread header, headerCb[%zu], errno %d, %m", headerSize, errno);
-        return isDamaged();
+        return false;
     }
     if (crypto_secretstream_xchacha20poly1305_init_pull(&state, header.data(), bytesOf(key)) != 0) {
         return isDamaged();

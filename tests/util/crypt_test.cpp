@@ -97,6 +97,7 @@ TEST_F(Crypt, OnlyAWholeStreamDecrypts) {
     for (const auto& [damage, stream] : cases) {
         EXPECT_FALSE(decrypt(stream)) << damage;
     }
+    EXPECT_THAT(systemLog(), HasSubstr("failed to fread header, headerCb[23], errno 74, Bad message"));
     key[0] ^= 1;
     EXPECT_FALSE(decrypt(good));
 }
@@ -163,6 +164,8 @@ TEST_F(Crypt, BoxesAndDigestsAreThoseOfLibsodium) {
     EXPECT_FALSE(ConfigCrypt::SecretboxEasyOpen(boxed, secretKey, nonce, result));
     EXPECT_FALSE(ConfigCrypt::SecretboxEasyOpen(boxed.substr(0, 15), key, nonce, result));
     EXPECT_EQ(result, expected) << "a failure leaves the output";
+    EXPECT_THAT(systemLog(), HasSubstr("failed to secretbox open, errno 74, Bad message"));
+    EXPECT_THAT(systemLog(), Not(HasSubstr("Success")));
     EXPECT_FALSE(ConfigCrypt::Argon2KeyStretch(plain, salt.substr(1), result));
     EXPECT_FALSE(ConfigCrypt::Argon2KeyStretch("", salt, result));
     EXPECT_EQ(result, "");
