@@ -13,6 +13,7 @@
 #include "share/share_record.h"
 #include "util/backup_path.h"
 #include "util/file.h"
+#include "util/text_limit.h"
 
 using namespace confbkp;
 
@@ -121,7 +122,7 @@ std::optional<std::string> confbkp::backupKeyOf(const char* dir, const char* nam
         LOG_ERROR_AT(where, "The backup has no key of share=[%s]", name);
         return std::nullopt;
     }
-    if (!makePrivate(key.path)) {
+    if (!fitsFileLimit(key.path, kLargestShareKey, "key of a shared folder", where) || !makePrivate(key.path)) {
         return std::nullopt;
     }
     return key.path;

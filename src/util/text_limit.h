@@ -32,6 +32,8 @@ inline constexpr size_t kLargestStoredText = size_t{64} << 20;
 inline constexpr uint64_t kLargestLoginImage = 8'000'000;
 /// NFS's Kerberos keytab: a few keys of a few principals.
 inline constexpr uint64_t kLargestKeytab = uint64_t{1} << 20;
+/// The key file of an encrypted shared folder: one key.
+inline constexpr uint64_t kLargestShareKey = uint64_t{64} << 10;
 /// A settings file that a service keeps whole (the hybrid cloud share's, the TLS profiles' store).
 inline constexpr uint64_t kLargestSettingsFile = uint64_t{16} << 20;
 

@@ -17,6 +17,7 @@ namespace {
 constexpr char kKeys[] = "/usr/qorv/etc/.encrypt";
 constexpr char kVaultKey[] = "/usr/qorv/etc/.encrypt/vault";
 constexpr int kWindows = kShareAclMode | kShareWindowsStyle;
+constexpr size_t kLargestShareKey = size_t{64} << 10;
 
 // The sample's backup, on a factory appliance.
 struct ShareImport : testing::Test {
@@ -442,6 +443,17 @@ TEST_F(ShareImport, AKeyArchiveThatUnpacksBeyondAnyBackupIsRefusedAndLeavesNothi
     EXPECT_THAT(callsOf({"QORVShareEncKeyFileImport"}), IsEmpty()) << "the unpacking stops before";
     EXPECT_EQ(modeOf(kVaultKey), -1);
     EXPECT_EQ(namesIn(backup.folder()), members);
+}
+
+TEST_F(ShareImport, AKeyLargerThanAnyKeyIsNotInstalled) {
+    const std::string forged = newFolder();
+    writeFile(forged + "/.encrypt/vault", std::string(kLargestShareKey + 1, 'k'));
+    writeFile(backup.folder() + "/encrypt", contentOf(pack(forged, ".encrypt")));
+    standin::startJournal();
+    EXPECT_EQ(import({"@vault@"}), -1);
+    EXPECT_THAT(callsOf({"QORVShareEncKeyFileImport"}), IsEmpty());
+    EXPECT_EQ(modeOf(kVaultKey), -1);
+    EXPECT_THAT(systemLog(), HasSubstr("The key of a shared folder"));
 }
 
 TEST_F(ShareImport, AKeyArchiveDecidesNoOwnerModeOrSetIdBit) {
