@@ -13,6 +13,7 @@
 #include "util/outcome.h"
 #include "util/strings.h"
 #include "util/system.h"
+#include "util/value_rules.h"
 
 using namespace confbkp;
 
@@ -89,20 +90,15 @@ bool restoreZone(const char* value) {
     return OR_LOG(QORVZoneSet(value) >= 0, "Failed to QORVZoneSet");
 }
 
-// The languages of the interface and of the notification mails that this system has, by the names that the system
-// settings keep them under; "def" follows the browser's. No other name is written there, but for the empty one that
-// a setting without a value exports.
-constexpr std::string_view kLanguages[] = {"def", "enu", "cht", "chs", "krn", "ger", "fre", "ita", "spn", "jpn", "dan",
-                                           "nor", "sve", "nld", "rus", "plk", "ptb", "ptg", "hun", "trk", "csy", "tha"};
-
-bool isKnownLanguage(std::string_view value, const char* key) {
-    return OR_LOG(value.empty() || std::ranges::find(kLanguages, value) != std::end(kLanguages),
-                  "Refused the %s of the backup: it is no language that this system knows", key);
+// A language names the folder of its texts: a plain name, or none, as a setting without a value exports it. A peer's
+// newer language may be one that this system lacks, and the interface then falls back to its own.
+bool isLanguageName(std::string_view value, const char* key) {
+    return value.empty() || isValueOf(ValueKind::PlainName, value, key);
 }
 
 template <const char* key>
 bool restoreLanguage(const char* value) {
-    return fitsSystemSettings(orEmpty(value), key) && isKnownLanguage(orEmpty(value), key) &&
+    return fitsSystemSettings(orEmpty(value), key) && isLanguageName(orEmpty(value), key) &&
            OR_LOG(BRIKCINFOSetKeyValue(key, value) == 0, "Failed to BRIKCINFOSetKeyValue");
 }
 

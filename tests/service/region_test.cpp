@@ -56,9 +56,9 @@ TEST_F(Region, WhatCannotBeRestoredIsSkippedAndFails) {
 }
 
 // A language is one that this system has; any other fails the service, and the live one stays.
-TEST_F(Region, ALanguageThatThisSystemLacksIsRefused) {
+TEST_F(Region, ALanguageThatIsNoPlainNameIsRefused) {
     const Backup backup = Backup::ofRoutine("region");
-    for (const char* language : {"../../QZL", "QZL", "nld/../x", "enu\n"}) {
+    for (const char* language : {"../../QZL", "..", "nld/../x", "enu\n", "-x"}) {
         backup.set("REGION_lang_language", language);
         backup.set("REGION_lang_maillang", language);
         backup.set("REGION_timezone", "Europe/Paris");
@@ -67,12 +67,12 @@ TEST_F(Region, ALanguageThatThisSystemLacksIsRefused) {
                                               "REGION_timezone=Europe/Paris"}))
             << language;
     }
-    EXPECT_THAT(systemLog(), HasSubstr("Refused the maillang of the backup: it is no language that this system knows"));
+    EXPECT_THAT(systemLog(), HasSubstr("The maillang in the backup is not a plain name"));
 
     backup.set("REGION_lang_language", "def");
-    backup.set("REGION_lang_maillang", "enu");
+    backup.set("REGION_lang_maillang", "vie");
     EXPECT_EQ(backup.importRoutine("region"), 0);
-    EXPECT_THAT(liveRows(), IsSupersetOf({"REGION_lang_language=def", "REGION_lang_maillang=enu"}));
+    EXPECT_THAT(liveRows(), IsSupersetOf({"REGION_lang_language=def", "REGION_lang_maillang=vie"}));
 }
 
 TEST_F(Region, MissingRowsChangeNothingAndAPartOfTheTimeSettingsFails) {
