@@ -423,6 +423,21 @@ int QORVActionPrivSet(const char* kind, const BRIKSZHASH* rights) {
     if (!isAccountKind(kind)) {
         return fail(kErrBadArgument);
     }
+    const auto isDelegable = [](const std::string& value) {
+        for (size_t start = 0; start < value.size();) {
+            const size_t end = std::min(value.find(',', start), value.size());
+            const std::string privilege = value.substr(start, end - start);
+            if (!privilege.empty() &&
+                std::ranges::none_of(kDelegablePrivileges, [&](const char* known) { return privilege == known; })) {
+                return false;
+            }
+            start = end + 1;
+        }
+        return true;
+    };
+    if (!std::ranges::all_of(rights->pairs, [&](const auto& pair) { return isDelegable(pair.second); })) {
+        return fail(kErrBadArgument);
+    }
     const Lock lock("delegations");
     Json::Value stored = kDelegations.get(kind);
     for (const auto& [id, value] : rights->pairs) {

@@ -31,10 +31,6 @@ bool writeDelegations(_tag_qorv_confbkp* h, const AccountKind& kind, Where where
     return true;
 }
 
-// The administration rights that this system delegates to an account. A privilege is passed on to the platform by
-// name, so a backup gives no other.
-constexpr std::string_view kDelegatedPrivileges[] = {"share_management", "system_monitoring", "user_management"};
-
 // The privileges of a stored right that this system delegates, in their order. The others are left out, logged.
 std::string knownPrivileges(const AccountKind& kind, const char* id, const char* stored, Where where) {
     std::vector<std::string> known;
@@ -42,7 +38,8 @@ std::string knownPrivileges(const AccountKind& kind, const char* id, const char*
         if (privilege.empty()) {
             continue;
         }
-        if (std::ranges::find(kDelegatedPrivileges, privilege) != std::end(kDelegatedPrivileges)) {
+        // A privilege is passed on to the platform by name, so a backup gives none that the platform does not delegate.
+        if (std::ranges::find(kDelegablePrivileges, privilege) != std::end(kDelegablePrivileges)) {
             known.push_back(std::move(privilege));
         } else {
             LOG_ERROR_AT(where,

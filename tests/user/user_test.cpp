@@ -221,13 +221,13 @@ TEST_F(UserExport, UsersComeBackByIdWithHashesAndDelegations) {
     }
 
     becomeFactoryAppliance();
-    const BRIKSZHASH rights{{{"1025", "everything"}, {"4000", "kept"}}};
-    QORVActionPrivSet("user", &rights);
+    const BRIKSZHASH rights{{{"1025", "system_monitoring"}, {"4000", "share_management"}}};
+    ASSERT_EQ(QORVActionPrivSet("user", &rights), 0);
     ASSERT_EQ(restoreOnly(backup, {"user"}, true).result, ConfigRestore::kOk) << systemLog();
     for (const standin::User& user : before) {
         EXPECT_TRUE(userNamed(user.name) == user) << user.name;
     }
-    EXPECT_THAT(delegations("user"), ElementsAre("1027=user_management,share_management", "4000=kept"));
+    EXPECT_THAT(delegations("user"), ElementsAre("1027=user_management,share_management", "4000=share_management"));
     EXPECT_THAT(accountEvents(), IsEmpty());
 }
 

@@ -56,6 +56,9 @@ struct BRIKUSERSHADOW;
 /// Collects the accounts that a setter refused.
 struct BRIKCMRESULT;
 
+/// The administration rights that the platform delegates to an account.
+inline constexpr const char* kDelegablePrivileges[] = {"share_management", "system_monitoring", "user_management"};
+
 extern "C" {
 
 /// Finds a user, local or of a directory service. The record is released with QORVUserFree.
@@ -110,8 +113,9 @@ int QORVLocalAccountUserSetOne(const char* oldName, QORVUSER* user, BRIKUSERSHAD
 /// Stores ready-made hashes for the local users that the records name, and so unlocks them.
 int QORVLocalAccountUserImportPasswd(QORVUSER** users, char** hashes, char** lmHashes, char** ntHashes, int count);
 
-/// The delegated administration rights of the kind "user" or "group", by decimal id. The setter changes the ids that
-/// it is given; an empty value takes all rights away.
+/// The delegated administration rights of the kind "user" or "group", by decimal id: privileges separated by ",". The
+/// setter changes the ids that it is given; an empty value takes all rights away, and a privilege that is not one of
+/// kDelegablePrivileges is refused with kErrBadArgument.
 int QORVActionPrivGet(const char* kind, BRIKSZHASH** rights);
 int QORVActionPrivSet(const char* kind, const BRIKSZHASH* rights);
 }
