@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <chrono>
 
-#include <qorv/process.h>
 #include <qorv/session.h>
 
 #include <qorvconf-backup/crypt.h>
 
 #include "config_autobackup.h"
+#include "run/lock_file.h"
 #include "run/locks.h"
 #include "util/file.h"
 #include "util/log.h"
@@ -209,27 +209,11 @@ bool Keys::loadAndCheckValid() {
 
 // Each holder makes or stores one set of keys, which takes a second or so; one that holds it far longer is stuck.
 FileDescriptor confbkp::lockKeyFile() {
-    using Clock = std::chrono::steady_clock;
     constexpr auto kLongestWait = std::chrono::seconds(10);
     constexpr double kPauseSeconds = 0.1;
-    FileDescriptor lock(QORV::Backup::Path::createIpcLockFile(kKeyLockName));
-    const Clock::time_point deadline = Clock::now() + kLongestWait;
-    while (lock && TEMP_FAILURE_RETRY(flock(lock.get(), LOCK_EX | LOCK_NB)) != 0) {
-        if (errno != EWOULDBLOCK) {
-            LOG_ERROR("failed to lock the key config, errno %d, %m", errno);
-            return {};
-        }
-        if (Clock::now() >= deadline) {
-            LOG_ERROR(
-                "Another process has held the key config's lock for more than %lld seconds, so the keys are "
-                "left as they are",
-                static_cast<long long>(kLongestWait.count()));
-            return {};
-        }
-        BRIKCSleep(kPauseSeconds);
-    }
-    if (!lock) {
-        LOG_ERROR("failed to lock the key config, errno %d, %m", errno);
+    FileDescriptor lock = run::openLock(kKeyLockName);
+    if (!lock || !run::takeWithin(lock, LOCK_EX, kKeyLockName, kLongestWait, kPauseSeconds).isFound()) {
+        return {};
     }
     return lock;
 }

@@ -53,7 +53,7 @@ TEST_F(AutoBackupSwitch, NewKeysWaitForTheKeyFileWithinABound) {
     }
     EXPECT_EQ(contentOf(kKeyFile), keyFile);
     EXPECT_EQ(keys().enc_type, "auto");
-    EXPECT_THAT(systemLog(), HasSubstr("Another process has held the key config's lock for more than 10 seconds"));
+    EXPECT_THAT(systemLog(), HasSubstr("Another process has held [confautobkp_keys.lock] for more than 10 seconds"));
     enableAndRun("manual");
     EXPECT_EQ(keys().enc_type, "manual");
 }
