@@ -87,7 +87,7 @@ bool exportServices(_tag_qorv_confbkp* h) {
         LOG_PLATFORM_ERROR("BRIKCFileGetKeyValue() failed, szKey=[confbkp_share_only]");
         return false;
     }
-    if (shareOnly.valueOr("") == "yes") {
+    if (isYes(shareOnly)) {
         if (ConfbkpOPGet("share")->exportFn(h) != 0) {
             LOG_ERROR("Fail to export shared folder");
             return false;

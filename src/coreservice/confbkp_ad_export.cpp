@@ -58,7 +58,7 @@ bool readServers(ConfbkpADConf& conf) {
         LOG_ERROR("Fail to get SyncNTP");
         return false;
     }
-    conf.isSyncNTP = syncTime.valueOr("") == "yes";
+    conf.isSyncNTP = isYes(syncTime);
     return true;
 }
 

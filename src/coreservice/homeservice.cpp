@@ -35,7 +35,7 @@ bool readSwitch(AUTH_TYPE origin, int& isOn, const char* failure) {
     if (stated.isUnknown()) {
         LOG_ERROR("%s", failure);
     }
-    isOn = stated.valueOr("") == "yes";
+    isOn = isYes(stated);
     return stated.isKnown();
 }
 

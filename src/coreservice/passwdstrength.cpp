@@ -57,7 +57,7 @@ bool readRule(Conf& conf) {
         LOG_ERROR("Fail to Enum Key");
         return false;
     }
-    conf.isApplyPasswdRule = applies.valueOr("") == "yes";
+    conf.isApplyPasswdRule = isYes(applies);
     for (const auto& [key, member] : kRuleSwitches) {
         conf.*member = std::string_view(orEmpty(rule.find(key))) == "yes";
     }
@@ -72,7 +72,7 @@ bool QORVConfbkpPassWdStrengthGetInfo(Conf& conf) {
         LOG_ERROR("Failed to get %s. qorverr=[0x%04X].", kForgetPasswordKey, BRIKCErrGet());
         return false;
     }
-    conf.isForgetPassword = mayForget.valueOr("") == "yes";
+    conf.isForgetPassword = isYes(mayForget);
     conf.minLength = kDefaultMinLength;
     return !BRIKCFileExist(kStrongPasswordFile) || readRule(conf);
 }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include <qorv/error.h>
 #include <qorv/task.h>
 
 #include <qorvconf-backup/restore_status.h>
@@ -14,7 +13,9 @@
 #include "run/common.h"
 #include "run/lock_file.h"
 #include "run/locks.h"
+#include "util/backup_path.h"
 #include "util/file.h"
+#include "util/system.h"
 
 namespace confbkp {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 // The path becomes a file name, so an id that holds a separator or names a folder has no lock.
 bool isTaskIdName(const std::string& id) {
     constexpr size_t kLongestName = 255;
-    return !id.empty() && id.size() <= kLongestName && id.find('/') == std::string::npos && !id.starts_with('.');
+    return isPathComponent(id) && id.size() <= kLongestName && !id.starts_with('.');
 }
 
 // The file that the path names now. A call that removed the task may have let go of the file that this one locked.
@@ -69,16 +70,9 @@ bool TaskLock::removeWithTask() {
 }
 
 Answer<> taskExists(const std::string& taskId, Where where) {
-    // The platform answers false both for no such task and for a failure, which only its error tells apart.
-    BRIKCErrSetEx(0, SourceName(where).text, where.line);
-    if (HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId)) {
-        return Answer<>::found();
-    }
-    if (BRIKCErrGet() == 0) {
-        return Answer<>::absent();
-    }
-    LOG_PLATFORM_ERROR_AT(where, "TaskUtil::checkTaskExists(%s) failed", taskId.c_str());
-    return Answer<>::unknown();
+    const std::string call = "TaskUtil::checkTaskExists(" + taskId + ")";
+    return askPlatform([&] { return HVN::TaskUtil::checkTaskExists(QORV::Backup::kRestoreTaskOwner, taskId) ? 1 : 0; },
+                       call.c_str(), where);
 }
 
 bool removeTask(const std::string& taskId) {

@@ -42,8 +42,8 @@ bool readFromSystem(ConfbkpAFPConf& conf) {
     if (!takeState(isUnitEnabled(kUnit), conf.isEnableAFP)) {
         return false;
     }
-    conf.isEnableXferLog = transferLog.valueOr("") == "yes";
-    conf.isEnableUmask = umask.valueOr("") == "yes";
+    conf.isEnableXferLog = isYes(transferLog);
+    conf.isEnableUmask = isYes(umask);
     conf.isDisconnectQuick = disconnectQuick == 1;
     return true;
 }

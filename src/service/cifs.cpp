@@ -137,7 +137,7 @@ Answer<> isSettingOn(const char* path, const char* key, const char* failure) {
         LOG_ERROR("%s", failure);
         return Answer<>::unknown();
     }
-    return Answer<>::of(value.valueOr("") == "yes");
+    return Answer<>::of(isYes(value));
 }
 
 Answer<> isLocalMasterOn() {

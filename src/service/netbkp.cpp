@@ -56,7 +56,7 @@ bool readPendulo(Conf& conf) {
         LOG_ERROR("Fail to get szPenduloEnabled error!");
         return false;
     }
-    conf.isEnablePendulo = enabled.valueOr("") == "yes";
+    conf.isEnablePendulo = isYes(enabled);
     return true;
 }
 

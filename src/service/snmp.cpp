@@ -116,7 +116,7 @@ bool readFromSystem(Conf& conf) {
         LOG_PLATFORM_ERROR("Failed to read %s", kRunKey);
         return false;
     }
-    conf.isEnableSNMP = isRunning.valueOr("") == "yes";
+    conf.isEnableSNMP = isYes(isRunning);
     const auto content = readFile(conf.isEnableSNMP ? kLiveFile : kSavedFile);
     if (!content && !conf.isEnableSNMP && errno == ENOENT) {
         assignText(conf.v1v2cRocommunity, "");

@@ -4,7 +4,6 @@
 #include <map>
 #include <string>
 
-#include <qorv/error.h>
 #include <qorv/system.h>
 #include <qorv/systemd.h>
 
@@ -12,21 +11,6 @@
 #include "util/system.h"
 
 namespace confbkp {
-
-/// The answer of a platform lookup of what this system offers, which gives 0 both for "no" and for a failure: only the
-/// platform's error tells them apart. Could not tell is logged as the call that failed.
-template <class Lookup>
-Answer<> askPlatform(Lookup lookup, const char* call, Where where) {
-    BRIKCErrSetEx(0, SourceName(where).text, where.line);
-    if (lookup() != 0) {
-        return Answer<>::found();
-    }
-    if (BRIKCErrGet() != 0) {
-        LOG_PLATFORM_ERROR_AT(where, "%s failed", call);
-        return Answer<>::unknown();
-    }
-    return Answer<>::absent();
-}
 
 /// Whether this system has what a support key names: yes, no, or could not tell, which is logged. A known answer is
 /// kept for the process, so that one run never judges a service two ways; a failed lookup is asked again the next time.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <qorv/error.h>
 #include <qorv/keyfile.h>
 #include <qorv/volume.h>
 
@@ -21,6 +22,25 @@ inline constexpr size_t kWholeValue = 0;
 /// platform's error. Without a size the value is read whole. With one it is cut to size - 1 bytes, for a record whose
 /// buffer is that size.
 Answer<std::string> readSetting(const std::string& path, const char* key, size_t size = kWholeValue);
+/// Whether a setting that was read says "yes": no for any other value, and for none.
+inline bool isYes(const Answer<std::string>& setting) {
+    return setting.isFound() && *setting == "yes";
+}
+
+/// The answer of a platform lookup that gives 0 both for "no" and for a failure: only the platform's error tells them
+/// apart. Could not tell is logged as the call that failed.
+template <class Lookup>
+Answer<> askPlatform(Lookup lookup, const char* call, Where where) {
+    BRIKCErrSetEx(0, SourceName(where).text, where.line);
+    if (lookup() != 0) {
+        return Answer<>::found();
+    }
+    if (BRIKCErrGet() != 0) {
+        LOG_PLATFORM_ERROR_AT(where, "%s failed", call);
+        return Answer<>::unknown();
+    }
+    return Answer<>::absent();
+}
 
 /// Sets a key of the system settings to "yes" or "no".
 [[nodiscard]] bool setSystemFlag(const char* key, bool on);
