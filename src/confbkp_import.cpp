@@ -199,13 +199,16 @@ void reportFailure(Restore& restore, const Routine& routine) {
     restore.fail(routine);
 }
 
-// A stop, or a lookup that failed, keeps a chosen service from its import: the restore did not do it, so it fails.
-constexpr char kStopped[] = "the restore was asked to stop";
-constexpr char kSupportUnknown[] = "whether this system offers it could not be told";
+// What keeps a chosen service from its import: the restore did not do it, so it fails. A stop that the administrator
+// asked for raises no event of the service.
+enum class KeptBy { Stop, UnknownSupport, StoppedServices };
 
-void keepFromImport(Restore& restore, const Routine& routine, const char* reason) {
-    LOG_ERROR("Fail to import [%s]: %s", routine.name, reason);
-    if (reason == kStopped) {
+void keepFromImport(Restore& restore, const Routine& routine, KeptBy reason) {
+    static constexpr const char* kReasons[] = {"the restore was asked to stop",
+                                               "whether this system offers it could not be told",
+                                               "the services of this system did not start again"};
+    LOG_ERROR("Fail to import [%s]: %s", routine.name, kReasons[static_cast<int>(reason)]);
+    if (reason == KeptBy::Stop) {
         restore.fail(routine);
     } else {
         reportFailure(restore, routine);
@@ -220,7 +223,7 @@ const Routine* routineToImport(Restore& restore, const char* name) {
         return nullptr;
     }
     if (support.isUnknown() || isStopAsked()) {
-        keepFromImport(restore, *routine, support.isUnknown() ? kSupportUnknown : kStopped);
+        keepFromImport(restore, *routine, support.isUnknown() ? KeptBy::UnknownSupport : KeptBy::Stop);
         return nullptr;
     }
     return routine;
@@ -254,7 +257,7 @@ void importShares(Restore& restore, const ShareChoice& shares, const char* failu
     }
     const Routine& routine = *ConfbkpOPGet("share");
     if (isStopAsked()) {
-        keepFromImport(restore, routine, kStopped);
+        keepFromImport(restore, routine, KeptBy::Stop);
         return;
     }
     LOG_TRACE("CONFBKP_SHARE IMPORT!");
@@ -272,7 +275,7 @@ void importShares(Restore& restore, const ShareChoice& shares, const char* failu
 void importAclSetting(Restore& restore) {
     const Routine& routine = *ConfbkpOPGet("acl");
     if (isStopAsked()) {
-        keepFromImport(restore, routine, kStopped);
+        keepFromImport(restore, routine, KeptBy::Stop);
     } else if (QORVConfbkpAclImport(restore.h.get()) < 0) {
         LOG_ERROR("failed to import acl settings");
         reportFailure(restore, routine);
@@ -287,7 +290,7 @@ void importHybridShare(Restore& restore, bool haveServicesStarted, bool services
         return;
     }
     if (!haveServicesStarted && !isStopAsked()) {
-        keepFromImport(restore, *routine, "the services of this system did not start again");
+        keepFromImport(restore, *routine, KeptBy::StoppedServices);
         return;
     }
     const Answer<> isRunning = isStopAsked() ? Answer<>::found() : isHybridShareRunning();
@@ -474,7 +477,7 @@ int QORVConfBkpImportDomainLdap(const char* path, BRIKSZLIST* services, const ch
     if (hasDirectories.isUnknown()) {
         for (const char* name : {"workgroup_domain_ldap", "workgroup"}) {
             if (const Routine* chosen = chosenRoutine(restore, name)) {
-                keepFromImport(restore, *chosen, kSupportUnknown);
+                keepFromImport(restore, *chosen, KeptBy::UnknownSupport);
             }
         }
         return 0;
