@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <qorv/sms.h>
 
@@ -141,7 +143,7 @@ bool readKeys(std::span<const SystemKey> keys, Conf& conf) {
             return false;
         }
         if (const auto* flag = std::get_if<int Conf::*>(&key.member)) {
-            conf.** flag = setting.valueOr("") == "yes";
+            conf.** flag = isYes(setting);
         } else {
             assignText(conf.*std::get<char * Conf::*>(key.member), setting.valueOr(""));
         }
@@ -282,6 +284,18 @@ constexpr Section kSections[] = {
     {"SMS", "SMS", kSmsRows, kSmsFiles, readSms, hasRows<&Conf::smsconf>, applySms},
 };
 
+// The rows of the files that the sections keep whole, NUL bytes and all.
+std::span<const char* const> wholeFileKeys() {
+    static const std::vector<const char*> keys = [] {
+        std::vector<const char*> found;
+        for (const Section& section : kSections) {
+            std::ranges::transform(section.files, std::back_inserter(found), &WholeFile::key);
+        }
+        return found;
+    }();
+    return keys;
+}
+
 // The part's rows in table order, a file's row with the file's bytes.
 bool writePart(_tag_qorv_confbkp* h, const Section& section, Conf& conf, const FileTexts& texts) {
     SettingBatch batch;
@@ -330,9 +344,7 @@ int QORVConfbkpNotificationQuery(_tag_qorv_confbkp* h, ConfbkpNotificationConf* 
         return -1;
     }
     *conf = {};
-    static constexpr const char* kWholeFileKeys[] = {"NOTIFY_filter", "NOTIFY_mails", "NOTIFY_smtpconf",
-                                                     "NOTIFY_smsconf"};
-    const auto stored = loadSettings(h, "NOTIFY_", {.wholeFileKeys = kWholeFileKeys});
+    const auto stored = loadSettings(h, "NOTIFY_", {.wholeFileKeys = wholeFileKeys()});
     if (!stored) {
         return -1;
     }
