@@ -120,8 +120,7 @@ int QORVConfbkpTLSProfileImport(_tag_qorv_confbkp* h) {
             const std::string copy = checkedCopy(h);
             const std::string store = copy + '/' + kDataStore;
             // The tool writes the store whole to the system partition. One that is not there is the tool's to refuse.
-            if (!findInBackup(copy, kDataStore).isAbsent() &&
-                !fitsFileLimit(store, kLargestSettingsFile, "TLS profiles' store")) {
+            if (!isAbsentOrFits(copy, kDataStore, kLargestSettingsFile, "TLS profiles' store")) {
                 throw std::runtime_error("the store is larger than a restore takes");
             }
             runTool("restore", store.c_str());

@@ -55,13 +55,6 @@ bool isSafeToHandOn(const std::string& folder) {
     return std::ranges::none_of(*names, [&](const auto& name) { return findTreeInBackup(folder, name).isRefused(); });
 }
 
-// The package writes its settings as they come, onto the system partition.
-bool fitsTheSystem(const std::string& folder) {
-    const BackupEntry copy = findInBackup(folder, kSettingsCopy);
-    return copy.isAbsent() ||
-           (copy.isFile() && fitsFileLimit(copy.path, kLargestSettingsFile, "hybrid cloud share settings"));
-}
-
 }  // namespace
 
 int QORVConfbkpZ9ShareExport(_tag_qorv_confbkp* h) try {
@@ -104,7 +97,9 @@ int QORVConfbkpZ9ShareImport(_tag_qorv_confbkp* h) try {
         LOG_ERROR("Failed to get confBkpDir when import z9share.");
         return -1;
     }
-    if (!isSafeToHandOn(folder) || !fitsTheSystem(folder)) {
+    // The package writes its settings as they come, onto the system partition.
+    if (!isSafeToHandOn(folder) ||
+        !isAbsentOrFits(folder, kSettingsCopy, kLargestSettingsFile, "hybrid cloud share settings")) {
         return -1;
     }
     if (const Json::Value answer = askPackage("confbackup_import", folder); !isSuccess(answer)) {

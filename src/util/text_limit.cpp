@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "util/backup_path.h"
+
 namespace confbkp {
 
 bool fitsLimit(std::string_view text, size_t limit, const char* what, Where where) {
@@ -20,6 +22,12 @@ bool fitsFileLimit(const std::string& path, uint64_t limit, const char* what, Wh
     const auto size = static_cast<uint64_t>(status.st_size);
     return OR_LOG_AT(where, size <= limit, "The %s [%s] is %llu bytes long, more than the %llu that it may have", what,
                      path.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(limit));
+}
+
+bool isAbsentOrFits(const std::string& backupFolder, std::string_view member, uint64_t limit, const char* what,
+                    Where where) {
+    const BackupEntry entry = findInBackup(backupFolder, member, where);
+    return entry.isAbsent() || (entry.isFile() && fitsFileLimit(entry.path, limit, what, where));
 }
 
 }  // namespace confbkp

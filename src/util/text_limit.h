@@ -40,5 +40,9 @@ inline constexpr uint64_t kLargestSettingsFile = uint64_t{16} << 20;
 /// Whether the regular file at path, a member of a backup, is no larger than limit. A larger one is logged with what
 /// it is; one that cannot be looked at is logged and fails too.
 [[nodiscard]] bool fitsFileLimit(const std::string& path, uint64_t limit, const char* what, Where where = Where());
+/// The same for a member of an unpacked backup that may be absent, which passes: one that is there is a regular file
+/// (findInBackup) no larger than limit.
+[[nodiscard]] bool isAbsentOrFits(const std::string& backupFolder, std::string_view member, uint64_t limit,
+                                  const char* what, Where where = Where());
 
 }  // namespace confbkp
