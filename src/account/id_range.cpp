@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/tables.h"
 #include "util/strings.h"
 
 namespace confbkp {
@@ -40,15 +41,34 @@ Answer<unsigned> findLocalId(const AccountKind& kind, IdRange range, Where where
     return Answer<unsigned>::absent();
 }
 
+// The accounts that the restore writes keep their ids, and are local ones from then on: a restore run again after one
+// that died, which finds them here already, judges as the first run did.
+Answer<unsigned> findRestoredId(_tag_qorv_confbkp* h, const AccountKind& kind, IdRange range, Where where) {
+    if (!ConfBkpIsRstService(h, kind.noun)) {
+        return Answer<unsigned>::absent();
+    }
+    const auto accounts = readAccounts(h, kind, where);
+    if (!accounts) {
+        return Answer<unsigned>::unknown();
+    }
+    const auto covered = std::ranges::find_if(
+        *accounts, [&](const StoredAccount& account) { return account.id >= range.first && account.id <= range.last; });
+    return covered == accounts->end() ? Answer<unsigned>::absent() : Answer<unsigned>::found(covered->id);
+}
+
 }  // namespace
 
-Answer<unsigned> findKeptId(const AccountKind& kind, IdRange range, const char* what, Where where) {
+Answer<unsigned> findKeptId(_tag_qorv_confbkp* h, const AccountKind& kind, IdRange range, const char* what,
+                            Where where) {
     if (range.isNone()) {
         return Answer<unsigned>::absent();
     }
     Answer<unsigned> kept = findReservedId(kind, range);
     if (kept.isAbsent()) {
         kept = findLocalId(kind, range, where);
+    }
+    if (kept.isAbsent()) {
+        kept = findRestoredId(h, kind, range, where);
     }
     if (kept.isFound()) {
         LOG_ERROR_AT(where, "The %s [%u-%u] covers the %s [%u], which this system keeps for its own %ss", what,

@@ -14,8 +14,10 @@ struct IdRange {
 };
 
 /// The first id of the span that this system keeps for itself: one that the platform reserves, or that a local
-/// account of the kind has. Absent when there is none; could not tell, logged, when the local accounts cannot be
-/// listed. A span that is found to cover one is logged, with what it is (as "uid range of the directory").
-Answer<unsigned> findKeptId(const AccountKind& kind, IdRange range, const char* what, Where where = Where());
+/// account of the kind has, or will have once the restore of h has written the backup's accounts of that kind, where
+/// it is to. Absent when there is none; could not tell, logged, when the accounts cannot be listed. A span that is
+/// found to cover one is logged, with what it is (as "uid range of the directory").
+Answer<unsigned> findKeptId(_tag_qorv_confbkp* h, const AccountKind& kind, IdRange range, const char* what,
+                            Where where = Where());
 
 }  // namespace confbkp

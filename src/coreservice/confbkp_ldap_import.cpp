@@ -85,9 +85,9 @@ bool setSmbSupport(bool usesPam) {
 }
 
 // The directory's accounts take the ids of its ranges, which must leave this system's own to it.
-bool leavesOwnIds(const ConfbkpLDAPConf& conf) {
-    const auto uid = findKeptId(kUsers, {conf.uidmapMin, conf.uidmapMax}, "directory's uid range");
-    const auto gid = findKeptId(kGroups, {conf.gidmapMin, conf.gidmapMax}, "directory's gid range");
+bool leavesOwnIds(_tag_qorv_confbkp* h, const ConfbkpLDAPConf& conf) {
+    const auto uid = findKeptId(h, kUsers, {conf.uidmapMin, conf.uidmapMax}, "directory's uid range");
+    const auto gid = findKeptId(h, kGroups, {conf.gidmapMin, conf.gidmapMax}, "directory's gid range");
     return uid.isAbsent() && gid.isAbsent();
 }
 
@@ -109,7 +109,7 @@ int QORVConfbkpLDAPImport(_tag_qorv_confbkp* h) try {
         LOG_ERROR("Fail to QORVConfbkpLDAPQuery");
         return -1;
     }
-    if (conf.isEnableLDAP && (!leavesOwnIds(conf) || !LDAPSetBind(conf))) {
+    if (conf.isEnableLDAP && (!leavesOwnIds(h, conf) || !LDAPSetBind(conf))) {
         LOG_ERROR("Fail to LDAPSetBind");
         return -1;
     }

@@ -213,6 +213,30 @@ TEST_F(DirectoryService, AnIdRangeLeavesTheSystemsOwnAndItsLocalAccountsIdsAlone
     }
 }
 
+TEST_F(DirectoryService, AnIdRangeLeavesTheIdsOfTheAccountsThatTheRestoreWritesAlone) {
+    becomeSampleAppliance();
+    const Backup backup = Backup::ofThisAppliance();
+    backup.set("LDAP_szUidmapMin", "1026");  // alice's
+    backup.set("LDAP_szUidmapMax", "1026");
+    const std::string uids = "LDAP_szUidmap";
+    const Texts taken{uids + "Max=1026", uids + "Min=1026"};
+
+    // A restore run again after one that died finds alice here already; the first run judges as it does.
+    for (const bool withUsers : {true, false}) {
+        becomeFactoryAppliance();
+        Texts before = rowsHere(uids);
+        std::ranges::sort(before);
+        RestoreChoice choice{.services = {kRoutine}};
+        if (withUsers) {
+            choice.services.push_back("user");
+        }
+        restore(backup.archive(), choice);
+        Texts after = rowsHere(uids);
+        std::ranges::sort(after);
+        EXPECT_EQ(after, withUsers ? before : taken) << withUsers;
+    }
+}
+
 TEST_F(DirectoryService, EveryMoveLeavesOneDirectoryBeforeItEntersTheNext) {
     const std::string unbind = "QORVLDAPUnBind()";
     const std::string bind = "QORVLDAPBind(ldap.example.com:636)";
